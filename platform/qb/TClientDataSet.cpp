@@ -1,0 +1,277 @@
+#include "TClientDataSet.h"
+
+#include <algorithm>
+
+#include "ByteCodec.h"
+#include "QBException.h"
+
+namespace {
+constexpr quint32 kDataSetMagic = 0x31534443;  // "CDS1"
+const QVariant kNull;
+
+bool validType(quint8 t) { return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob); }
+}  // namespace
+
+// ---- TField
+
+bool TField::IsNull() const { return Value().isNull() || !Value().isValid(); }
+
+QVariant TField::Value() const {
+    const TClientDataSet* ds = owner_;
+    if (!ds->active_ || ds->rows_.empty()) return kNull;
+    return ds->rows_[size_t(ds->current_)][size_t(index_)];
+}
+
+QString TField::AsString() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return {};
+    switch (type_) {
+        case TFieldType::ftDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        case TFieldType::ftBoolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case TFieldType::ftBlob: return QString::fromUtf8(v.toByteArray());
+        default: return v.toString();
+    }
+}
+
+qint64 TField::AsLargeInt() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return 0;
+    if (type_ == TFieldType::ftString) return v.toString().trimmed().toLongLong();
+    if (type_ == TFieldType::ftFloat) return qint64(v.toDouble());
+    return v.toLongLong();
+}
+
+bool TField::AsBoolean() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return false;
+    if (type_ == TFieldType::ftString) {
+        const QString s = v.toString().trimmed();
+        return s.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || s.toLongLong() != 0;
+    }
+    return v.toLongLong() != 0 || v.toBool();
+}
+
+double TField::AsFloat() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return 0.0;
+    return v.toDouble();
+}
+
+QDateTime TField::AsDateTime() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return {};
+    if (type_ == TFieldType::ftString) return QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return v.toDateTime();
+}
+
+QByteArray TField::AsBytes() const {
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull()) return {};
+    if (type_ == TFieldType::ftBlob) return v.toByteArray();
+    return AsString().toUtf8();
+}
+
+void TField::SetValue(const QVariant& value) { owner_->currentCell(index_) = value; }
+
+// ---- TClientDataSet
+
+TClientDataSet::TClientDataSet() = default;
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::AddField(const QString& name, TFieldType type) {
+    if (active_) throw EDatabaseError(QStringLiteral("Cannot add a field to an open dataset"));
+    fields_.push_back(std::unique_ptr<TField>(new TField(this, name, type, int(fields_.size()))));
+}
+
+void TClientDataSet::ClearFields() {
+    Close();
+    fields_.clear();
+}
+
+void TClientDataSet::CreateDataSet() {
+    rows_.clear();
+    Open();
+}
+
+TField* TClientDataSet::Fields(int index) const {
+    if (index < 0 || index >= int(fields_.size())) throw EDatabaseError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return fields_[size_t(index)].get();
+}
+
+TField* TClientDataSet::FindField(const QString& name) const {
+    for (const auto& f : fields_)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+TField* TClientDataSet::FieldByName(const QString& name) const {
+    TField* f = FindField(name);
+    if (!f) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return f;
+}
+
+void TClientDataSet::Open() {
+    active_ = true;
+    First();
+}
+
+void TClientDataSet::Close() {
+    active_ = false;
+    rows_.clear();
+    current_ = 0;
+    eof_ = bof_ = true;
+}
+
+void TClientDataSet::SetRecNo(int recNo) {
+    requireActive();
+    if (rows_.empty()) return;
+    current_ = std::clamp(recNo - 1, 0, int(rows_.size()) - 1);
+    eof_ = bof_ = false;
+}
+
+void TClientDataSet::First() {
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+// As the usual cursor does, Last leaves Eof set on a non-empty dataset too.
+void TClientDataSet::Last() {
+    current_ = rows_.empty() ? 0 : int(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+void TClientDataSet::Next() {
+    bof_ = false;
+    if (rows_.empty() || current_ + 1 >= int(rows_.size())) {
+        eof_ = true;
+        return;
+    }
+    ++current_;
+    eof_ = false;
+}
+
+void TClientDataSet::Prior() {
+    eof_ = false;
+    if (rows_.empty() || current_ == 0) {
+        bof_ = true;
+        return;
+    }
+    --current_;
+    bof_ = false;
+}
+
+void TClientDataSet::Append() {
+    requireActive();
+    rows_.emplace_back(fields_.size());
+    current_ = int(rows_.size()) - 1;
+    eof_ = bof_ = false;
+}
+
+void TClientDataSet::Delete() {
+    requireActive();
+    if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    rows_.erase(rows_.begin() + current_);
+    if (current_ >= int(rows_.size())) current_ = std::max(0, int(rows_.size()) - 1);
+    eof_ = bof_ = rows_.empty();
+}
+
+void TClientDataSet::EmptyDataSet() {
+    rows_.clear();
+    current_ = 0;
+    eof_ = bof_ = true;
+}
+
+const QVariant& TClientDataSet::Cell(int row, int column) const {
+    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= int(fields_.size())) return kNull;
+    return rows_[size_t(row)][size_t(column)];
+}
+
+void TClientDataSet::AppendRow(std::vector<QVariant> row) {
+    row.resize(fields_.size());
+    rows_.push_back(std::move(row));
+}
+
+void TClientDataSet::requireActive() const {
+    if (!active_) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+QVariant& TClientDataSet::currentCell(int column) {
+    requireActive();
+    if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    return rows_[size_t(current_)][size_t(column)];
+}
+
+// Wire form: magic, field count, (type, name) per field, row count, then per cell a null flag
+// and the value in the field's type.
+QByteArray TClientDataSet::Serialize() const {
+    ByteWriter w;
+    w.u32(kDataSetMagic);
+    w.u32(quint32(fields_.size()));
+    for (const auto& f : fields_) {
+        w.u8(quint8(f->DataType()));
+        w.text(f->FieldName());
+    }
+    w.u32(quint32(rows_.size()));
+    for (const auto& row : rows_) {
+        for (size_t c = 0; c < fields_.size(); ++c) {
+            const QVariant& v = row[c];
+            const bool null = !v.isValid() || v.isNull();
+            w.u8(null ? 0 : 1);
+            if (null) continue;
+            switch (fields_[c]->DataType()) {
+                case TFieldType::ftString: w.text(v.toString()); break;
+                case TFieldType::ftInteger: w.i64(v.toLongLong()); break;
+                case TFieldType::ftBoolean: w.u8(v.toBool() ? 1 : 0); break;
+                case TFieldType::ftFloat: w.f64(v.toDouble()); break;
+                case TFieldType::ftDateTime: w.i64(v.toDateTime().toMSecsSinceEpoch()); break;
+                case TFieldType::ftBlob: w.bytes(v.toByteArray()); break;
+            }
+        }
+    }
+    return w.take();
+}
+
+bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error) {
+    ClearFields();
+    auto fail = [&](const char* why) {
+        ClearFields();
+        if (error) *error = QString::fromLatin1(why);
+        return false;
+    };
+    ByteReader r(bytes);
+    if (r.u32() != kDataSetMagic || !r.ok()) return fail("not a dataset");
+    const quint32 fieldCount = r.u32();
+    if (!r.ok() || qsizetype(fieldCount) * 5 > r.remaining()) return fail("bad field count");
+    std::vector<TFieldType> types;
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        const quint8 t = r.u8();
+        const QString name = r.text();
+        if (!r.ok() || !validType(t)) return fail("bad field");
+        AddField(name, TFieldType(t));
+        types.push_back(TFieldType(t));
+    }
+    const quint32 rowCount = r.u32();
+    // Every cell takes at least its null flag.
+    if (!r.ok() || (fieldCount > 0 && qsizetype(rowCount) * fieldCount > r.remaining())) return fail("bad row count");
+    rows_.reserve(rowCount);
+    for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
+        std::vector<QVariant> row(fieldCount);
+        for (quint32 c = 0; c < fieldCount && r.ok(); ++c) {
+            if (r.u8() == 0) continue;
+            switch (types[c]) {
+                case TFieldType::ftString: row[c] = r.text(); break;
+                case TFieldType::ftInteger: row[c] = r.i64(); break;
+                case TFieldType::ftBoolean: row[c] = r.u8() != 0; break;
+                case TFieldType::ftFloat: row[c] = r.f64(); break;
+                case TFieldType::ftDateTime: row[c] = QDateTime::fromMSecsSinceEpoch(r.i64()); break;
+                case TFieldType::ftBlob: row[c] = r.bytes(); break;
+            }
+        }
+        rows_.push_back(std::move(row));
+    }
+    if (!r.ok() || !r.atEnd()) return fail("truncated or trailing dataset bytes");
+    Open();
+    return true;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Idempotent and non-interactive: when everything is already there it only checks.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # Qt 6 (Widgets, Network, PrintSupport, Multimedia, Test)
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
+  # platform libraries
+  libsqlite3-dev libqrencode-dev libsodium-dev
+  # data the build generates tables from
+  unicode-data
+  # runtime: media backends and a CJK font
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
+  # tests only: decode QR images back, PDF to PNG, a virtual display
+  zbar-tools poppler-utils xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

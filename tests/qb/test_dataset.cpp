@@ -1,0 +1,130 @@
+// The client dataset: typed fields found by name in any case, NULLs, cursor rules, the one-row
+// dataset that rows are written from, and the wire form.
+#include <QtTest>
+
+#include "QBException.h"
+#include "TClientDataSet.h"
+
+class TestDataSet : public QObject {
+    Q_OBJECT
+
+    static void fill(TClientDataSet& ds) {
+        ds.AddField("ID", TFieldType::ftInteger);
+        ds.AddField("Title", TFieldType::ftString);
+        ds.AddField("IsClose", TFieldType::ftBoolean);
+        ds.AddField("EndTime", TFieldType::ftDateTime);
+        ds.AddField("Gauge", TFieldType::ftFloat);
+        ds.AddField("WXImg", TFieldType::ftBlob);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName("id")->SetAsInteger(7);
+        ds.FieldByName("TITLE")->SetAsString(QStringLiteral("年会"));
+        ds.FieldByName("isclose")->SetAsBoolean(true);
+        ds.FieldByName("endtime")->SetAsDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        ds.FieldByName("gauge")->SetAsFloat(2.5);
+        ds.FieldByName("wximg")->SetAsBytes(QByteArray("\x00\x01", 2));
+        ds.Post();
+        ds.Append();  // a row of NULLs
+        ds.Post();
+    }
+
+private slots:
+    void fieldsByNameInAnyCase() {
+        TClientDataSet ds;
+        fill(ds);
+        ds.First();
+        QCOMPARE(ds.FieldByName("Id")->AsInteger(), 7);
+        QCOMPARE(ds.FieldByName("title")->AsString(), QStringLiteral("年会"));
+        QVERIFY(ds.FieldByName("ISCLOSE")->AsBoolean());
+        QCOMPARE(ds.FindField("nope"), nullptr);
+        try {
+            ds.FieldByName("Num");
+            QFAIL("no error for a missing field");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QString("Field 'Num' not found"));
+            QCOMPARE(e.ClassName(), QString("EDatabaseError"));
+        }
+    }
+
+    void nullsReadAsEmptyValues() {
+        TClientDataSet ds;
+        fill(ds);
+        ds.Last();
+        for (int i = 0; i < ds.FieldCount(); ++i) QVERIFY(ds.Fields(i)->IsNull());
+        QCOMPARE(ds.FieldByName("ID")->AsInteger(), 0);
+        QCOMPARE(ds.FieldByName("Title")->AsString(), QString());
+        QCOMPARE(ds.FieldByName("IsClose")->AsBoolean(), false);
+        QVERIFY(!ds.FieldByName("EndTime")->AsDateTime().isValid());
+        QCOMPARE(ds.FieldByName("Gauge")->AsFloat(), 0.0);
+    }
+
+    void cursorRules() {
+        TClientDataSet ds;
+        QVERIFY(!ds.Active());
+        QCOMPARE(ds.RecordCount(), 0);
+        fill(ds);
+        QVERIFY(ds.Active());
+        QCOMPARE(ds.RecordCount(), 2);
+        ds.First();
+        QVERIFY(ds.Bof() && !ds.Eof());
+        QCOMPARE(ds.RecNo(), 1);
+        ds.Next();
+        QCOMPARE(ds.RecNo(), 2);
+        QVERIFY(!ds.Eof());
+        ds.Next();
+        QVERIFY(ds.Eof());
+        QCOMPARE(ds.RecNo(), 2);
+        ds.Prior();
+        QCOMPARE(ds.RecNo(), 1);
+        int seen = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) ++seen;
+        QCOMPARE(seen, 2);
+        ds.Close();
+        QVERIFY(!ds.Active());
+        QCOMPARE(ds.RecordCount(), 0);
+        QCOMPARE(ds.FieldCount(), 6);
+        QVERIFY(ds.FieldByName("ID")->IsNull());
+    }
+
+    void emptyOpenDataSetIsAtBothEnds() {
+        TClientDataSet ds;
+        ds.AddField("A", TFieldType::ftString);
+        ds.CreateDataSet();
+        QVERIFY(ds.Bof() && ds.Eof());
+        QVERIFY(ds.IsEmpty());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.FieldByName("A")->SetAsString("x"));
+    }
+
+    void wireRoundTrip() {
+        TClientDataSet ds;
+        fill(ds);
+        TClientDataSet back;
+        QVERIFY(back.Deserialize(ds.Serialize()));
+        QCOMPARE(back.RecordCount(), 2);
+        back.First();
+        QCOMPARE(back.FieldByName("Title")->AsString(), QStringLiteral("年会"));
+        QCOMPARE(back.FieldByName("EndTime")->AsDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(back.FieldByName("WXImg")->AsBytes(), QByteArray("\x00\x01", 2));
+        QCOMPARE(back.FieldByName("Gauge")->DataType(), TFieldType::ftFloat);
+        back.Next();
+        QVERIFY(back.FieldByName("WXImg")->IsNull());
+    }
+
+    void malformedWireFormIsRefused() {
+        TClientDataSet ds;
+        fill(ds);
+        const QByteArray bytes = ds.Serialize();
+        for (int n = 0; n < bytes.size(); ++n) {
+            TClientDataSet back;
+            QVERIFY(!back.Deserialize(bytes.left(n)));
+            QVERIFY(!back.Active());
+            QCOMPARE(back.FieldCount(), 0);
+        }
+        QByteArray huge = bytes;
+        huge[4] = huge[5] = huge[6] = char(0xff);
+        QVERIFY(!TClientDataSet().Deserialize(huge));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "test_dataset.moc"
