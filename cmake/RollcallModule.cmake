@@ -11,7 +11,10 @@ function(rollcall_add_module name)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
-  target_link_libraries(${name} PRIVATE rollcall_common qb rcui Qt6::Widgets ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE rollcall_common qb Qt6::Widgets ${ARG_LIBS})
+  if(TARGET rcui)
+    target_link_libraries(${name} PRIVATE rcui)
+  endif()
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   if(ARG_VERSION)
     rollcall_embed_version(${name} VERSION ${ARG_VERSION})
