@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   # platform libraries
   libsqlite3-dev libqrencode-dev libsodium-dev
-  # data the build generates tables from
-  unicode-data
+  # data the build generates tables from, and the bzip2 reader of its generator
+  unicode-data libbz2-dev
   # runtime: media backends and a CJK font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests only: decode QR images back, PDF to PNG, a virtual display

@@ -1,0 +1,58 @@
+#include "TApplication.h"
+
+#include <QMutex>
+
+#include "MessageBox.h"
+#include "QBException.h"
+
+namespace {
+
+QMutex titleLock;
+QString& title() {
+    static QString value;
+    return value;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EQBException& error) {
+        ApplicationShowException(error);
+    } catch (const std::exception& error) {
+        ApplicationShowException(error);
+    } catch (...) {
+        ApplicationShowException(QStringLiteral("未知异常"));
+    }
+    return false;
+}
+
+void SetApplicationTitle(const QString& newTitle) {
+    QMutexLocker lock(&titleLock);
+    title() = newTitle;
+}
+
+QString ApplicationTitle() {
+    QMutexLocker lock(&titleLock);
+    return title().isEmpty() ? QCoreApplication::applicationName() : title();
+}
+
+void ApplicationShowException(const EQBException& error) {
+    ApplicationShowException(error.Message());
+}
+
+void ApplicationShowException(const std::exception& error) {
+    ApplicationShowException(QString::fromUtf8(error.what()));
+}
+
+void ApplicationShowException(const QString& message) {
+    MessageBox::show(QApplication::activeWindow(), message, ApplicationTitle(), MsgIcon::Error,
+                     MsgButtons::OK);
+}
+
+quint32 ApplicationHandle() {
+    return quint32(QCoreApplication::applicationPid());
+}

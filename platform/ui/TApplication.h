@@ -1,0 +1,34 @@
+#pragma once
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+#include "RcuiExport.h"
+
+class EQBException;
+
+// The application object of the program. An exception that escapes an event handler, a slot
+// or a timer reaches notify(), is reported the way the class library's default handler did
+// (ApplicationShowException) and the event loop goes on.
+class RCUI_API TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application title: the caption of the default error report and of plain message boxes.
+// Until one is set it is the application name (the program's file name).
+RCUI_API void SetApplicationTitle(const QString& title);
+RCUI_API QString ApplicationTitle();
+
+// The default error report: a box with the exception's message as text, the application
+// title as caption, the error icon and OK. An exception of unknown type is reported as
+// "未知异常".
+RCUI_API void ApplicationShowException(const EQBException& error);
+RCUI_API void ApplicationShowException(const std::exception& error);
+RCUI_API void ApplicationShowException(const QString& message);
+
+// The application handle: 32 bits, unique among running clients (the process id). It names
+// the global block and is the WParam of the system messages.
+RCUI_API quint32 ApplicationHandle();

@@ -1,0 +1,194 @@
+// The host side of the module interface: loading, refusing what is no module, unloading for
+// real, and task modules. Real fixture libraries, loaded through the real loader.
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include "FixtureModules.h"
+#include "QBException.h"
+#include "TQBClientModule.h"
+#include "TQBParcel.h"
+#include "TUserConnection.h"
+
+class TestClientModule : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+    // Every call on a component that holds no module answers false / -1.
+    static void verifyInert(TQBClientModule& m) {
+        QVERIFY(!m.Mounted());
+        QCOMPARE(m.FormCreate(), -1);
+        QVERIFY(!m.FormShowModal(0, nullptr));
+        QVERIFY(!m.FormShow(0));
+        QVERIFY(!m.FormDock(0, nullptr));
+        QVERIFY(!m.FormHide(0));
+        QVERIFY(!m.FormFree(0));
+        QVERIFY(!m.LastError().isEmpty());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        QFile text(tmp.filePath(QStringLiteral("NotALib.dll")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("this is a text file, not a library\n");
+    }
+    void cleanupTestCase() { unlinkGlobalBlockOfThisProcess(); }
+
+    void mountRefusesWhatIsNoModule_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing file") << tmp.filePath(QStringLiteral("Absent.dll"));
+        QTest::newRow("not a library") << tmp.filePath(QStringLiteral("NotALib.dll"));
+        QTest::newRow("no DllFormInit") << fixtureModule(QStringLiteral("FxNoInit"));
+        QTest::newRow("init answers false") << fixtureModule(QStringLiteral("FxInitFalse"));
+        QTest::newRow("no file name") << QString();
+    }
+    void mountRefusesWhatIsNoModule() {
+        QFETCH(QString, file);
+        TQBClientModule m;
+        m.ModuleFile = file;
+        QVERIFY(!m.Mount(qApp, nullptr));
+        verifyInert(m);
+        if (QFileInfo::exists(file)) QVERIFY(!isMapped(file));
+    }
+
+    void exceptionFromInitReachesMountAfterUnload() {
+        const QString file = fixtureModule(QStringLiteral("FxInitThrows"));
+        TQBClientModule m;
+        m.ModuleFile = file;
+        try {
+            m.Mount(qApp, nullptr);
+            QFAIL("Mount did not raise");
+        } catch (const EQBException& e) {
+            // The library is gone already; the copy must not need it.
+            QVERIFY(!isMapped(file));
+            QCOMPARE(e.Message(), QStringLiteral("init failed in the module"));
+            QVERIFY2(e.ClassName().contains(QLatin1String("FixtureInitError")), qPrintable(e.ClassName()));
+        }
+        verifyInert(m);
+    }
+
+    // Load, dock, free, unload, twice: the library really leaves the process each time, and a
+    // new load starts its ids at 0 again.
+    void moduleLeavesProcessAtDismount() {
+        const QString file = fixtureModule(QStringLiteral("FxSwipe"));
+        QVERIFY(!isMapped(file));
+        QWidget panel;
+        panel.resize(400, 300);
+        panel.show();
+        for (int round = 0; round < 2; ++round) {
+            TQBClientModule m;
+            m.ModuleFile = file;
+            QVERIFY2(m.Mount(qApp, nullptr), qPrintable(m.LastError()));
+            QVERIFY(isMapped(file));
+            const int id = m.FormCreate();
+            QCOMPARE(id, 0);
+            QVERIFY(m.FormDock(id, &panel));
+            QVERIFY(m.FormFree(id));
+            m.Dismount();
+            QVERIFY2(!isMapped(file), "module still mapped after Dismount");
+            // Nothing of the module stays registered with Qt: a lookup would read its unmapped code.
+            QVERIFY(!QMetaType::fromName("Fixture::TWorkForm*").isValid());
+            QVERIFY(!QMetaType::fromName("TWorkFormBase*").isValid());
+            verifyInert(m);
+        }
+    }
+
+    // Unloading with forms still open (hidden, shown, docked, after a modal display) frees them
+    // all; the host's application and panel live on.
+    void unloadFreesOpenForms() {
+        const QString file = fixtureModule(QStringLiteral("FxMain"));
+        QWidget panel;
+        panel.show();
+        {
+            TQBClientModule m;
+            m.ModuleFile = file;
+            QVERIFY(m.Mount(qApp, nullptr));
+            const int hidden = m.FormCreate();
+            const int shown = m.FormCreate();
+            const int docked = m.FormCreate();
+            const int modal = m.FormCreate();
+            QCOMPARE(QList<int>({hidden, shown, docked, modal}), QList<int>({0, 1, 2, 3}));
+            QCOMPARE(fixtureForms().size(), 4);
+            QVERIFY(m.FormShow(shown));
+            QVERIFY(m.FormDock(docked, &panel));
+            m.InParcel()->PutIntegerGoods(QStringLiteral("CloseAfter"), 0);
+            m.InParcel()->PutStringGoods(QStringLiteral("PutOut"), QStringLiteral("x"));
+            QVERIFY(m.FormShowModal(modal, nullptr));
+            QVERIFY(!m.OutParcel()->GetStringGoods(QStringLiteral("Echo")).isEmpty());
+        }  // the component's destructor dismounts
+        QVERIFY(fixtureForms().isEmpty());
+        QVERIFY(panel.children().isEmpty());
+        QVERIFY(!isMapped(file));
+        QVERIFY(QApplication::instance());
+        QWidget after;  // the application still makes widgets
+        after.show();
+        QVERIFY(after.isVisible());
+    }
+
+    void mountTwiceReplacesTheModule() {
+        TQBClientModule m;
+        m.ModuleFile = fixtureModule(QStringLiteral("FxSwipe"));
+        QVERIFY(m.Mount(qApp, nullptr));
+        QCOMPARE(m.FormCreate(), 0);
+        m.ModuleFile = fixtureModule(QStringLiteral("FxRoster"));
+        QVERIFY(m.Mount(qApp, nullptr));
+        QVERIFY(!isMapped(fixtureModule(QStringLiteral("FxSwipe"))));
+        QCOMPARE(m.FormCreate(), 0);
+    }
+
+    void executeTaskPassesConnectionAndHandle() {
+        const QString file = fixtureModule(QStringLiteral("FxTask"));
+        TUserConnection connection;
+        TQBClientModule m;
+        m.UserConnection = &connection;
+        m.InParcel()->PutAnsiStringGoods(QStringLiteral("DataId"), QStringLiteral("kelt"));  // left from a login
+        m.InParcel()->PutBooleanGoods(QStringLiteral("TaskResult"), true);
+        QVERIFY(m.ExecuteTask(file, 4321));
+        QVERIFY(!isMapped(file));
+        const TQBParcel& out = *m.OutParcel();
+        QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenConnAddr")), qint64(reinterpret_cast<quintptr>(&connection)));
+        QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenHandle")), 4321);
+        QCOMPARE(out.GetStringGoods(QStringLiteral("SeenDataId")), QStringLiteral("kelt"));
+        QCOMPARE(m.InParcel()->GetIntegerGoods(QStringLiteral("ApplicationHandle")), 4321);
+
+        // The task's own answer comes back; no block leaves the output parcel as it was.
+        m.InParcel()->PutBooleanGoods(QStringLiteral("TaskResult"), false);
+        QVERIFY(!m.ExecuteTask(file, 4321));
+        m.InParcel()->PutBooleanGoods(QStringLiteral("TaskNoBlock"), true);
+        QVERIFY(m.ExecuteTask(file, 1));
+        QCOMPARE(m.OutParcel()->GetIntegerGoods(QStringLiteral("SeenHandle")), 4321);
+        QVERIFY(!m.Mounted());
+    }
+
+    void executeTaskRefusals() {
+        TQBClientModule m;
+        m.OutParcel()->PutStringGoods(QStringLiteral("Keep"), QStringLiteral("1"));
+        QVERIFY(!m.ExecuteTask(tmp.filePath(QStringLiteral("Absent.dll")), 1));
+        QVERIFY(!m.ExecuteTask(tmp.filePath(QStringLiteral("NotALib.dll")), 1));
+        // A library without "LocalProcess" is unloaded without a call: nothing is put.
+        const QString plain = fixtureModule(QStringLiteral("FxSwipe"));
+        QVERIFY(!m.ExecuteTask(plain, 1));
+        QVERIFY(!isMapped(plain));
+        QVERIFY(!m.InParcel()->GoodsExists(QStringLiteral("ApplicationHandle")));
+        QCOMPARE(m.OutParcel()->GetStringGoods(QStringLiteral("Keep")), QStringLiteral("1"));
+    }
+
+    void exceptionFromTaskKeepsItsType() {
+        const QString file = fixtureModule(QStringLiteral("FxTask"));
+        TQBClientModule m;
+        m.InParcel()->PutBooleanGoods(QStringLiteral("TaskThrow"), true);
+        try {
+            m.ExecuteTask(file, 1);
+            QFAIL("ExecuteTask did not raise");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("task failed"));
+            QCOMPARE(e.ClassName(), QStringLiteral("EDatabaseError"));
+        }
+        QVERIFY(!isMapped(file));
+    }
+};
+
+QTEST_MAIN(TestClientModule)
+#include "test_client_module.moc"
