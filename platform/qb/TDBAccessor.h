@@ -32,7 +32,7 @@ public:
     void SetDatabaseId(const QString& databaseId);
     TUserConnection* Connection() const;
 
-    // Read: the dataset is refilled and open on the rows; on failure it is left closed.
+    // Read: the dataset is refilled and open on the rows; on failure it is left as it was.
     bool ReadDataset(const QString& sql, TClientDataSet* dataset);
     // Command: one statement; rowsAffected receives the count when given.
     bool ExecuteCommand(const QString& sql, int* rowsAffected = nullptr);
@@ -58,6 +58,7 @@ public:
     QString LastError() const;
 
 private:
+    bool call(quint16 op, const QByteArray& args, QByteArray* body);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,12 +1,97 @@
 #include "TUserConnection.h"
 
-// Placeholder until the transport lands: never connects.
-struct TUserConnection::Private {};
+#include <QMetaObject>
+#include <QPointer>
+#include <mutex>
+
+#include "QbSession.h"
+
+struct TUserConnection::Private {
+    mutable std::mutex mu;
+    std::shared_ptr<QbSession> session;
+    QString lastError;
+};
 
 TUserConnection::TUserConnection(QObject* parent) : QObject(parent), d(new Private) {}
-TUserConnection::~TUserConnection() = default;
-bool TUserConnection::Connect() { return false; }
-void TUserConnection::Disconnect() {}
-bool TUserConnection::Connected() const { return false; }
-QString TUserConnection::LastError() const { return QStringLiteral("not connected"); }
-QbSession* TUserConnection::Session() const { return nullptr; }
+
+TUserConnection::~TUserConnection() {
+    std::shared_ptr<QbSession> s;
+    {
+        std::lock_guard<std::mutex> g(d->mu);
+        s = std::move(d->session);
+    }
+    if (s) {
+        s->SetOnLost(nullptr);
+        s->Close();
+    }
+}
+
+bool TUserConnection::Connect() {
+    std::shared_ptr<QbSession> old;
+    {
+        std::lock_guard<std::mutex> g(d->mu);
+        old = std::move(d->session);
+    }
+    if (old) {
+        old->SetOnLost(nullptr);
+        old->Close();
+    }
+    QbSession::Options o;
+    o.host = RootNodeAddress.trimmed().isEmpty() ? UserNodeAddress.trimmed() : RootNodeAddress.trimmed();
+    o.port = RootNodeAddressingPort;
+    o.transferKey = TransferKey;
+    o.userId = UserId;
+    o.password = UserPassword;
+    o.sdkVersion = SDKVersion;
+    o.connectTimeoutMs = ConnectTimeoutMs;
+    o.heartbeatPeriodMs = HeartbeatPeriodMs;
+    o.heartbeatTimeoutMs = HeartbeatTimeoutMs;
+    QString error;
+    std::shared_ptr<QbSession> s;
+    if (o.host.isEmpty() || TransferKey.trimmed().isEmpty())
+        error = QStringLiteral("the server address and the transfer key must be set");
+    else
+        s = QbSession::Open(o, &error);
+    std::lock_guard<std::mutex> g(d->mu);
+    d->lastError = error;
+    if (!s) return false;
+    // OnDisconnect is posted to this object's thread, so handlers run on the GUI thread.
+    QPointer<TUserConnection> self(this);
+    s->SetOnLost([self] {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [self] { if (self) emit self->OnDisconnect(self.data()); }, Qt::QueuedConnection);
+    });
+    d->session = std::move(s);
+    return true;
+}
+
+void TUserConnection::Disconnect() {
+    std::shared_ptr<QbSession> s;
+    {
+        std::lock_guard<std::mutex> g(d->mu);
+        s = std::move(d->session);
+    }
+    if (s) s->Close();
+}
+
+bool TUserConnection::Connected() const {
+    std::lock_guard<std::mutex> g(d->mu);
+    return d->session && d->session->Alive();
+}
+
+QString TUserConnection::LastError() const {
+    std::lock_guard<std::mutex> g(d->mu);
+    if (d->session && !d->session->Alive()) return d->session->LostReason();
+    return d->lastError;
+}
+
+QbSession* TUserConnection::Session() const {
+    std::lock_guard<std::mutex> g(d->mu);
+    return d->session.get();
+}
+
+std::shared_ptr<QbSession> TUserConnection::SessionRef() const {
+    std::lock_guard<std::mutex> g(d->mu);
+    return d->session;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "QbWire.h"
+#include "ServerSettings.h"
+
+class TClientDataSet;
+
+namespace qbserver {
+
+// Log lines go to stderr with a time stamp; nothing secret is ever passed here.
+void Log(const QString& line);
+
+// A file name as a client sends it ("x.dll", "sub\x.dll", "upgradefiles\rollcall.uvf") turned
+// into a file below the module folder, or below the upgrade folder for names that start with
+// "upgradefiles". Names that climb out ("..") or are absolute are refused; each part is matched
+// without regard to case when no exact match exists.
+bool ResolveServedFile(const ServerSettings& s, const QString& name, QString* path, QString* error);
+// The module list of that name as the dataset the client receives.
+bool ModuleListDataSet(const ServerSettings& s, const QString& name, TClientDataSet* out, QString* error);
+
+// The application server: listens on the three ports (same protocol on each), one thread and
+// one database connection per session.
+class QbServer {
+public:
+    explicit QbServer(ServerSettings settings);
+    ~QbServer();
+
+    // Opens the database (creating the schema on first start) and starts listening.
+    bool Start(QString* error);
+    // Serves until Stop; then closes every session.
+    void Run();
+    // Safe from a signal handler and from any thread.
+    void Stop();
+
+private:
+    void serve(int fd, QString peer, int number);
+    ServerSettings s_;
+    qbwire::Key key_{};
+    std::set<int> listeners_;
+    int wakePipe_[2] = {-1, -1};
+    std::mutex mu_;
+    std::set<int> sessionFds_;
+    std::atomic<int> sessions_{0};
+    std::atomic<bool> stopping_{false};
+    QString dummyHash_;
+};
+
+}  // namespace qbserver

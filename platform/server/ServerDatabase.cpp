@@ -1,0 +1,580 @@
+#include "ServerDatabase.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QSet>
+#include <cctype>
+
+#include "TClientDataSet.h"
+#include "TQBParcel.h"
+
+namespace qbserver {
+namespace {
+
+QString errorOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+QString quoteName(const QString& n) { return QLatin1Char('"') + QString(n).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+// The field type that a declared column type asks for, or 0 when the declaration says nothing.
+int fieldTypeOfDecl(const QString& declared) {
+    const QString d = declared.toUpper();
+    if (d.isEmpty()) return 0;
+    if (d.contains(QLatin1String("BIT")) || d.contains(QLatin1String("BOOL"))) return int(TFieldType::ftBoolean);
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME"))) return int(TFieldType::ftDateTime);
+    if (d.contains(QLatin1String("INT"))) return int(TFieldType::ftInteger);
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT")) || d.contains(QLatin1String("CLOB")))
+        return int(TFieldType::ftString);
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("IMAGE")) || d.contains(QLatin1String("BINARY")))
+        return int(TFieldType::ftBlob);
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")) ||
+        d.contains(QLatin1String("DEC")) || d.contains(QLatin1String("NUM")) || d.contains(QLatin1String("MONEY")))
+        return int(TFieldType::ftFloat);
+    return 0;
+}
+
+QString asText(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+// Reads every row of a stepped statement into a dataset. Column types come from the declared
+// types (or the hints, for a statement over a subquery), else from the values themselves; a
+// column whose values do not fit its declared type is sent as text.
+bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints, QString* error) {
+    const int n = sqlite3_column_count(st);
+    std::vector<QString> names(static_cast<size_t>(n)), decls(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        names[size_t(c)] = QString::fromUtf8(sqlite3_column_name(st, c));
+        const char* decl = sqlite3_column_decltype(st, c);
+        decls[size_t(c)] = hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
+    }
+    std::vector<std::vector<QVariant>> rows;
+    std::vector<unsigned> seen(size_t(n), 0);  // bit per storage class met
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<QVariant> row(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            const int t = sqlite3_column_type(st, c);
+            seen[size_t(c)] |= 1u << t;
+            switch (t) {
+                case SQLITE_INTEGER: row[size_t(c)] = qint64(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: row[size_t(c)] = sqlite3_column_double(st, c); break;
+                case SQLITE_TEXT:
+                    row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                       sqlite3_column_bytes(st, c));
+                    break;
+                case SQLITE_BLOB: {
+                    const void* p = sqlite3_column_blob(st, c);
+                    row[size_t(c)] = QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c));
+                    break;
+                }
+                default: break;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        if (error) *error = errorOf(db);
+        return false;
+    }
+    const unsigned kInt = 1u << SQLITE_INTEGER, kReal = 1u << SQLITE_FLOAT, kText = 1u << SQLITE_TEXT,
+                   kBlob = 1u << SQLITE_BLOB;
+    out->ClearFields();
+    std::vector<TFieldType> types(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const unsigned s = seen[size_t(c)];
+        int t = fieldTypeOfDecl(decls[size_t(c)]);
+        if (t == 0) {
+            if (s & kText) t = int(TFieldType::ftString);
+            else if (s & kBlob) t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
+            else if (s & kReal) t = int(TFieldType::ftFloat);
+            else if (s & kInt) t = int(TFieldType::ftInteger);
+            else t = int(TFieldType::ftString);
+        }
+        TFieldType ft = TFieldType(t);
+        // Values that do not fit the declared type: keep them, as text.
+        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob))) ft = TFieldType::ftFloat;
+        if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat || ft == TFieldType::ftBoolean) && (s & (kText | kBlob))) {
+            for (const auto& r : rows) {
+                const QVariant& v = r[size_t(c)];
+                bool ok = true;
+                if (v.typeId() == QMetaType::QString) v.toString().trimmed().toDouble(&ok);
+                if (v.typeId() == QMetaType::QByteArray) ok = false;
+                if (!ok) {
+                    ft = TFieldType::ftString;
+                    break;
+                }
+            }
+        }
+        if (ft == TFieldType::ftDateTime) {
+            for (const auto& r : rows) {
+                const QVariant& v = r[size_t(c)];
+                qbsql::DateParts d;
+                if (!v.isNull() && (v.typeId() != QMetaType::QString || !qbsql::ParseDateTime(v.toString(), &d))) {
+                    ft = TFieldType::ftString;
+                    break;
+                }
+            }
+        }
+        if (ft == TFieldType::ftBlob && (s & (kInt | kReal))) ft = TFieldType::ftString;
+        types[size_t(c)] = ft;
+        out->AddField(names[size_t(c)], ft);
+    }
+    out->CreateDataSet();
+    for (auto& r : rows) {
+        for (int c = 0; c < n; ++c) {
+            QVariant& v = r[size_t(c)];
+            if (v.isNull()) continue;
+            switch (types[size_t(c)]) {
+                case TFieldType::ftString: v = asText(v); break;
+                case TFieldType::ftInteger: v = v.typeId() == QMetaType::QString ? qint64(v.toString().trimmed().toDouble()) : v.toLongLong(); break;
+                case TFieldType::ftFloat: v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() : v.toDouble(); break;
+                case TFieldType::ftBoolean: v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() != 0 : v.toLongLong() != 0; break;
+                case TFieldType::ftDateTime: {
+                    qbsql::DateParts d;
+                    qbsql::ParseDateTime(v.toString(), &d);
+                    v = qbsql::ToQDateTime(d);
+                    break;
+                }
+                case TFieldType::ftBlob: v = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8(); break;
+            }
+        }
+        out->AppendRow(std::move(r));
+    }
+    out->First();
+    return true;
+}
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::UnknownType: sqlite3_bind_null(st, index); break;
+        case QMetaType::Bool: sqlite3_bind_int(st, index, v.toBool() ? 1 : 0); break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: sqlite3_bind_int64(st, index, v.toLongLong()); break;
+        case QMetaType::Double: sqlite3_bind_double(st, index, v.toDouble()); break;
+        case QMetaType::QDateTime: {
+            if (!v.toDateTime().isValid()) {
+                sqlite3_bind_null(st, index);
+                break;
+            }
+            const QByteArray t = qbsql::FormatDateTime(qbsql::FromQDateTime(v.toDateTime())).toUtf8();
+            sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            if (b.isEmpty()) sqlite3_bind_null(st, index);
+            else sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+// Only blanks and semicolons may follow the one statement of a condition or a paging query.
+bool restIsEmpty(const char* tail) {
+    for (; tail && *tail; ++tail)
+        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail))) return false;
+    return true;
+}
+
+struct Stmt {
+    sqlite3_stmt* st = nullptr;
+    ~Stmt() { sqlite3_finalize(st); }
+};
+
+}  // namespace
+
+NamedRow RowFromParcel(const TQBParcel& parcel) {
+    NamedRow row;
+    for (const TGoods& g : parcel.Goods()) {
+        QVariant v;
+        switch (g.type) {
+            case GoodsType::String:
+            case GoodsType::AnsiString: v = g.value.toString(); break;
+            case GoodsType::Integer: v = g.value.toLongLong(); break;
+            case GoodsType::Boolean: v = qint64(g.value.toBool() ? 1 : 0); break;
+            case GoodsType::DateTime: v = g.value.toDateTime(); break;
+            case GoodsType::Binary:
+            case GoodsType::Stream: v = g.value.toByteArray(); break;
+        }
+        row.push_back(NamedValue{g.name, v});
+    }
+    return row;
+}
+
+NamedRow RowFromDataSet(const TClientDataSet& ds) {
+    NamedRow row;
+    if (ds.RecordCount() == 0) return row;
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+        const QVariant& cell = ds.Cell(0, c);
+        if (!cell.isValid() || cell.isNull()) continue;
+        QVariant v;
+        switch (ds.Fields(c)->DataType()) {
+            case TFieldType::ftString: v = cell.toString(); break;
+            case TFieldType::ftInteger: v = cell.toLongLong(); break;
+            case TFieldType::ftBoolean: v = qint64(cell.toBool() ? 1 : 0); break;
+            case TFieldType::ftFloat: v = cell.toDouble(); break;
+            case TFieldType::ftDateTime: v = cell.toDateTime(); break;
+            case TFieldType::ftBlob: v = cell.toByteArray(); break;
+        }
+        row.push_back(NamedValue{ds.Fields(c)->FieldName(), v});
+    }
+    return row;
+}
+
+ServerDatabase::~ServerDatabase() {
+    if (!db_) return;
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK", nullptr);
+    sqlite3_close_v2(db_);
+}
+
+bool ServerDatabase::Open(const QString& file, QString* error) {
+    const QByteArray f = file.toUtf8();
+    if (sqlite3_open_v2(f.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = db_ ? errorOf(db_) : QStringLiteral("cannot open the database");
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_extended_result_codes(db_, 1);
+    if (!qbsql::RegisterDialect(db_, &clock_)) {
+        if (error) *error = QStringLiteral("cannot register the SQL dialect");
+        return false;
+    }
+    return exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error);
+}
+
+void ServerDatabase::tick() { clock_.now = QDateTime::currentDateTime(); }
+
+bool ServerDatabase::exec(const char* sql, QString* error) {
+    tick();
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = QString::fromUtf8(msg ? msg : "error");
+    sqlite3_free(msg);
+    return false;
+}
+
+bool ServerDatabase::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QString* error) {
+    const QByteArray text = qbsql::Rewrite(sql).toUtf8();
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    bool got = false;
+    while (p < end) {
+        Stmt s;
+        const char* tail = nullptr;
+        tick();
+        if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+        p = tail;
+        if (!s.st) continue;
+        if (!got && sqlite3_column_count(s.st) > 0) {
+            if (!collect(db_, s.st, out, nullptr, error)) return false;
+            got = true;
+            continue;
+        }
+        int rc;
+        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+    }
+    if (!got && error) *error = QStringLiteral("the statement returns no result set");
+    return got;
+}
+
+bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
+    const QByteArray text = qbsql::Rewrite(sql).toUtf8();
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    qint64 changed = 0;
+    bool ran = false;
+    while (p < end) {
+        Stmt s;
+        const char* tail = nullptr;
+        tick();
+        if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+        p = tail;
+        if (!s.st) continue;
+        ran = true;
+        const qint64 before = sqlite3_total_changes64(db_);
+        int rc;
+        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+        changed += sqlite3_total_changes64(db_) - before;
+    }
+    if (!ran) {
+        if (error) *error = QStringLiteral("empty statement");
+        return false;
+    }
+    if (rows) *rows = changed;
+    return true;
+}
+
+bool ServerDatabase::ExecuteBatch(const QStringList& statements, QString* error) {
+    const bool own = !InTransaction();
+    if (!exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT qb_batch", error)) return false;
+    for (int i = 0; i < statements.size(); ++i) {
+        QString why;
+        if (!Execute(statements[i], nullptr, &why)) {
+            if (own) {
+                if (InTransaction()) exec("ROLLBACK", nullptr);
+            } else {
+                exec("ROLLBACK TO qb_batch", nullptr);
+                exec("RELEASE qb_batch", nullptr);
+            }
+            if (error) *error = QStringLiteral("statement %1 of the batch: %2").arg(i + 1).arg(why);
+            return false;
+        }
+    }
+    if (exec(own ? "COMMIT" : "RELEASE qb_batch", error)) return true;
+    if (own && InTransaction()) exec("ROLLBACK", nullptr);
+    return false;
+}
+
+QString ServerDatabase::resolveTable(const QString& name, QString* error) {
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive)) n = n.mid(4);
+    if (n.size() >= 2 && ((n.startsWith(u'[') && n.endsWith(u']')) || (n.startsWith(u'"') && n.endsWith(u'"'))))
+        n = n.mid(1, n.size() - 2);
+    Stmt s;
+    sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE", -1, &s.st,
+                       nullptr);
+    const QByteArray b = n.toUtf8();
+    sqlite3_bind_text(s.st, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) == SQLITE_ROW) return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)));
+    if (error) *error = QStringLiteral("Invalid object name '%1'.").arg(name);
+    return {};
+}
+
+namespace {
+struct TargetColumns {
+    QStringList names;
+    std::vector<QVariant> values;
+};
+
+// Matches the row to the table's writable columns.
+bool matchColumns(sqlite3* db, const QString& table, const NamedRow& row, TargetColumns* out, QString* error) {
+    struct Col {
+        QString name;
+        bool writable;
+    };
+    QHash<QString, Col> cols;
+    {
+        Stmt s;
+        const QByteArray q = ("PRAGMA table_xinfo(" + quoteName(table) + ")").toUtf8();
+        if (sqlite3_prepare_v2(db, q.constData(), -1, &s.st, nullptr) != SQLITE_OK) {
+            if (error) *error = errorOf(db);
+            return false;
+        }
+        while (sqlite3_step(s.st) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)));
+            const bool key = sqlite3_column_int(s.st, 5) > 0;
+            const bool generated = sqlite3_column_int(s.st, 6) != 0;
+            cols.insert(name.toCaseFolded(), Col{name, !key && !generated});
+        }
+    }
+    QSet<QString> done;
+    for (const NamedValue& v : row) {
+        const QString folded = v.name.trimmed().toCaseFolded();
+        auto it = cols.find(folded);
+        if (it == cols.end()) {
+            if (error) *error = QStringLiteral("Invalid column name '%1'.").arg(v.name);
+            return false;
+        }
+        if (!it->writable || done.contains(folded)) continue;
+        done.insert(folded);
+        out->names << quoteName(it->name);
+        out->values.push_back(v.value);
+    }
+    if (out->names.isEmpty()) {
+        if (error) *error = QStringLiteral("the row carries no value to write");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool ServerDatabase::AppendRecord(const QString& tableName, const NamedRow& row, qint64* rows, QString* error) {
+    const QString table = resolveTable(tableName, error);
+    TargetColumns t;
+    if (table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
+    QStringList marks;
+    for (int i = 1; i <= t.names.size(); ++i) marks << QStringLiteral("?%1").arg(i);
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(quoteName(table), t.names.join(u','), marks.join(u','))
+                               .toUtf8();
+    Stmt s;
+    tick();
+    if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &s.st, nullptr) != SQLITE_OK) {
+        if (error) *error = errorOf(db_);
+        return false;
+    }
+    for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
+    if (sqlite3_step(s.st) != SQLITE_DONE) {
+        if (error) *error = errorOf(db_);
+        return false;
+    }
+    if (rows) *rows = sqlite3_changes64(db_);
+    return true;
+}
+
+bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condition, const NamedRow& row, qint64* rows,
+                                  QString* error) {
+    const QString table = resolveTable(tableName, error);
+    TargetColumns t;
+    if (table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
+    QStringList sets;
+    for (int i = 0; i < t.names.size(); ++i) sets << QStringLiteral("%1=?%2").arg(t.names[i]).arg(i + 1);
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteName(table), sets.join(u','));
+    const QString where = qbsql::Rewrite(condition).trimmed();
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    const QByteArray text = sql.toUtf8();
+    Stmt s;
+    const char* tail = nullptr;
+    tick();
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s.st, &tail) != SQLITE_OK) {
+        if (error) *error = errorOf(db_);
+        return false;
+    }
+    if (!restIsEmpty(tail)) {
+        if (error) *error = QStringLiteral("the condition must be a single expression");
+        return false;
+    }
+    for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
+    if (sqlite3_step(s.st) != SQLITE_DONE) {
+        if (error) *error = errorOf(db_);
+        return false;
+    }
+    if (rows) *rows = sqlite3_changes64(db_);
+    return true;
+}
+
+bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error) {
+    auto goods = [&](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        return in.GoodsExists(n) ? in.FindGoods(n) : in.FindGoods(n.mid(1));
+    };
+    const TGoods* sqlGoods = goods("@sqlstr");
+    const TGoods* pageGoods = goods("@currentpage");
+    const TGoods* sizeGoods = goods("@pagesize");
+    if (!sqlGoods || !pageGoods || !sizeGoods) {
+        if (error) *error = QStringLiteral("PagingQuery expects @sqlstr, @currentpage and @pagesize");
+        return false;
+    }
+    QString inner = qbsql::Rewrite(sqlGoods->value.toString()).trimmed();
+    while (inner.endsWith(u';')) inner.chop(1);
+    const qint64 page = std::max<qint64>(1, pageGoods->value.toString().toLongLong());
+    const qint64 size = sizeGoods->value.toString().toLongLong();
+    if (size < 1) {
+        if (error) *error = QStringLiteral("@pagesize must be at least 1");
+        return false;
+    }
+    // The inner statement alone: one read-only statement; its declared types type the page.
+    QStringList hints;
+    QStringList order, tieBreak;
+    {
+        Stmt s;
+        const QByteArray b = inner.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, b.constData(), int(b.size()), &s.st, &tail) != SQLITE_OK) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+        if (!s.st || !restIsEmpty(tail) || !sqlite3_stmt_readonly(s.st) || sqlite3_column_count(s.st) == 0) {
+            if (error) *error = QStringLiteral("@sqlstr must be one SELECT statement");
+            return false;
+        }
+        for (int c = 0; c < sqlite3_column_count(s.st); ++c) {
+            const char* decl = sqlite3_column_decltype(s.st, c);
+            hints << QString::fromUtf8(decl ? decl : "");
+            if (fieldTypeOfDecl(hints.last()) == int(TFieldType::ftBlob)) continue;
+            order << QString::number(c + 1);
+            tieBreak << QStringLiteral("%1 COLLATE BINARY").arg(c + 1);
+        }
+    }
+    qint64 total = 0;
+    {
+        Stmt s;
+        const QByteArray q = (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
+        const char* tail = nullptr;
+        tick();
+        if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, &tail) != SQLITE_OK || !restIsEmpty(tail) ||
+            sqlite3_step(s.st) != SQLITE_ROW) {
+            if (error) *error = s.st ? errorOf(db_) : QStringLiteral("@sqlstr must be one SELECT statement");
+            return false;
+        }
+        total = sqlite3_column_int64(s.st, 0);
+    }
+    TClientDataSet pageSet;
+    {
+        Stmt s;
+        QString q = QStringLiteral("SELECT * FROM (") + inner + QStringLiteral("\n)");
+        if (!order.isEmpty()) q += QStringLiteral(" ORDER BY ") + (order + tieBreak).join(u',');
+        q += QStringLiteral(" LIMIT ?1 OFFSET ?2");
+        const QByteArray b = q.toUtf8();
+        tick();
+        if (sqlite3_prepare_v2(db_, b.constData(), int(b.size()), &s.st, nullptr) != SQLITE_OK) {
+            if (error) *error = errorOf(db_);
+            return false;
+        }
+        sqlite3_bind_int64(s.st, 1, size);
+        sqlite3_bind_int64(s.st, 2, (page - 1) * size);
+        if (!collect(db_, s.st, &pageSet, &hints, error)) return false;
+    }
+    TClientDataSet countSet;
+    countSet.AddField(QStringLiteral("allrecords"), TFieldType::ftInteger);
+    countSet.CreateDataSet();
+    countSet.AppendRow({QVariant(total)});
+    sets->clear();
+    sets->push_back(countSet.Serialize());
+    sets->push_back(pageSet.Serialize());
+    out->Clear();
+    out->PutIntegerGoods(QStringLiteral("@allrecords"), total, 3);
+    return true;
+}
+
+bool ServerDatabase::Begin(QString* error) {
+    if (InTransaction()) {
+        if (error) *error = QStringLiteral("a transaction is already active");
+        return false;
+    }
+    return exec("BEGIN IMMEDIATE", error);
+}
+
+bool ServerDatabase::Commit(QString* error) {
+    if (!InTransaction()) {
+        if (error) *error = QStringLiteral("no transaction is active");
+        return false;
+    }
+    return exec("COMMIT", error);
+}
+
+bool ServerDatabase::Rollback(QString* error) {
+    if (!InTransaction()) {
+        if (error) *error = QStringLiteral("no transaction is active");
+        return false;
+    }
+    return exec("ROLLBACK", error);
+}
+
+}  // namespace qbserver

@@ -1,0 +1,69 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+#include "SqlDialect.h"
+
+struct sqlite3;
+class TClientDataSet;
+class TQBParcel;
+
+namespace qbserver {
+
+// One value of a row of named values: its name (matched to a column without regard to case)
+// and its value, already in the type it is bound with (QString, qint64, double, QByteArray, or
+// QDateTime, which is written as "yyyy-mm-dd hh:mi:ss[.fff]"). An empty QByteArray stands for
+// no picture and is written as NULL.
+struct NamedValue {
+    QString name;
+    QVariant value;
+};
+using NamedRow = std::vector<NamedValue>;
+
+// Every goods of the parcel; Booleans become 1 and 0.
+NamedRow RowFromParcel(const TQBParcel& parcel);
+// The fields of the dataset's first row that are not NULL.
+NamedRow RowFromDataSet(const TClientDataSet& dataset);
+
+// One session's SQLite connection with the dialect: WAL, a busy time-out, the dialect's
+// functions and collation. Every call answers false with the reason in error.
+class ServerDatabase {
+public:
+    ServerDatabase() = default;
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    bool Open(const QString& file, QString* error);
+    sqlite3* Handle() const { return db_; }
+
+    // Runs every statement of the text; the dataset holds the first result that has columns.
+    bool ReadDataset(const QString& sql, TClientDataSet* out, QString* error);
+    // Runs every statement of the text; rows counts the rows they changed.
+    bool Execute(const QString& sql, qint64* rows, QString* error);
+    // All statements or none.
+    bool ExecuteBatch(const QStringList& statements, QString* error);
+    // Writes the named values that match columns; the key and generated columns are never
+    // written; an unknown name refuses the row. The condition is SQL without WHERE.
+    bool AppendRecord(const QString& table, const NamedRow& row, qint64* rows, QString* error);
+    bool UpdateRecord(const QString& table, const QString& condition, const NamedRow& row, qint64* rows, QString* error);
+    // PagingQuery: "@sqlstr", "@currentpage", "@pagesize" in; "@allrecords" out; result set 0
+    // holds the count, result set 1 the page, ordered by every column so that pages are stable.
+    bool PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error);
+
+    bool Begin(QString* error);
+    bool Commit(QString* error);
+    bool Rollback(QString* error);
+    bool InTransaction() const;
+
+private:
+    bool exec(const char* sql, QString* error);
+    QString resolveTable(const QString& name, QString* error);
+    void tick();
+    sqlite3* db_ = nullptr;
+    qbsql::StatementClock clock_;
+};
+
+}  // namespace qbserver

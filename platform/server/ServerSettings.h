@@ -1,0 +1,60 @@
+#pragma once
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace qbserver {
+
+struct ModuleEntry {
+    QString fileName;  // as the client sees it, may hold a folder part ("sub\x.dll")
+    int type = 0;
+    QString version;  // empty or "auto": read from the file's version marker
+};
+
+struct Account {
+    QString userId;
+    QString passwordHash;  // crypto_pwhash_str (Argon2id), never the password
+};
+
+// The settings file of qbnode (JSON; format in platform/server/README.md). Relative paths are
+// taken from the settings file's folder.
+struct ServerSettings {
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    int addressingPort = 5880;
+    int taskPort = 5881;
+    int msgPort = 5882;
+    QString nodeId = QStringLiteral("china");
+    QString transferKey;
+    QList<Account> accounts;
+    QString databaseFile = QStringLiteral("rollcall.db");
+    QString moduleFolder = QStringLiteral("modules");
+    QString upgradeFolder = QStringLiteral("upgradefiles");
+    QMap<QString, QList<ModuleEntry>> moduleLists;
+    QString outboxKey;  // hex; enciphers the SMS gateway password kept in SmsOutbox
+    quint32 maxFrameBytes = 64u << 20;
+    int idleTimeoutSeconds = 300;
+    int handshakeTimeoutSeconds = 10;
+    int maxSessions = 256;
+    QString baseDir;  // folder of the settings file
+
+    bool Load(const QString& file, QString* error);
+    bool Save(const QString& file, QString* error) const;
+    QJsonObject ToJson() const;
+    // An absolute path for a setting that may be relative to the settings file.
+    QString Resolve(const QString& path) const;
+    const QList<ModuleEntry>* FindModuleList(const QString& name) const;
+};
+
+// Argon2id at libsodium's interactive cost; fast selects its minimum cost (test fixtures).
+QString HashPassword(const QString& password, bool fast = false);
+bool VerifyPassword(const QString& hash, const QString& password);
+// n printable characters (letters and digits) from the system's random source.
+QString RandomKey(int n = 22);
+
+// Writes a fresh settings file (random transfer key, one account with a random password) into
+// dir and answers, as JSON text, what the client needs: its connection parameters with the
+// account enciphered under a fresh account key, and that key.
+bool InitSettings(const QString& dir, const QString& userId, QString* clientText, QString* error);
+
+}  // namespace qbserver

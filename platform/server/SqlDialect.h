@@ -1,0 +1,47 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+struct sqlite3;
+
+// The SQL Server dialect that the modules send, run on SQLite.
+//
+// Rewrite changes only the statement text, token by token, for what SQLite cannot parse:
+//   isnull(a, b)                 -> ifnull(a, b)
+//   datediff(day, a, b)          -> datediff('day', a, b)   (also dateadd, datepart)
+//   convert(varchar(100), x, n)  -> convert('varchar(100)', x, n)   (any known type name)
+//   select top 5 ...             -> select ... LIMIT 5      (at the end of that select's scope)
+//   N'text'                      -> 'text'
+// String literals, quoted names and comments pass untouched, so no value is ever spliced.
+//
+// RegisterDialect adds to a connection: getdate() (one clock reading per statement, as SQL
+// Server does), convert(type, x [, style]), varchar(n)/nvarchar(n), len(x), datediff(unit, a, b)
+// and the collation NOCASE replaced by SQL Server's case-insensitive one, which also ignores
+// trailing blanks ('001  ' = '001').
+namespace qbsql {
+
+QString Rewrite(const QString& sql);
+
+// The statement time that getdate() answers; set by the caller before each statement.
+struct StatementClock {
+    QDateTime now;
+};
+
+// Registers the functions and the collation; clock may be null (then getdate reads the clock).
+bool RegisterDialect(sqlite3* db, StatementClock* clock);
+
+// A calendar date and time as the dialect reads and writes it.
+struct DateParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+};
+// Accepts yyyy-mm-dd, yyyy/mm/dd, yyyy.mm.dd (one- or two-digit month and day) and yyyymmdd,
+// optionally followed by a blank or T and hh:mi[:ss[.fff]]; false for anything else or an
+// impossible date.
+bool ParseDateTime(const QString& text, DateParts* out);
+bool ParseDateTime(const char* text, int len, DateParts* out);
+// "yyyy-MM-dd hh:mm:ss", with ".zzz" behind it only when the milliseconds are not 0.
+QString FormatDateTime(const DateParts& d);
+DateParts FromQDateTime(const QDateTime& dt);
+QDateTime ToQDateTime(const DateParts& d);
+
+}  // namespace qbsql

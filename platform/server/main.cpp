@@ -1,0 +1,99 @@
+// qbnode: the stand-in application server. Command line in README.md.
+#include <csignal>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTextStream>
+#include <memory>
+
+#include "QbServer.h"
+#include "Schema.h"
+#include "ServerDatabase.h"
+#include "ServerSettings.h"
+
+using namespace qbserver;
+
+namespace {
+QbServer* g_server = nullptr;
+void onSignal(int) {
+    if (g_server) g_server->Stop();
+}
+
+int usage() {
+    std::fputs("usage: qbnode --init <dir> [--user <id>]\n"
+               "       qbnode --config <file> [--seed-demo]\n"
+               "       qbnode --hash-password   (reads a password line from stdin)\n",
+               stderr);
+    return 2;
+}
+
+QString argAfter(const QStringList& args, const QString& name) {
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const bool seed = args.contains(QLatin1String("--seed-demo"));
+    if (seed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Painting the demo pictures needs the GUI application; serving needs only the core one.
+    std::unique_ptr<QCoreApplication> app(seed ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+
+    if (args.contains(QLatin1String("--hash-password"))) {
+        const QString pw = QTextStream(stdin).readLine();
+        if (pw.isEmpty()) return usage();
+        std::printf("%s\n", HashPassword(pw).toUtf8().constData());
+        return 0;
+    }
+    if (args.contains(QLatin1String("--init"))) {
+        const QString dir = argAfter(args, QStringLiteral("--init"));
+        QString user = argAfter(args, QStringLiteral("--user"));
+        if (dir.isEmpty()) return usage();
+        if (user.isEmpty()) user = QStringLiteral("rollcall");
+        QString text, error;
+        if (!InitSettings(dir, user, &text, &error)) {
+            std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
+            return 1;
+        }
+        std::printf("%s", text.toUtf8().constData());
+        return 0;
+    }
+    const QString file = argAfter(args, QStringLiteral("--config"));
+    if (file.isEmpty()) return usage();
+    ServerSettings settings;
+    QString error;
+    if (!settings.Load(file, &error)) {
+        std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    if (seed) {
+        ServerDatabase db;
+        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !EnsureSchema(db, &error) ||
+            !SeedDemo(db, &error)) {
+            std::fprintf(stderr, "qbnode: seeding failed: %s\n", error.toUtf8().constData());
+            return 1;
+        }
+        std::printf("qbnode: demo data seeded into %s\n", settings.Resolve(settings.databaseFile).toUtf8().constData());
+        return 0;
+    }
+    QbServer server(settings);
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    g_server = &server;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::printf("qbnode ready on %s ports %d %d %d\n", settings.listenAddress.toUtf8().constData(),
+                settings.addressingPort, settings.taskPort, settings.msgPort);
+    std::fflush(stdout);
+    server.Run();
+    g_server = nullptr;
+    Log(QStringLiteral("stopped"));
+    return 0;
+}

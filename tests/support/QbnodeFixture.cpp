@@ -1,0 +1,222 @@
+#include "QbnodeFixture.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QThread>
+#include <csignal>
+
+#include "ServerSettings.h"
+#include "SqlDialect.h"
+#include "TUserConnection.h"
+
+QbnodeFixture::QbnodeFixture() {
+    // Three distinct free ports, held at once so they differ.
+    QTcpServer probes[3];
+    for (int i = 0; i < 3; ++i) {
+        probes[i].listen(QHostAddress::LocalHost, 0);
+        ports_[i] = probes[i].serverPort();
+    }
+    transferKey_ = qbserver::RandomKey(22);
+    password_ = qbserver::RandomKey(16);
+}
+
+QbnodeFixture::~QbnodeFixture() { Stop(); }
+
+void QbnodeFixture::SetSetting(const QString& key, const QJsonValue& value) { extra_.insert(key, value); }
+
+QString QbnodeFixture::SettingsFile() const { return dir_.filePath(QStringLiteral("qbnode.json")); }
+QString QbnodeFixture::DatabaseFile() const { return dir_.filePath(QStringLiteral("rollcall.db")); }
+QString QbnodeFixture::ModuleFolder() const { return dir_.filePath(QStringLiteral("modules")); }
+QString QbnodeFixture::UpgradeFolder() const { return dir_.filePath(QStringLiteral("upgradefiles")); }
+
+QString QbnodeFixture::QbnodePath() const {
+    const QString bin = qEnvironmentVariable("ROLLCALL_BIN_DIR");
+    return QDir(bin.isEmpty() ? QStringLiteral(".") : bin).filePath(QStringLiteral("qbnode"));
+}
+
+QString QbnodeFixture::ServerLog() const {
+    QFile f(dir_.filePath(QStringLiteral("qbnode.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool QbnodeFixture::writeSettings() {
+    qbserver::ServerSettings s;
+    s.addressingPort = ports_[0];
+    s.taskPort = ports_[1];
+    s.msgPort = ports_[2];
+    s.transferKey = transferKey_;
+    // The cheapest hash keeps the many logins of a test run quick.
+    static QString hash;
+    static QString hashedFor;
+    if (hashedFor != password_) {
+        hash = qbserver::HashPassword(password_, true);
+        hashedFor = password_;
+    }
+    s.accounts << qbserver::Account{UserId(), hash};
+    s.outboxKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    QJsonObject o = s.ToJson();
+    for (auto it = extra_.begin(); it != extra_.end(); ++it) o.insert(it.key(), it.value());
+    QDir(dir_.path()).mkpath(QStringLiteral("modules"));
+    QDir(dir_.path()).mkpath(QStringLiteral("upgradefiles"));
+    QFile f(SettingsFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    f.write(QJsonDocument(o).toJson());
+    return true;
+}
+
+bool QbnodeFixture::Start() {
+    if (IsRunning()) return true;
+    if (!dir_.isValid() || !writeSettings()) {
+        error_ = QStringLiteral("cannot write the settings");
+        return false;
+    }
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(QbnodePath());
+    process_->setArguments({QStringLiteral("--config"), SettingsFile()});
+    process_->setStandardErrorFile(dir_.filePath(QStringLiteral("qbnode.log")), QIODevice::Append);
+    process_->start();
+    if (!process_->waitForStarted(5000)) {
+        error_ = QStringLiteral("cannot start %1: %2").arg(QbnodePath(), process_->errorString());
+        return false;
+    }
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("ready") && t.elapsed() < 15000) {
+        if (process_->state() != QProcess::Running) break;
+        process_->waitForReadyRead(100);
+        out += process_->readAllStandardOutput();
+    }
+    if (!out.contains("ready")) {
+        error_ = QStringLiteral("qbnode did not start: %1").arg(ServerLog());
+        Kill();
+        return false;
+    }
+    return true;
+}
+
+bool QbnodeFixture::IsRunning() const { return process_ && process_->state() == QProcess::Running; }
+
+bool QbnodeFixture::Stop() {
+    if (!process_) return true;
+    if (process_->state() == QProcess::Running) {
+        ::kill(pid_t(process_->processId()), SIGTERM);
+        if (!process_->waitForFinished(10000)) Kill();
+    }
+    process_.reset();
+    return true;
+}
+
+void QbnodeFixture::Kill() {
+    if (!process_) return;
+    if (process_->state() == QProcess::Running) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+    process_.reset();
+}
+
+bool QbnodeFixture::Restart() {
+    Stop();
+    return Start();
+}
+
+void QbnodeFixture::Configure(TUserConnection* c) const {
+    c->TransferKey = transferKey_;
+    c->RootNodeId = NodeId();
+    c->RootNodeAddress = Address();
+    c->RootNodeAddressingPort = Port();
+    c->UserNodeId = NodeId();
+    c->UserNodeAddress = Address();
+    c->UserNodeMsgPort = MsgPort();
+    c->UserNodeTaskPort = TaskPort();
+    c->UserId = UserId();
+    c->UserPassword = password_;
+}
+
+std::unique_ptr<TUserConnection> QbnodeFixture::NewConnection(bool connect) const {
+    auto c = std::make_unique<TUserConnection>();
+    Configure(c.get());
+    if (connect) c->Connect();
+    return c;
+}
+
+namespace {
+struct Db {
+    sqlite3* db = nullptr;
+    explicit Db(const QString& file) {
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        qbsql::RegisterDialect(db, nullptr);
+    }
+    ~Db() { sqlite3_close(db); }
+};
+
+sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        qWarning("fixture query failed: %s", sqlite3_errmsg(db));
+        return nullptr;
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        if (v.isNull()) sqlite3_bind_null(st, i + 1);
+        else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        else if (v.typeId() == QMetaType::Double) sqlite3_bind_double(st, i + 1, v.toDouble());
+        else {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+    }
+    return st;
+}
+}  // namespace
+
+QList<QVariantList> QbnodeFixture::Query(const QString& sql, const QVariantList& params) const {
+    Db d(DatabaseFile());
+    QList<QVariantList> rows;
+    sqlite3_stmt* st = prepare(d.db, sql, params);
+    if (!st) return rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QVariantList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(st, c)); break;
+                case SQLITE_FLOAT: row << sqlite3_column_double(st, c); break;
+                case SQLITE_TEXT: row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); break;
+                case SQLITE_BLOB:
+                    row << QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                    break;
+                default: row << QVariant();
+            }
+        }
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+QVariant QbnodeFixture::Scalar(const QString& sql, const QVariantList& params) const {
+    const QList<QVariantList> rows = Query(sql, params);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+bool QbnodeFixture::Exec(const QString& sql, const QVariantList& params) const {
+    Db d(DatabaseFile());
+    sqlite3_stmt* st = prepare(d.db, sql, params);
+    if (!st) return false;
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) qWarning("fixture exec failed: %s", sqlite3_errmsg(d.db));
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
