@@ -1,0 +1,545 @@
+// The main window module, loaded through the real loader against a real qbnode: the settings
+// row in the global block, docking and modal modules, the exit question and the shutdown
+// message. The test runs from tests/main, so the window finds its stand-in modules in
+// tests/main/modules (welcome, Tally, Knobs, and Outbox whose initialisation refuses).
+#include <QtTest>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "Entity_Arguments.h"
+#include "FormatSettings.h"
+#include "MessageBoxRecorder.h"
+#include "QBException.h"
+#include "QbHandles.h"
+#include "QbnodeFixture.h"
+#include "TQBClientModule.h"
+#include "TQBWinMessages.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+namespace {
+
+QString mainModuleFile() {
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/main.dll")).absoluteFilePath();
+}
+
+QString standIn(const QString& name) {
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + name +
+                     QStringLiteral(".dll"))
+        .absoluteFilePath();
+}
+
+bool isMapped(const QString& file) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return !canonical.isEmpty() && maps.readAll().contains(QFile::encodeName(canonical));
+}
+
+// The main window as the program holds it: its module mounted, one form created and shown.
+struct MainWindow {
+    TQBClientModule host;
+    int id = -1;
+    QPointer<QWidget> form;
+
+    explicit MainWindow(TUserConnection* connection) {
+        host.ModuleFile = mainModuleFile();
+        host.UserConnection = connection;
+    }
+    ~MainWindow() {
+        if (host.Mounted()) {
+            host.FormFree(id);
+            host.Dismount();
+        }
+    }
+    bool create() {
+        if (!host.Mount(qApp, QGuiApplication::primaryScreen())) return false;
+        id = host.FormCreate();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("WorkForm")) form = w;
+        return id >= 0 && form;
+    }
+    // Creates and shows; false when any step fails (an exception passes).
+    bool show() { return create() && host.FormShow(id); }
+
+    int dockedId() const { return form->property("DockedId").toInt(); }
+    QWidget* panel() const { return form->findChild<QWidget*>(QStringLiteral("pnl1")); }
+    // The module form placed in pnl1, or nullptr.
+    QWidget* docked() const {
+        const auto children = panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        return children.isEmpty() ? nullptr : children.first();
+    }
+    QString operatorPane() const { return form->findChild<QLabel*>(QStringLiteral("RzStatusPane2"))->text(); }
+    void click(const char* button) const {
+        auto* b = form->findChild<QToolButton*>(QLatin1String(button));
+        QVERIFY2(b, button);
+        b->click();
+    }
+    void trigger(const char* action) const {
+        auto* a = form->findChild<QAction*>(QLatin1String(action));
+        QVERIFY2(a, action);
+        a->trigger();
+    }
+    TQBClientModule* component(const char* name) const {
+        return form->findChild<TQBClientModule*>(QLatin1String(name));
+    }
+};
+
+TArguments* settingsObject() { return GlobalObjectAs<TArguments>(&TGlobalVar::Arguments); }
+
+// Counts "QBClient_Shutdown" as the program's receiver would see it.
+struct ShutdownListener {
+    TQBWinMessages receiver;
+    QList<QPair<quint32, quintptr>> arrived;
+    ShutdownListener() {
+        receiver.RegisterMessage(QStringLiteral("QBClient_Shutdown"));
+        QObject::connect(&receiver, &TQBWinMessages::OnMsgArrived,
+                         [this](TQBWinMessages*, const QString& name, quint32 w, quintptr l) {
+                             if (name == QLatin1String("QBClient_Shutdown")) arrived.append({w, l});
+                         });
+    }
+};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    QString createArguments;
+    quint32 handle = 0;
+
+    void exec(const QString& sql) { QVERIFY2(server.Exec(sql), qPrintable(sql)); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo::exists(mainModuleFile()), qPrintable(mainModuleFile()));
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
+        createArguments = server.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Arguments'")).toString();
+        QVERIFY(!createArguments.isEmpty());
+        handle = ApplicationHandleOf(qApp);
+        // The program makes the block before any module; so does the test.
+        OpenGlobalVar(handle);
+    }
+
+    void cleanupTestCase() {
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    // Every case starts from the server's one settings row and an empty block.
+    void init() {
+        exec(QStringLiteral("DROP TABLE IF EXISTS Arguments"));
+        exec(QStringLiteral("DROP TABLE IF EXISTS ArgumentsAway"));
+        exec(createArguments);
+        exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Print_Title) VALUES (1, '会议签到管理系统', '参会证')"));
+        SetGlobalString(&TGlobalVar::MasterAccount, QString());
+        GlobalVar->CameraIndex = 5;
+        QVERIFY(!settingsObject());
+    }
+
+    void cleanup() {
+        // A failed case may leave a settings object behind; the window that made it is gone.
+        delete settingsObject();
+        SetGlobalObject(&TGlobalVar::Arguments, nullptr);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void showSetsBlockFormatsAndDocksWelcome() {
+        SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("admin"));
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("澄屿会议签到管理软件"));
+        QVERIFY(settingsObject());
+        QCOMPARE(settingsObject()->Face_Title, QStringLiteral("会议签到管理系统"));
+        QCOMPARE(GlobalVar->CameraIndex, 0);
+        QCOMPARE(w.operatorPane(), QStringLiteral("当前操作员：admin"));
+        // The welcome page is docked with the code word and nothing else of its own.
+        QCOMPARE(w.dockedId(), 0);
+        QWidget* page = w.docked();
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QStringLiteral("welcomeForm"));
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text(), QStringLiteral("kelt"));
+        const QStringList goods = page->property("Goods").toStringList();
+        QCOMPARE(goods.first(), QStringLiteral("DatabaseId=kelt"));
+        QVERIFY(goods.contains(QStringLiteral("InActiveForm=false")));
+        QCOMPARE(goods.size(), 3);  // DatabaseId, DockPanelPtr, InActiveForm
+        QCOMPARE(page->geometry(), w.panel()->rect());
+        // The process formats, also after the system announces a change of its settings.
+        QCoreApplication::sendEvent(qApp, new QEvent(QEvent::LocaleChange));
+        const FormatSettings f = GetFormatSettings();
+        QCOMPARE(f.ShortDateFormat, QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(f.LongDateFormat, QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(f.ShortTimeFormat, QStringLiteral("hh:nn:ss"));
+        QCOMPARE(f.LongTimeFormat, QStringLiteral("hh:nn:ss"));
+        QCOMPARE(f.DateSeparator, QLatin1Char('-'));
+        QCOMPARE(f.TimeSeparator, QLatin1Char(':'));
+        QCOMPARE(DateTimeToStr(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))), QStringLiteral("2024-03-05 07:08:09"));
+    }
+
+    void operatorPaneWithoutLogin() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QCOMPARE(w.operatorPane(), QStringLiteral("当前操作员："));
+    }
+
+    void layoutAndCaptions() {
+        MainWindow w(connection.get());
+        QVERIFY(w.create());
+        QVERIFY(!w.form->isVisible());
+        const char* names[] = {"btn1", "btn2", "btn3", "btn13", "btn15", "btn4", "btn5", "btn10", "btn14", "btn17"};
+        const QStringList captions = {"学员类别", "学员信息", "活动信息", "活动签到", "统计报表",
+                                      "系统设置", "签到抽奖", "短信群发", "发送记录", "退出"};
+        auto* toolbar = w.form->findChild<QToolBar*>(QStringLiteral("tlb1"));
+        QVERIFY(toolbar);
+        int lastX = -1;
+        for (int i = 0; i < 10; ++i) {
+            auto* b = toolbar->findChild<QToolButton*>(QLatin1String(names[i]));
+            QVERIFY2(b, names[i]);
+            QCOMPARE(b->text(), captions.at(i));
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+            QCOMPARE(b->iconSize(), QSize(64, 64));
+            QVERIFY(!b->icon().pixmap(64, 64).isNull());
+            QCOMPARE(b->size(), QSize(71, 83));
+            QVERIFY2(b->x() > lastX, names[i]);  // left to right in this order
+            lastX = b->x();
+        }
+        QCOMPARE(toolbar->height(), 86);
+        QVERIFY(w.form->findChild<QWidget*>(QStringLiteral("StatusBar")));
+        auto* home = w.form->findChild<QLabel*>(QStringLiteral("rzstspn1"));
+        QVERIFY(home);
+        QCOMPARE(home->text(), QStringLiteral("软件首页"));
+        QCOMPARE(w.operatorPane(), QStringLiteral("状态栏"));
+        // The menu: 系统设置 (操作员管理, 数据库管理, 退出) and 帮助 (帮助, 关于).
+        auto* n1 = w.form->findChild<QMenu*>(QStringLiteral("N1"));
+        auto* n8 = w.form->findChild<QMenu*>(QStringLiteral("N8"));
+        QVERIFY(n1 && n8);
+        QCOMPARE(n1->title(), QStringLiteral("系统设置"));
+        QCOMPARE(n8->title(), QStringLiteral("帮助"));
+        QStringList items;
+        for (QAction* a : n1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, QStringList({"操作员管理", "-", "数据库管理", "-", "退出"}));
+        items.clear();
+        for (QAction* a : n8->actions()) items << a->text();
+        QCOMPARE(items, QStringList({"帮助", "关于"}));
+        // Not sizeable: shown in the normal state.
+        QVERIFY(w.host.FormShow(w.id));
+        QVERIFY(!w.form->isMaximized());
+        QCOMPARE(w.panel()->width(), 838);
+    }
+
+    // The settings row as the window reads it into the global block.
+    void settingsRowAtShow() {
+        exec(QStringLiteral("UPDATE Arguments SET Face_Title = '  签到  ', Sys_SMSSerialNumber = char(9) || 'acct' || char(13, 10),"
+                            " Sys_SMSPassword = NULL, Sys_ExitAutoDBBak = NULL, Print_Number = NULL, Sys_Swipe = 1"));
+        // Two rows: only the first counts.
+        exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Sys_ExitAutoDBBak) VALUES (2, 'second', 1)"));
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        TArguments* a = settingsObject();
+        QVERIFY(a);
+        QCOMPARE(a->ID, 1);
+        QCOMPARE(a->Face_Title, QStringLiteral("签到"));
+        QVERIFY(a->HasFace_Title);
+        QCOMPARE(a->Sys_SMSSerialNumber, QStringLiteral("acct"));
+        QVERIFY(a->HasSys_SMSSerialNumber);
+        QCOMPARE(a->Sys_SMSPassword, QString());
+        QVERIFY(!a->HasSys_SMSPassword);
+        QCOMPARE(a->Sys_ExitAutoDBBak, false);
+        QVERIFY(!a->HasSys_ExitAutoDBBak);
+        QCOMPARE(a->Print_Number, 0);
+        QVERIFY(!a->HasPrint_Number);
+        QCOMPARE(a->Sys_Swipe, true);
+        QVERIFY(a->HasSys_Swipe);
+    }
+
+    void noSettingsObject_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("empty table") << QStringLiteral("DELETE FROM Arguments") << true;
+        QTest::newRow("no table") << QStringLiteral("ALTER TABLE Arguments RENAME TO ArgumentsAway") << true;
+        QTest::newRow("no connection") << QString() << false;
+    }
+    void noSettingsObject() {
+        QFETCH(QString, sql);
+        QFETCH(bool, connected);
+        if (!sql.isEmpty()) exec(sql);
+        std::unique_ptr<TUserConnection> offline = server.NewConnection(false);
+        MainWindow w(connected ? connection.get() : offline.get());
+        QVERIFY(w.show());
+        QVERIFY(!settingsObject());
+        // The window goes on.
+        QCOMPARE(GlobalVar->CameraIndex, 0);
+        QCOMPARE(w.dockedId(), 0);
+        QCOMPARE(w.operatorPane(), QStringLiteral("当前操作员："));
+    }
+
+    void missingColumnEndsShow() {
+        exec(QStringLiteral("ALTER TABLE Arguments DROP COLUMN Sys_SMSPort"));
+        SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("admin"));
+        MainWindow w(connection.get());
+        QVERIFY(w.create());
+        try {
+            w.host.FormShow(w.id);
+            QFAIL("the show call returned");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Field 'Sys_SMSPort' not found"));
+        }
+        QVERIFY(!settingsObject());
+        QCOMPARE(GlobalVar->CameraIndex, 5);
+        QCOMPARE(w.dockedId(), -1);
+        QVERIFY(!w.docked());
+        QCOMPARE(w.operatorPane(), QStringLiteral("状态栏"));
+        QVERIFY(!isMapped(standIn(QStringLiteral("welcome"))));
+    }
+
+    void welcomeMissingLeavesPanelEmpty() {
+        const QString welcome = standIn(QStringLiteral("welcome"));
+        const QString away = welcome + QStringLiteral(".away");
+        QVERIFY(QFile::rename(welcome, away));
+        auto restore = qScopeGuard([&] { QFile::rename(away, welcome); });
+        MessageBoxRecorder boxes;
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QCOMPARE(w.dockedId(), -1);
+        QVERIFY(!w.docked());
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(settingsObject());
+        QCOMPARE(GlobalVar->CameraIndex, 0);
+    }
+
+    // Pressing the button of the docked module again frees and unloads it and loads it anew.
+    void dockedButtonAgainGivesFreshForm() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        const QString welcome = standIn(QStringLiteral("welcome"));
+        const QString tally = standIn(QStringLiteral("Tally"));
+        QVERIFY(isMapped(welcome));
+        w.click("btn15");
+        QVERIFY(!isMapped(welcome));
+        QVERIFY(isMapped(tally));
+        QPointer<QWidget> first = w.docked();
+        QVERIFY(first);
+        QCOMPARE(first->objectName(), QStringLiteral("TallyForm"));
+        QCOMPARE(w.dockedId(), 0);
+        auto* state = first->findChild<QLineEdit*>(QStringLiteral("edtState"));
+        state->setText(QStringLiteral("started"));
+
+        w.click("btn15");
+        QVERIFY(!first);  // the old form is gone
+        QWidget* second = w.docked();
+        QVERIFY(second);
+        QCOMPARE(second->objectName(), QStringLiteral("TallyForm"));
+        QCOMPARE(second->findChild<QLineEdit*>(QStringLiteral("edtState"))->text(), QString());
+        // Ids start at 0 again only in a freshly loaded library.
+        QCOMPARE(w.dockedId(), 0);
+        QCOMPARE(w.panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+
+        // The status-bar link docks the welcome page again, in place of Tally.
+        QTest::mouseClick(w.form->findChild<QLabel*>(QStringLiteral("rzstspn1")), Qt::LeftButton);
+        QVERIFY(!isMapped(tally));
+        QCOMPARE(w.docked()->objectName(), QStringLiteral("welcomeForm"));
+        QCOMPARE(w.dockedId(), 0);
+    }
+
+    // A modal module opens over the docked one, which stays in place unchanged; the modal one
+    // is freed and unloaded when its window closes.
+    void modalLeavesDockedInPlace() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        w.click("btn15");
+        QPointer<QWidget> docked = w.docked();
+        QVERIFY(docked);
+        docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->setText(QStringLiteral("station 3"));
+        const QString knobs = standIn(QStringLiteral("Knobs"));
+
+        bool seen = false;
+        QString databaseId, parent, dockedState;
+        bool dockedVisible = false, knobsMapped = false;
+        QWidget* dockedDuring = nullptr;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("KnobsForm") && top->isVisible()) {
+                    seen = true;
+                    databaseId = top->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text();
+                    parent = top->findChild<QLabel*>(QStringLiteral("lblParent"))->text();
+                    knobsMapped = isMapped(knobs);
+                    dockedDuring = w.docked();
+                    dockedVisible = docked && docked->isVisible();
+                    if (docked) dockedState = docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text();
+                }
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        w.click("btn4");
+        QVERIFY(seen);
+        QCOMPARE(databaseId, QStringLiteral("kelt"));
+        QCOMPARE(parent, QStringLiteral("WorkForm"));
+        QVERIFY(knobsMapped);
+        QCOMPARE(dockedDuring, docked.data());
+        QVERIFY(dockedVisible);
+        QCOMPARE(dockedState, QStringLiteral("station 3"));
+        // Afterwards: the modal module is gone, the docked one untouched.
+        QVERIFY(!isMapped(knobs));
+        QVERIFY(!w.component("Modal1")->Mounted());
+        QCOMPARE(w.docked(), docked.data());
+        QCOMPARE(docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text(), QStringLiteral("station 3"));
+        QCOMPARE(w.dockedId(), 0);
+    }
+
+    // Module files that are missing or refuse to mount: nothing is shown, the window runs on.
+    void badModules_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("docks");
+        QTest::newRow("docked, file missing") << QStringLiteral("btn2") << true;
+        QTest::newRow("docked, Mount fails") << QStringLiteral("btn14") << true;
+        QTest::newRow("modal, file missing") << QStringLiteral("btn5") << false;
+        QTest::newRow("modal from menu, file missing") << QStringLiteral("N2") << false;
+    }
+    void badModules() {
+        QFETCH(QString, button);
+        QFETCH(bool, docks);
+        MessageBoxRecorder boxes;
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QPointer<QWidget> welcome = w.docked();
+        if (button.startsWith(QLatin1Char('N'))) w.trigger(qPrintable(button));
+        else w.click(qPrintable(button));
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!w.component("Modal1")->Mounted());
+        if (docks) {
+            // The welcome page was freed and unloaded before the failing mount.
+            QVERIFY(!welcome);
+            QVERIFY(!isMapped(standIn(QStringLiteral("welcome"))));
+            QCOMPARE(w.dockedId(), -1);
+            QVERIFY(!w.docked());
+            QVERIFY(!w.component("Module")->Mounted());
+        } else {
+            QCOMPARE(w.docked(), welcome.data());
+            QCOMPARE(w.dockedId(), 0);
+        }
+        // The window runs on: the next dock works.
+        w.click("btn15");
+        QCOMPARE(w.docked()->objectName(), QStringLiteral("TallyForm"));
+        QCOMPARE(w.dockedId(), 0);
+    }
+
+    void helpDoesNothing() {
+        MessageBoxRecorder boxes;
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QWidget* page = w.docked();
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        w.trigger("N9");
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
+        QCOMPARE(w.docked(), page);
+        QCOMPARE(w.dockedId(), 0);
+        QVERIFY(w.form->isVisible());
+    }
+
+    void aboutBox() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QString title;
+        QSize size;
+        int labels = 0;
+        QTimer::singleShot(0, [&] {
+            QWidget* about = QApplication::activeModalWidget();
+            if (!about) return;
+            if (about->objectName() == QLatin1String("frm_About")) {
+                title = about->findChild<QLabel*>(QStringLiteral("lbl2"))->text();
+                size = about->size();
+                for (const char* n : {"lbl1", "lbl3", "lbl4", "lbl5", "lbl6", "lbl7"})
+                    if (auto* l = about->findChild<QLabel*>(QLatin1String(n)); l && !l->text().isEmpty()) ++labels;
+            }
+            about->close();
+        });
+        w.trigger("N10");
+        QCOMPARE(title, QStringLiteral("澄屿会议签到管理软件(网络版)"));
+        QCOMPARE(size, QSize(389, 256));
+        QCOMPARE(labels, 6);
+        for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(top->objectName() != QLatin1String("frm_About"));
+    }
+
+    void exitCancelChangesNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button 退出") << QStringLiteral("btn17");
+        QTest::newRow("menu 退出") << QStringLiteral("N11");
+        QTest::newRow("close button") << QString();
+    }
+    void exitCancelChangesNothing() {
+        QFETCH(QString, how);
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        ShutdownListener listener;
+        TArguments* settings = settingsObject();
+        QWidget* page = w.docked();
+        MessageBoxRecorder boxes;
+        boxes.setNextAnswer(MsgButton::Cancel);
+        if (how.isEmpty()) w.form->close();
+        else if (how.startsWith(QLatin1Char('N'))) w.trigger(qPrintable(how));
+        else w.click(qPrintable(how));
+        QCOMPARE(boxes.count(), 1);
+        const MessageBoxRecord box = boxes.last();
+        QCOMPARE(box.text, QStringLiteral("是否确认退出澄屿会议签到管理软件？"));
+        QCOMPARE(box.caption, QStringLiteral("退出确认"));
+        QCOMPARE(box.icon, MsgIcon::Question);
+        QCOMPARE(box.buttons, MsgButtons::OKCancel);
+        QCoreApplication::processEvents();
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(settingsObject(), settings);
+        QCOMPARE(w.docked(), page);
+        QCOMPARE(w.dockedId(), 0);
+        QVERIFY(isMapped(standIn(QStringLiteral("welcome"))));
+        QVERIFY(listener.arrived.isEmpty());
+    }
+
+    void exitOkStopsInOrder() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        ShutdownListener listener;
+        w.click("btn15");
+        QPointer<QWidget> page = w.docked();
+        QVERIFY(page);
+        const quint32 settingsHandle = GlobalVar->Arguments;
+        QVERIFY(QbObjectFromHandle(settingsHandle));
+        // The docked module is freed before the settings object goes: it may still read it.
+        bool settingsAliveWhenDockedFreed = false;
+        QObject::connect(page, &QObject::destroyed, [&] { settingsAliveWhenDockedFreed = settingsObject() != nullptr; });
+        MessageBoxRecorder boxes;
+        boxes.setNextAnswer(MsgButton::OK);
+        w.click("btn17");
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(!w.form->isVisible());
+        QVERIFY(w.form);  // only hidden: the program frees it through the template
+        QVERIFY(!page);
+        QVERIFY(settingsAliveWhenDockedFreed);
+        QVERIFY(!isMapped(standIn(QStringLiteral("Tally"))));
+        QCOMPARE(w.dockedId(), -1);
+        QCOMPARE(GlobalVar->Arguments, 0u);
+        QVERIFY(!QbObjectFromHandle(settingsHandle));
+        // Posted, not sent: it arrives through the event loop, with this client's handle.
+        QVERIFY(listener.arrived.isEmpty());
+        QTRY_COMPARE(listener.arrived.size(), 1);
+        QCOMPARE(listener.arrived.first().first, handle);
+        QCOMPARE(listener.arrived.first().second, quintptr(0));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
