@@ -1,0 +1,133 @@
+#include "UEdtMeeting.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "MessageBox.h"
+
+namespace Meeting {
+namespace {
+
+QDateTime wholeSeconds(const QDateTime& t) {
+    QDateTime r = t;
+    r.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return r;
+}
+
+template <class W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    W* widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, int x, int y, const QString& text) {
+    QLabel* l = place<QLabel>(parent, name, x, y, 70, 16);
+    l->setText(text);
+    return l;
+}
+
+QDateTimeEdit* picker(QWidget* parent, const char* name, int x, int y, int w) {
+    QDateTimeEdit* p = place<QDateTimeEdit>(parent, name, x, y, w, 24);
+    p->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    p->setCalendarPopup(false);
+    return p;
+}
+
+}  // namespace
+
+Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frm_EdtMeeting"));
+    setWindowTitle(QStringLiteral("编辑会议信息"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(306, 301);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    lbl1 = label(this, "lbl1", 13, 20, QStringLiteral("会议主题："));
+    edtTitle = place<QLineEdit>(this, "edtTitle", 78, 16, 176, 21);
+    lbl2 = label(this, "lbl2", 13, 54, QStringLiteral("开始时间："));
+    dtpBeginTime = picker(this, "dtpBeginTime", 78, 52, 150);
+    lbl3 = label(this, "lbl3", 13, 89, QStringLiteral("结束时间："));
+    dtpEndTime = picker(this, "dtpEndTime", 78, 85, 151);
+    lbl4 = label(this, "lbl4", 37, 124, QStringLiteral("备注："));
+    mmoRemark = place<QPlainTextEdit>(this, "mmoRemark", 78, 117, 176, 79);
+    btn1 = place<QPushButton>(this, "btn1", 86, 217, 75, 25);
+    btn1->setText(QStringLiteral("保 存"));
+    btn1->setAutoDefault(false);
+    btn2 = place<QPushButton>(this, "btn2", 174, 217, 75, 25);
+    btn2->setText(QStringLiteral("取 消"));
+    btn2->setAutoDefault(false);
+
+    setTabOrder(edtTitle, mmoRemark);
+    setTabOrder(mmoRemark, dtpBeginTime);
+    setTabOrder(dtpBeginTime, dtpEndTime);
+    setTabOrder(dtpEndTime, btn1);
+    setTabOrder(btn1, btn2);
+
+    connect(btn1, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn1Click);
+    connect(btn2, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn2Click);
+}
+
+void Tfrm_EdtMeeting::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void Tfrm_EdtMeeting::FormShow() {
+    if (IsNew != 0) {
+        const QDateTime now = wholeSeconds(QDateTime::currentDateTime());
+        dtpBeginTime->setDateTime(now);
+        dtpEndTime->setDateTime(now);
+        return;
+    }
+    edtTitle->setText(Title);
+    OrigTitle = Title;
+    dtpBeginTime->setDateTime(BeginTime);
+    dtpEndTime->setDateTime(EndTime);
+    mmoRemark->setPlainText(Remark);
+}
+
+// A title is compared as the database will keep it (cut to the column's width, as read back):
+// two typed titles that are stored alike are the same title.
+bool Tfrm_EdtMeeting::titleListed(const QString& title) const {
+    if (!List) return false;
+    const QString stored = TrimText(TMeeting::StoredText("Title", title));
+    for (const TMeeting* m : List->Items())
+        if (m && m->Title == stored) return true;
+    return false;
+}
+
+void Tfrm_EdtMeeting::btn1Click() {
+    const QString title = TrimText(edtTitle->text());
+    if (title.isEmpty()) {
+        MessageBox::show(this, QStringLiteral("会议主题不能为空，请重新输入！"), QStringLiteral("操作提示"),
+                         MsgIcon::Information);
+        return;
+    }
+    Title = title;
+    BeginTime = dtpBeginTime->dateTime();
+    EndTime = dtpEndTime->dateTime();
+    Remark = mmoRemark->toPlainText();
+    const bool changed = IsNew == 1 || TrimText(TMeeting::StoredText("Title", title)) != OrigTitle;
+    if (changed && titleListed(title)) {
+        MessageBox::show(this, QStringLiteral("输入的会议主题已经存在，请重新输入！"), QStringLiteral("提示"),
+                         MsgIcon::Information);
+        return;
+    }
+    Saved = true;
+    accept();
+}
+
+void Tfrm_EdtMeeting::btn2Click() {
+    Saved = false;
+    reject();
+}
+
+}  // namespace Meeting
