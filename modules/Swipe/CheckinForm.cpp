@@ -1,0 +1,423 @@
+#include "CheckinForm.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "CheckinText.h"
+#include "Gbk.h"
+#include "ModuleTemplate.h"
+#include "QBException.h"
+#include "TApplication.h"
+#include "TClientDataSet.h"
+#include "TDBAccessor.h"
+#include "TQBClientModule.h"
+#include "TQBParcel.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+namespace Checkin {
+
+QString ProgramFilePath(const QString& name) {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+QString ModuleFilePath(const QString& name) {
+    return ProgramFilePath(QStringLiteral("modules/") + name + QStringLiteral(".dll"));
+}
+
+namespace {
+
+QLabel* newLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton* newButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+// A radio group: a titled box with its items in columns, numbered from 0 in a button group.
+QGroupBox* newRadioGroup(QWidget* parent, const char* name, const QString& title, const QStringList& items,
+                         int chosen, QButtonGroup** group) {
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QLatin1String(name));
+    auto* grid = new QGridLayout(box);
+    *group = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* item = new QRadioButton(items.at(i), box);
+        item->setChecked(i == chosen);
+        (*group)->addButton(item, i);
+        grid->addWidget(item, 0, i);
+    }
+    return box;
+}
+
+QFont sizedFont(const QFont& base, int pixels, bool bold) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+TCheckinForm::CdsCloser::~CdsCloser() { cds->Close(); }
+
+TCheckinForm::CardBoxReset::~CardBoxReset() {
+    box->clear();
+    box->setFocus();
+}
+
+TCheckinForm::TCheckinForm(const TListLayout& layout, bool withUndo) : layout_(layout) {
+    Cds = new TClientDataSet;
+    dba = new TDBAccessor(this);
+    dba->TaskTimeout = 10;
+    dba->RaiseInTransaction = false;
+    dba->EnableBCD = false;
+    dba->IsolationLevel = TIsolationLevel::CursorStability;
+    module = new TQBClientModule(this);
+    module->InActiveForm = false;
+    buildForm(withUndo);
+}
+
+TCheckinForm::~TCheckinForm() { delete Cds; }
+
+void TCheckinForm::buildForm(bool withUndo) {
+    setWindowTitle(QStringLiteral("人员签到"));
+    QFont formFont(QStringLiteral("宋体"));
+    formFont.setPixelSize(12);
+    setFont(formFont);
+    resize(800, 526);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    pnl1 = newLabel(this, "pnl1", QStringLiteral("活动主题："));
+    pnl1->setFixedHeight(49);
+    pnl1->setFont(sizedFont(formFont, 27, true));
+    pnl1->setAlignment(Qt::AlignCenter);
+    pnl1->setAutoFillBackground(true);
+    QPalette banner = pnl1->palette();
+    banner.setColor(QPalette::Window, Qt::white);
+    banner.setColor(QPalette::WindowText, Qt::red);
+    pnl1->setPalette(banner);
+    page->addWidget(pnl1);
+
+    pnl2 = new QWidget(this);
+    pnl2->setObjectName(QStringLiteral("pnl2"));
+    pnl2->setFixedHeight(104);
+    page->addWidget(pnl2);
+
+    lbl4 = newLabel(pnl2, "lbl4", QStringLiteral("选择会议"));
+    cbbMeeting = new QComboBox(pnl2);
+    cbbMeeting->setObjectName(QStringLiteral("cbbMeeting"));
+    cbbMeeting->setFixedWidth(145);
+    lbl5 = newLabel(pnl2, "lbl5", QStringLiteral("读卡"));
+    edtCardNo = new QLineEdit(pnl2);
+    edtCardNo->setObjectName(QStringLiteral("edtCardNo"));
+    edtCardNo->setFixedWidth(121);
+    edtCardNo->setMaxLength(std::numeric_limits<int>::max());  // the card box has no limit
+    edtCardNo->installEventFilter(this);
+    lblStation = newLabel(pnl2, "lblStation", QString());
+    QPalette red = lblStation->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblStation->setPalette(red);
+
+    btn1 = newButton(pnl2, "btn1", QStringLiteral("开始签到"));
+    btn2 = newButton(pnl2, "btn2", QStringLiteral("结束签到"));
+    btn2->setEnabled(false);
+    btn3 = newButton(pnl2, "btn3", QStringLiteral("录入人员"));
+    btn4 = withUndo ? newButton(pnl2, "btn4", QStringLiteral("撤销签到")) : nullptr;
+
+    lbl1 = newLabel(pnl2, "lbl1", QStringLiteral("参会总人数："));
+    lbl2 = newLabel(pnl2, "lbl2", QStringLiteral("已签到："));
+    lbl3 = newLabel(pnl2, "lbl3", QStringLiteral("未签到："));
+    lblTotal = newLabel(pnl2, "lblTotal", QStringLiteral("0"));
+    lblIsSign = newLabel(pnl2, "lblIsSign", QStringLiteral("0"));
+    lblNoSign = newLabel(pnl2, "lblNoSign", QStringLiteral("0"));
+    for (QLabel* count : {lblTotal, lblIsSign, lblNoSign}) {
+        count->setFont(sizedFont(formFont, 35, true));
+        count->setPalette(red);
+    }
+
+    rg1 = newRadioGroup(pnl2, "rg1", QStringLiteral("显示样式"),
+                        {QStringLiteral("详细信息"), QStringLiteral("列表样式"), QStringLiteral("大图标"), QStringLiteral("小图标")},
+                        2, &styles_);
+    rg2 = newRadioGroup(pnl2, "rg2", QStringLiteral("显示内容"),
+                        {QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")}, 0,
+                        &filters_);
+
+    auto* grid = new QGridLayout(pnl2);
+    grid->setContentsMargins(8, 4, 8, 4);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(lbl4);
+    entry->addWidget(cbbMeeting);
+    entry->addSpacing(12);
+    entry->addWidget(lbl5);
+    entry->addWidget(edtCardNo);
+    entry->addSpacing(12);
+    entry->addWidget(lblStation, 1);
+    grid->addLayout(entry, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {btn1, btn2, btn3, btn4})
+        if (button) buttons->addWidget(button);
+    buttons->addWidget(rg1);
+    buttons->addWidget(rg2);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 0);
+    auto* counts = new QHBoxLayout;
+    counts->addWidget(lbl1);
+    counts->addWidget(lblTotal);
+    counts->addWidget(lbl2);
+    counts->addWidget(lblIsSign);
+    counts->addWidget(lbl3);
+    counts->addWidget(lblNoSign);
+    grid->addLayout(counts, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->setColumnStretch(0, 1);
+
+    lv1 = new TListView(layout_.columns, layout_.widths, this);
+    lv1->setObjectName(QStringLiteral("lv1"));
+    page->addWidget(lv1, 1);
+
+    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(btn1); });
+    connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(btn2); });
+    connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(btn3); });
+    connect(styles_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) rg1Click(rg1);
+    });
+    connect(filters_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) rg2Click(rg2);
+    });
+}
+
+void TCheckinForm::FormShow() {
+    dba->SetConnection(Connection);
+    dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
+    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    FillCbbMeeting();
+}
+
+void TCheckinForm::FillCbbMeeting() {
+    CdsCloser closer{Cds};
+    if (!Read(MeetingListSql())) {
+        Hint(QStringLiteral("读取会议资料失败，请稍候再试！"));
+        return;
+    }
+    cbbMeeting->clear();
+    const TField* id = Cds->FieldByName(QStringLiteral("ID"));
+    const TField* title = Cds->FieldByName(QStringLiteral("Title"));
+    for (Cds->First(); !Cds->Eof(); Cds->Next()) cbbMeeting->addItem(title->AsString(), id->AsInteger());
+    if (cbbMeeting->count() > 0) cbbMeeting->setCurrentIndex(0);
+}
+
+void TCheckinForm::btn1Click(QObject*) {
+    if (cbbMeeting->currentIndex() < 0) return;
+    pnl1->setText(QStringLiteral("会议主题：") + cbbMeeting->currentText());
+    CurrentMeetingId = cbbMeeting->currentData().toInt();
+    SetGlobalString(&TGlobalVar::MeetingId, QString::number(CurrentMeetingId));
+    CountSign();
+    btn1->setEnabled(false);
+    btn2->setEnabled(true);
+    edtCardNo->setFocus();
+    ShowIsSign();
+}
+
+void TCheckinForm::CountSign() {
+    for (QLabel* label : {lblTotal, lblIsSign}) {
+        CdsCloser closer{Cds};
+        if (!Read(CountSql(label == lblIsSign))) {
+            Hint(QStringLiteral("读取参会人员数据失败，请稍候再试！"));
+            return;
+        }
+        label->setText(CountIsRowCount() ? QString::number(Cds->RecordCount())
+                                         : Cds->FieldByName(QStringLiteral("Num"))->AsString());
+    }
+    lblNoSign->setText(QString::number(lblTotal->text().toInt() - lblIsSign->text().toInt()));
+}
+
+void TCheckinForm::ShowIsSign() {
+    CdsCloser closer{Cds};
+    if (!Read(ListSql(ListFilter(ChosenFilter())))) {
+        Hint(QStringLiteral("读取签到顾客数据失败，请稍候再试！"));
+        return;
+    }
+    QElapsedTimer refill;
+    refill.start();
+    const ViewStyle style = ChosenStyle();
+    lv1->Fill(style, rowsFromCds(style));
+    timings_.refillNs += refill.nsecsElapsed();
+}
+
+std::vector<TListRow> TCheckinForm::rowsFromCds(ViewStyle style) const {
+    // Fields are found once: a lookup by name compares every column without regard to case.
+    const TField* number = Cds->FieldByName(QStringLiteral("CardId"));
+    const TField* name = Cds->FieldByName(layout_.nameField);
+    const TField* time = Cds->FieldByName(QStringLiteral("QdTime"));
+    const TField* checkedIn = Cds->FieldByName(QStringLiteral("IsQd"));
+    std::vector<const TField*> subItems;
+    for (const QString& field : layout_.subItemFields) subItems.push_back(Cds->FieldByName(field));
+
+    std::vector<TListRow> rows;
+    rows.reserve(size_t(Cds->RecordCount()));
+    for (Cds->First(); !Cds->Eof(); Cds->Next()) {
+        TListRow row;
+        const QString timeText = TimeText(time);
+        row.caption = ItemCaption(style, number->AsString(), name->AsString(), timeText);
+        row.subItems.reserve(qsizetype(subItems.size()) + 1);
+        for (const TField* field : subItems) row.subItems.append(field->AsString());
+        row.subItems.append(timeText);
+        if (style == ViewStyle::LargeIcon) row.imageIndex = checkedIn->AsBoolean() ? 1 : 2;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TSignResult TCheckinForm::SignNumber(const QString& number) {
+    int rows = 0;
+    if (!Execute(SignSql(number, CurrentMeetingId), &rows)) return TSignResult::Failed;
+    return rows > 0 ? TSignResult::Stored : TSignResult::NoRow;
+}
+
+bool TCheckinForm::Sign(const QString& number) { return SignNumber(number) == TSignResult::Stored; }
+
+bool TCheckinForm::IsSign(const QString& number) {
+    CdsCloser closer{Cds};
+    return Read(RepeatSql(number, CurrentMeetingId)) && Cds->RecordCount() > 0;
+}
+
+void TCheckinForm::rg1Click(QObject*) { ShowIsSign(); }
+
+QString TCheckinForm::FillString(const QString& text, int width, QChar fill) const {
+    return ::FillString(text, width, fill);
+}
+
+void TCheckinForm::rg2Click(QObject*) { ShowIsSign(); }
+
+void TCheckinForm::edt1KeyPress(QObject*, QChar& key) {
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    if (!digit && key != QChar(8)) key = QChar(0);
+}
+
+void TCheckinForm::btn2Click(QObject*) {
+    btn1->setEnabled(true);
+    btn2->setEnabled(false);
+}
+
+void TCheckinForm::DirectSign(const QString& number) {
+    if (Sign(number)) MessageBox::show(this, QStringLiteral("签到完成！"), QStringLiteral("提示"), MsgIcon::None);
+    Refresh();
+}
+
+void TCheckinForm::SnapCheck(const QString& number) {
+    const bool done = OpenModal(
+        QStringLiteral("SnapCheck"),
+        [&](TQBParcel* goods) {
+            goods->PutStringGoods(QStringLiteral("DatabaseId"), GlobalString(&TGlobalVar::DataId));
+            goods->PutStringGoods(QStringLiteral("CardNo"), number);
+        },
+        QStringLiteral("execute"));
+    if (!done) return;
+    Refresh();
+    Hint(QStringLiteral("签到完成！"), MsgIcon::Warning);
+}
+
+void TCheckinForm::btn3Click(QObject*) {
+    const bool done = OpenModal(
+        QStringLiteral("Intake"),
+        [](TQBParcel* goods) {
+            goods->PutStringGoods(QStringLiteral("DatabaseId"), GlobalString(&TGlobalVar::DataId));
+            goods->PutIntegerGoods(QStringLiteral("mode"), 3);  // imEnrol
+        },
+        QStringLiteral("execute"));
+    if (done) Refresh();
+}
+
+bool TCheckinForm::Read(const QString& sql) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = dba->ReadDataset(sql, Cds);
+    timings_.databaseNs += timer.nsecsElapsed();
+    ++timings_.roundTrips;
+    return ok;
+}
+
+bool TCheckinForm::Execute(const QString& sql, int* rowsAffected) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = dba->ExecuteCommand(sql, rowsAffected);
+    timings_.databaseNs += timer.nsecsElapsed();
+    ++timings_.roundTrips;
+    return ok;
+}
+
+bool TCheckinForm::OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put, const QString& answer) {
+    module->ModuleFile = ModuleFilePath(name);
+    module->UserConnection = Connection;
+    QCoreApplication* application = ModuleTemplate::Application();
+    QScreen* screen = ModuleTemplate::Screen();
+    if (!module->Mount(application ? application : QCoreApplication::instance(),
+                       screen ? screen : QGuiApplication::primaryScreen()))
+        return false;
+    struct Unmount {
+        TQBClientModule* m;
+        ~Unmount() { m->Dismount(); }
+    } unmount{module};
+    module->InParcel()->Clear();
+    put(module->InParcel());
+    const int id = module->FormCreate();
+    const bool shown = module->FormShowModal(id, this);
+    const bool result = shown && module->OutParcel()->GetBooleanGoods(answer);
+    module->FormFree(id);
+    return result;
+}
+
+void TCheckinForm::Hint(const QString& text, MsgIcon icon) {
+    MessageBox::show(this, text, QStringLiteral("提示"), icon, MsgButtons::OK);
+}
+
+void TCheckinForm::Refresh() {
+    ShowIsSign();
+    CountSign();
+}
+
+ViewStyle TCheckinForm::ChosenStyle() const { return ViewStyle(std::max(0, styles_->checkedId())); }
+
+int TCheckinForm::ChosenFilter() const { return std::max(0, filters_->checkedId()); }
+
+bool TCheckinForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edtCardNo || event->type() != QEvent::KeyPress) return TWorkFormBase::eventFilter(watched, event);
+    const auto* press = static_cast<QKeyEvent*>(event);
+    QChar key;
+    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) key = QChar(13);
+    else if (!press->text().isEmpty()) key = press->text().at(0);
+    else return TWorkFormBase::eventFilter(watched, event);
+    const QChar pressed = key;
+    // What the rule raises is reported like any error of an event handler; the rule has
+    // already put the card box right.
+    try {
+        edtCardNoKeyPress(edtCardNo, key);
+    } catch (const EQBException& error) {
+        ApplicationShowException(error);
+    } catch (const std::exception& error) {
+        ApplicationShowException(error);
+    }
+    return pressed == QChar(13) || key.isNull();
+}
+
+}  // namespace Checkin

@@ -1,0 +1,167 @@
+#pragma once
+// The check-in desk form that Swipe (card check-in) and Attendance (customer check-in) share:
+// the screen, the meeting list, start and stop, the counts, the list in four styles and three
+// filters, the repeat test and the check-in update, enrolment and the published operations both
+// have. Each module's TWorkForm derives from it and adds its own check-in rule.
+//
+// The operations are the form's published operations; those with plain arguments are
+// Q_INVOKABLE, so a host holding only the form's QObject can call them by name.
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "CheckinListView.h"
+#include "MessageBox.h"
+#include "TWorkFormBase.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TClientDataSet;
+class TDBAccessor;
+class TQBClientModule;
+
+namespace Checkin {
+
+// What differs between the two desks' lists.
+struct TListLayout {
+    QStringList columns;  // report-style column captions
+    QList<int> widths;
+    QString nameField;           // the name inside the captions
+    QStringList subItemFields;   // report columns 2 onwards, before the time text
+};
+
+// Time spent since ResetTimings: in database calls (round trips) and in refilling the list.
+struct TCheckinTimings {
+    qint64 databaseNs = 0;
+    int roundTrips = 0;
+    qint64 refillNs = 0;
+};
+
+// The outcome of the check-in update.
+enum class TSignResult {
+    Failed,  // the statement did not run
+    NoRow,   // it ran and changed no row: the number is not an attending member of the meeting
+    Stored,
+};
+
+class TCheckinForm : public TWorkFormBase {
+    Q_OBJECT
+public:
+    ~TCheckinForm() override;
+
+    // Components, by their names on the form.
+    QLabel* pnl1;
+    QWidget* pnl2;
+    QLabel* lbl4;
+    QComboBox* cbbMeeting;
+    QLabel* lbl5;
+    QLineEdit* edtCardNo;
+    QLabel* lblStation;
+    QPushButton* btn1;
+    QPushButton* btn2;
+    QPushButton* btn3;
+    QPushButton* btn4;  // undo; nullptr on a desk without undo
+    QLabel* lbl1;
+    QLabel* lbl2;
+    QLabel* lbl3;
+    QLabel* lblTotal;
+    QLabel* lblIsSign;
+    QLabel* lblNoSign;
+    QGroupBox* rg1;
+    QGroupBox* rg2;
+    TListView* lv1;
+    TClientDataSet* Cds;
+    TDBAccessor* dba;
+    TQBClientModule* module;
+
+    // The meeting whose check-in was last started; 0 until the first start. Stop keeps it.
+    int CurrentMeetingId = 0;
+
+    // Published operations.
+    Q_INVOKABLE void FormShow() override;
+    Q_INVOKABLE void FillCbbMeeting();
+    Q_INVOKABLE void btn1Click(QObject* sender = nullptr);
+    Q_INVOKABLE void CountSign();
+    Q_INVOKABLE void ShowIsSign();
+    Q_INVOKABLE bool Sign(const QString& number);
+    Q_INVOKABLE bool IsSign(const QString& number);
+    Q_INVOKABLE void rg1Click(QObject* sender = nullptr);
+    Q_INVOKABLE QString FillString(const QString& text, int width, QChar fill) const;
+    Q_INVOKABLE void rg2Click(QObject* sender = nullptr);
+    // Lets only the digits and backspace through; every other key becomes 0 (dropped).
+    void edt1KeyPress(QObject* sender, QChar& key);
+    Q_INVOKABLE void btn2Click(QObject* sender = nullptr);
+    // The check-in rule, run for every key pressed in the card box; only Enter (13) acts. It
+    // may raise; the card box's key handler reports that through the application.
+    virtual void edtCardNoKeyPress(QObject* sender, QChar& key) = 0;
+    Q_INVOKABLE void DirectSign(const QString& number);
+    Q_INVOKABLE void SnapCheck(const QString& number);
+    Q_INVOKABLE void btn3Click(QObject* sender = nullptr);
+
+    // The update behind Sign, telling a statement that changed no row apart from a failure.
+    TSignResult SignNumber(const QString& number);
+
+    // For the check-in benchmark.
+    const TCheckinTimings& Timings() const { return timings_; }
+    void ResetTimings() { timings_ = {}; }
+
+protected:
+    TCheckinForm(const TListLayout& layout, bool withUndo);
+
+    // The two count queries and how a count is taken from their result.
+    virtual QString CountSql(bool checkedInOnly) const = 0;
+    virtual bool CountIsRowCount() const = 0;
+    virtual QString ListSql(const QString& filter) const = 0;
+
+    // Database calls through dba into Cds; Cds is closed again by CdsCloser.
+    bool Read(const QString& sql);
+    bool Execute(const QString& sql, int* rowsAffected = nullptr);
+    struct CdsCloser {
+        TClientDataSet* cds;
+        ~CdsCloser();
+    };
+
+    // Clears the card box and gives it the focus when it goes out of scope, also when an
+    // exception leaves the rule.
+    struct CardBoxReset {
+        QLineEdit* box;
+        ~CardBoxReset();
+    };
+
+    // Opens a module from the program's modules folder modally, with the goods that put()
+    // puts, and answers its Boolean output goods; false when it could not be mounted or its
+    // modal display answered false.
+    bool OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put, const QString& answer);
+
+    // A box with the caption "提示" and an OK button.
+    void Hint(const QString& text, MsgIcon icon = MsgIcon::Information);
+
+    // The list and the counts read again.
+    void Refresh();
+
+    ViewStyle ChosenStyle() const;
+    int ChosenFilter() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm(bool withUndo);
+    std::vector<TListRow> rowsFromCds(ViewStyle style) const;
+
+    TListLayout layout_;
+    QButtonGroup* styles_ = nullptr;
+    QButtonGroup* filters_ = nullptr;
+    TCheckinTimings timings_;
+};
+
+// Where a module file lies: the modules folder beside the running program.
+QString ModuleFilePath(const QString& name);
+// A file beside the running program.
+QString ProgramFilePath(const QString& name);
+
+}  // namespace Checkin

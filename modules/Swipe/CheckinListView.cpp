@@ -1,0 +1,147 @@
+#include "CheckinListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <limits>
+
+#include "CheckinPictures.h"
+
+namespace Checkin {
+
+TListItems::TListItems(QStringList columns, QObject* parent) : QAbstractTableModel(parent), columns_(std::move(columns)) {
+    pictures_ = {DrawPicture(PictureIndex::Waiting), DrawPicture(PictureIndex::CheckedIn),
+                 DrawPicture(PictureIndex::NotCheckedIn)};
+}
+
+int TListItems::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int TListItems::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+QVariant TListItems::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const TListRow& row = rows_[size_t(index.row())];
+    const int column = index.column();
+    if (role == Qt::DisplayRole) {
+        if (column == 0) return row.caption;
+        return column - 1 < row.subItems.size() ? row.subItems.at(column - 1) : QString();
+    }
+    if (column != 0) return {};
+    if (role == Qt::UserRole) return row.imageIndex;
+    // The other styles use an empty picture list, so they show no picture at all.
+    if (role == Qt::DecorationRole && style_ == ViewStyle::LargeIcon && row.imageIndex >= 0 &&
+        row.imageIndex < int(pictures_.size()))
+        return pictures_[size_t(row.imageIndex)];
+    return {};
+}
+
+QVariant TListItems::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
+        return columns_.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void TListItems::Refill(ViewStyle style, std::vector<TListRow> rows) {
+    beginResetModel();
+    style_ = style;
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+namespace {
+
+// Captions may hold carriage returns: a line break in the large-icon style, nothing elsewhere.
+class CaptionDelegate : public QStyledItemDelegate {
+public:
+    CaptionDelegate(const TListItems* items, QObject* parent) : QStyledItemDelegate(parent), items_(items) {}
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        if (items_->Style() == ViewStyle::LargeIcon) text.replace(QChar(13), QChar(QChar::LineSeparator));
+        else text.remove(QChar(13));
+        return text;
+    }
+
+private:
+    const TListItems* items_;
+};
+
+}  // namespace
+
+TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidget* parent)
+    : QStackedWidget(parent), items_(new TListItems(columns, this)) {
+    report_ = new QTableView(this);
+    report_->setObjectName(QStringLiteral("lv1Report"));
+    report_->setModel(items_);
+    report_->setShowGrid(true);
+    report_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    report_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    report_->setWordWrap(false);
+    report_->verticalHeader()->hide();
+    report_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    report_->verticalHeader()->setDefaultSectionSize(18);
+    report_->horizontalHeader()->setHighlightSections(false);
+    for (int i = 0; i < widths.size(); ++i) report_->setColumnWidth(i, widths.at(i));
+
+    icons_ = new QListView(this);
+    icons_->setObjectName(QStringLiteral("lv1Icons"));
+    icons_->setModel(items_);
+    QItemSelectionModel* own = icons_->selectionModel();
+    icons_->setSelectionModel(report_->selectionModel());
+    delete own;
+    icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    icons_->setMovement(QListView::Static);
+    icons_->setResizeMode(QListView::Adjust);
+    icons_->setUniformItemSizes(true);
+    icons_->setLayoutMode(QListView::Batched);
+    icons_->setItemDelegate(new CaptionDelegate(items_, icons_));
+
+    addWidget(report_);
+    addWidget(icons_);
+    setCurrentWidget(report_);
+}
+
+void TListView::Fill(ViewStyle style, std::vector<TListRow> rows) {
+    setUpdatesEnabled(false);
+    switch (style) {
+        case ViewStyle::Report: break;
+        case ViewStyle::List:
+            icons_->setViewMode(QListView::ListMode);
+            icons_->setFlow(QListView::TopToBottom);
+            icons_->setWrapping(true);
+            icons_->setWordWrap(false);
+            icons_->setIconSize(QSize(1, 16));
+            break;
+        case ViewStyle::SmallIcon:
+            icons_->setViewMode(QListView::ListMode);
+            icons_->setFlow(QListView::LeftToRight);
+            icons_->setWrapping(true);
+            icons_->setWordWrap(false);
+            icons_->setIconSize(QSize(1, 16));
+            break;
+        case ViewStyle::LargeIcon:
+            icons_->setViewMode(QListView::IconMode);
+            icons_->setIconSize(QSize(kPictureSize, kPictureSize));
+            icons_->setWordWrap(true);
+            icons_->setGridSize(QSize(kPictureSize + 40, kPictureSize + 48));
+            break;
+    }
+    if (style != ViewStyle::LargeIcon) icons_->setGridSize(QSize());
+    items_->Refill(style, std::move(rows));
+    setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
+    setUpdatesEnabled(true);
+}
+
+bool TListView::FirstSelectedCaption(QString* caption) const {
+    int first = std::numeric_limits<int>::max();
+    for (const QModelIndex& index : report_->selectionModel()->selectedIndexes())
+        first = std::min(first, index.row());
+    if (first == std::numeric_limits<int>::max() || first >= items_->rowCount()) return false;
+    *caption = items_->Row(first).caption;
+    return true;
+}
+
+}  // namespace Checkin

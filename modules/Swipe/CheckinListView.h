@@ -1,0 +1,69 @@
+#pragma once
+// The attendee list of the check-in desk (lv1): one set of rows shown in four styles. The
+// report style is a table with grid lines; the list and icon styles a list view over the same
+// rows and the same selection.
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "CheckinText.h"
+
+class QListView;
+class QTableView;
+
+namespace Checkin {
+
+struct TListRow {
+    QString caption;
+    QStringList subItems;  // the report columns after the first
+    int imageIndex = 0;    // into the large pictures; shown in the large-icon style only
+};
+
+// The rows, the column captions and the pictures. Its data: DisplayRole of column 0 the
+// caption, of column n the sub-item n-1; DecorationRole of column 0 the picture in the large-icon
+// style; Qt::UserRole of column 0 the picture index.
+class TListItems : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TListItems(QStringList columns, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    ViewStyle Style() const { return style_; }
+    // Replaces every row in one reset, so attached views redraw once.
+    void Refill(ViewStyle style, std::vector<TListRow> rows);
+    const TListRow& Row(int row) const { return rows_.at(size_t(row)); }
+
+private:
+    QStringList columns_;
+    std::vector<TListRow> rows_;
+    ViewStyle style_ = ViewStyle::Report;
+    std::array<QPixmap, 3> pictures_;  // il2
+};
+
+class TListView : public QStackedWidget {
+    Q_OBJECT
+public:
+    TListView(const QStringList& columns, const QList<int>& widths, QWidget* parent);
+
+    ViewStyle Style() const { return items_->Style(); }
+    // Shows the rows in the style: emptied and refilled between one begin and end of update.
+    void Fill(ViewStyle style, std::vector<TListRow> rows);
+    int Count() const { return items_->rowCount(); }
+    const TListItems* Items() const { return items_; }
+    // The caption of the selected row that comes first in the list; false when none is selected.
+    bool FirstSelectedCaption(QString* caption) const;
+
+private:
+    TListItems* items_;
+    QTableView* report_;
+    QListView* icons_;
+};
+
+}  // namespace Checkin

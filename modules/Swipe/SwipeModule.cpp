@@ -1,0 +1,5 @@
+// The exports of the card check-in module.
+#include "ModuleTemplate.h"
+#include "WorkFormUnit1.h"
+
+ROLLCALL_MODULE_EXPORTS(Swipe::TWorkForm, kVariantSwipe)
