@@ -101,6 +101,8 @@ TWorkForm::TWorkForm() {
     tlb1->setFixedHeight(86);
     tlb1->setIconSize(QSize(64, 64));
     tlb1->setContentsMargins(0, 0, 0, 0);
+    // The 8-wide separators alone keep the buttons apart.
+    tlb1->layout()->setSpacing(0);
     auto separator = [this] {
         auto* gap = new QWidget(tlb1);
         gap->setFixedSize(8, 83);

@@ -43,6 +43,9 @@ QString asText(const QVariant& v) {
 // types (or the hints, for a statement over a subquery), else from the values themselves; a
 // column whose values do not fit its declared type is sent as text.
 bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints, QString* error) {
+    // Step before reading the columns: when another connection changed the schema, the first step
+    // prepares the statement anew, and only then do "SELECT *" columns match the table.
+    int rc = sqlite3_step(st);
     const int n = sqlite3_column_count(st);
     std::vector<QString> names(static_cast<size_t>(n)), decls(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
@@ -52,8 +55,7 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     }
     std::vector<std::vector<QVariant>> rows;
     std::vector<unsigned> seen(size_t(n), 0);  // bit per storage class met
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         std::vector<QVariant> row(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);

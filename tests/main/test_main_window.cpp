@@ -1,7 +1,8 @@
 // The main window module, loaded through the real loader against a real qbnode: the settings
 // row in the global block, docking and modal modules, the exit question and the shutdown
 // message. The test runs from tests/main, so the window finds its stand-in modules in
-// tests/main/modules (welcome, Tally, Knobs, and Outbox whose initialisation refuses).
+// tests/main/modules (welcome, Tally, Knobs; Outbox whose initialisation refuses; Outreach and
+// Lottery whose forms cannot be made).
 #include <QtTest>
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include "QBException.h"
 #include "QbHandles.h"
 #include "QbnodeFixture.h"
+#include "TDBAccessor.h"
 #include "TQBClientModule.h"
 #include "TQBWinMessages.h"
 #include "TUserConnection.h"
@@ -66,8 +68,16 @@ struct MainWindow {
             if (w->objectName() == QLatin1String("WorkForm")) form = w;
         return id >= 0 && form;
     }
-    // Creates and shows; false when any step fails (an exception passes).
-    bool show() { return create() && host.FormShow(id); }
+    // Creates and shows; false when any step fails. An exception is reported here, so that it
+    // fails this case and not the whole run.
+    bool show() {
+        try {
+            return create() && host.FormShow(id);
+        } catch (const std::exception& e) {
+            qWarning("show raised: %s", e.what());
+            return false;
+        }
+    }
 
     int dockedId() const { return form->property("DockedId").toInt(); }
     QWidget* panel() const { return form->findChild<QWidget*>(QStringLiteral("pnl1")); }
@@ -204,23 +214,28 @@ private slots:
                                       "系统设置", "签到抽奖", "短信群发", "发送记录", "退出"};
         auto* toolbar = w.form->findChild<QToolBar*>(QStringLiteral("tlb1"));
         QVERIFY(toolbar);
-        int lastX = -1;
         for (int i = 0; i < 10; ++i) {
             auto* b = toolbar->findChild<QToolButton*>(QLatin1String(names[i]));
             QVERIFY2(b, names[i]);
             QCOMPARE(b->text(), captions.at(i));
             QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
             QCOMPARE(b->iconSize(), QSize(64, 64));
-            QVERIFY(!b->icon().pixmap(64, 64).isNull());
+            QCOMPARE(b->icon().availableSizes(), QList<QSize>({QSize(64, 64)}));
             QCOMPARE(b->size(), QSize(71, 83));
-            QVERIFY2(b->x() > lastX, names[i]);  // left to right in this order
-            lastX = b->x();
         }
         QCOMPARE(toolbar->height(), 86);
         QVERIFY(w.form->findChild<QWidget*>(QStringLiteral("StatusBar")));
+        QVERIFY(w.form->findChild<QWidget*>(QStringLiteral("mm1")));
+        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("Module")));
+        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("Modal1")));
+        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("dba")));
         auto* home = w.form->findChild<QLabel*>(QStringLiteral("rzstspn1"));
         QVERIFY(home);
         QCOMPARE(home->text(), QStringLiteral("软件首页"));
+        QVERIFY(home->font().bold());
+        QVERIFY(home->font().underline());
+        QCOMPARE(home->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(w.operatorPane(), QStringLiteral("状态栏"));
         // The menu: 系统设置 (操作员管理, 数据库管理, 退出) and 帮助 (帮助, 关于).
         auto* n1 = w.form->findChild<QMenu*>(QStringLiteral("N1"));
@@ -237,7 +252,21 @@ private slots:
         // Not sizeable: shown in the normal state.
         QVERIFY(w.host.FormShow(w.id));
         QVERIFY(!w.form->isMaximized());
+        QCOMPARE(w.form->minimumSize(), w.form->maximumSize());  // single fixed border
         QCOMPARE(w.panel()->width(), 838);
+        QCOMPARE(w.form->findChild<QWidget*>(QStringLiteral("StatusBar"))->height(), 19);
+        // Toolbar, panel and status bar fill the 521-high client area below the menu.
+        QCOMPARE(toolbar->height() + w.panel()->height() + 19, 521);
+        // Laid out left to right in the table's order, 8 pixels apart, with a gap at each end.
+        int lastRight = -1;
+        for (int i = 0; i < 10; ++i) {
+            auto* b = toolbar->findChild<QToolButton*>(QLatin1String(names[i]));
+            QVERIFY2(b->isVisible(), names[i]);
+            if (lastRight < 0) QVERIFY(b->x() >= 8);
+            else QCOMPARE(b->x(), lastRight + 8);
+            lastRight = b->x() + b->width();
+        }
+        QVERIFY(lastRight + 8 <= toolbar->width());
     }
 
     // The settings row as the window reads it into the global block.
@@ -263,6 +292,36 @@ private slots:
         QVERIFY(!a->HasPrint_Number);
         QCOMPARE(a->Sys_Swipe, true);
         QVERIFY(a->HasSys_Swipe);
+    }
+
+    // Load through a real accessor: no condition and a condition, a failed read.
+    void loadThroughAccessor() {
+        exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title) VALUES (2, ' second ')"));
+        TDBAccessor dba;
+        dba.SetConnection(connection.get());
+        dba.SetTargetNodeId(connection->UserNodeId);
+        dba.SetDatabaseId(QStringLiteral("kelt"));
+        QCOMPARE(TArguments::SelectSql(), QStringLiteral("SELECT * FROM Arguments"));
+        QCOMPARE(TArguments::SelectSql(QStringLiteral("ID = 2")), QStringLiteral("SELECT * FROM Arguments WHERE ID = 2"));
+        std::unique_ptr<TArguments> first = TArguments::Load(&dba);
+        QVERIFY(first);
+        QCOMPARE(first->ID, 1);
+        std::unique_ptr<TArguments> second = TArguments::Load(&dba, QStringLiteral("ID = 2"));
+        QVERIFY(second);
+        QCOMPARE(second->ID, 2);
+        QCOMPARE(second->Face_Title, QStringLiteral("second"));
+        QVERIFY(!TArguments::Load(&dba, QStringLiteral("ID = 3")));
+        QVERIFY(!TArguments::Load(&dba, QStringLiteral("no such column = 1")));
+        QVERIFY(!TArguments::Load(nullptr));
+        // A column dropped after the server has read the table is missing from the next read,
+        // and the error reaches the caller.
+        exec(QStringLiteral("ALTER TABLE Arguments DROP COLUMN Face_Detail"));
+        try {
+            TArguments::Load(&dba);
+            QFAIL("no error raised");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Field 'Face_Detail' not found"));
+        }
     }
 
     void noSettingsObject_data() {
@@ -333,6 +392,7 @@ private slots:
         QPointer<QWidget> first = w.docked();
         QVERIFY(first);
         QCOMPARE(first->objectName(), QStringLiteral("TallyForm"));
+        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text(), QStringLiteral("kelt"));
         QCOMPARE(w.dockedId(), 0);
         auto* state = first->findChild<QLineEdit*>(QStringLiteral("edtState"));
         state->setText(QStringLiteral("started"));
@@ -404,8 +464,9 @@ private slots:
         QTest::addColumn<bool>("docks");
         QTest::newRow("docked, file missing") << QStringLiteral("btn2") << true;
         QTest::newRow("docked, Mount fails") << QStringLiteral("btn14") << true;
-        QTest::newRow("modal, file missing") << QStringLiteral("btn5") << false;
+        QTest::newRow("modal, file missing") << QStringLiteral("btn1") << false;
         QTest::newRow("modal from menu, file missing") << QStringLiteral("N2") << false;
+        QTest::newRow("modal from menu, file missing 2") << QStringLiteral("N3") << false;
     }
     void badModules() {
         QFETCH(QString, button);
@@ -434,6 +495,43 @@ private slots:
         w.click("btn15");
         QCOMPARE(w.docked()->objectName(), QStringLiteral("TallyForm"));
         QCOMPARE(w.dockedId(), 0);
+    }
+
+    // A module that mounts but makes no form: nothing is shown and the window runs on. The
+    // docked one stays loaded until the next dock replaces it; the modal one is unloaded.
+    void formCannotBeMade_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("docks");
+        QTest::newRow("docked") << QStringLiteral("btn10") << QStringLiteral("Outreach") << true;
+        QTest::newRow("modal") << QStringLiteral("btn5") << QStringLiteral("Lottery") << false;
+    }
+    void formCannotBeMade() {
+        QFETCH(QString, button);
+        QFETCH(QString, module);
+        QFETCH(bool, docks);
+        MessageBoxRecorder boxes;
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QPointer<QWidget> welcome = w.docked();
+        w.click(qPrintable(button));
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!w.component("Modal1")->Mounted());
+        if (docks) {
+            QVERIFY(!welcome);
+            QCOMPARE(w.dockedId(), -1);
+            QVERIFY(!w.docked());
+            QVERIFY(isMapped(standIn(module)));
+        } else {
+            QCOMPARE(w.docked(), welcome.data());
+            QCOMPARE(w.dockedId(), 0);
+            QVERIFY(!isMapped(standIn(module)));
+        }
+        w.click("btn15");
+        QCOMPARE(w.docked()->objectName(), QStringLiteral("TallyForm"));
+        QCOMPARE(w.dockedId(), 0);
+        QVERIFY(!isMapped(standIn(module)));
     }
 
     void helpDoesNothing() {
