@@ -73,6 +73,8 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
 
     connect(btn1, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn2Click);
+    connect(dtpBeginTime, &QDateTimeEdit::dateTimeChanged, this, &Tfrm_EdtMeeting::dtpBeginTimeChange);
+    connect(dtpEndTime, &QDateTimeEdit::dateTimeChanged, this, &Tfrm_EdtMeeting::dtpEndTimeChange);
 }
 
 void Tfrm_EdtMeeting::showEvent(QShowEvent* event) {
@@ -124,6 +126,16 @@ void Tfrm_EdtMeeting::btn1Click() {
     Saved = true;
     accept();
 }
+
+// The value is what the picker displays, to the second: the displayed text is read back.
+void Tfrm_EdtMeeting::keepDisplayed(QDateTimeEdit* picker) {
+    const QDateTime shown = QDateTime::fromString(picker->text(), picker->displayFormat());
+    if (shown.isValid() && shown != picker->dateTime()) picker->setDateTime(shown);
+}
+
+void Tfrm_EdtMeeting::dtpBeginTimeChange() { keepDisplayed(dtpBeginTime); }
+
+void Tfrm_EdtMeeting::dtpEndTimeChange() { keepDisplayed(dtpEndTime); }
 
 void Tfrm_EdtMeeting::btn2Click() {
     Saved = false;

@@ -43,11 +43,14 @@ public slots:
     void FormShow();
     void btn1Click();
     void btn2Click();
+    void dtpBeginTimeChange();
+    void dtpEndTimeChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static void keepDisplayed(QDateTimeEdit* picker);
     bool titleListed(const QString& title) const;
 };
 

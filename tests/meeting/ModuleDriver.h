@@ -1,0 +1,142 @@
+#pragma once
+// Test helpers for the record-keeping modules: loading a module as the main window does, and
+// answering the modal windows it opens.
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "TQBClientModule.h"
+#include "TQBParcel.h"
+
+// A copy of a text that owns its characters. A text a module made from a literal points into the
+// module's file, which is gone once the module is unloaded.
+inline QString Deep(const QString& text) { return QString(text.constData(), text.size()); }
+
+// The file of a module built into the program's modules folder.
+inline QString ModuleFileOf(const QString& name) {
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
+                     QStringLiteral(".dll"))
+        .absoluteFilePath();
+}
+
+// One module mounted through the client module component, with one form, fed "DatabaseId" as
+// the main window feeds it. Dock places it into a panel (the meeting module), Show shows it
+// non-modally; ShowModal is the main window's modal call.
+struct LoadedModule {
+    TQBClientModule host;
+    QWidget panel;
+    int id = -1;
+    QPointer<QWidget> form;
+
+    LoadedModule(const QString& name, TUserConnection* connection) {
+        host.ModuleFile = ModuleFileOf(name);
+        host.UserConnection = connection;
+        panel.resize(1028, 674);
+    }
+    ~LoadedModule() {
+        if (host.Mounted()) {
+            host.FormFree(id);
+            host.Dismount();
+        }
+    }
+    bool create() {
+        if (!host.Mount(qApp, QGuiApplication::primaryScreen())) return false;
+        host.InParcel()->Clear();
+        host.InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+        id = host.FormCreate();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("WorkForm") && !w->property("seen").toBool()) form = w;
+        if (form) form->setProperty("seen", true);
+        return id >= 0 && form;
+    }
+    bool dock() {
+        if (!create()) return false;
+        panel.show();
+        return host.FormDock(id, &panel);
+    }
+    bool show() { return create() && host.FormShow(id); }
+
+    template <class W>
+    W* child(const char* name) const {
+        return form ? form->findChild<W*>(QLatin1String(name)) : nullptr;
+    }
+    QTableWidget* list(const char* name) const { return child<QTableWidget>(name); }
+    void click(const char* button) const {
+        QPushButton* b = child<QPushButton>(button);
+        QVERIFY2(b, button);
+        b->click();
+    }
+};
+
+// Answers the modal windows that appear, one queued action per window, in order. A modal window
+// that appears with no action queued is noted and rejected, so a test never hangs on it.
+class ModalDriver : public QObject {
+public:
+    using Action = std::function<void(QWidget*)>;
+
+    ModalDriver() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+    void then(Action action) { actions_.append(std::move(action)); }
+    int handled() const { return handled_; }
+    int pending() const { return int(actions_.size()); }
+    const QStringList& unexpected() const { return unexpected_; }
+
+    static void close(QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        else w->close();
+    }
+
+private:
+    void poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w->property("driven").toBool()) return;
+        w->setProperty("driven", true);
+        if (actions_.isEmpty()) {
+            unexpected_ << w->objectName();
+            close(w);
+            return;
+        }
+        Action a = actions_.takeFirst();
+        ++handled_;
+        a(w);
+    }
+    QTimer timer_;
+    QList<Action> actions_;
+    QStringList unexpected_;
+    int handled_ = 0;
+};
+
+// Clicks a row of a list view with the mouse, as the operator does.
+inline void ClickRow(QTableWidget* view, int row, int column = 0) {
+    const QRect r = view->visualRect(view->model()->index(row, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+// The texts of a list view's row, from the caption on.
+inline QStringList RowTexts(const QTableWidget* view, int row) {
+    QStringList texts;
+    for (int c = 0; c < view->columnCount(); ++c) {
+        const QTableWidgetItem* item = view->item(row, c);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+inline QStringList ColumnTexts(const QTableWidget* view, int column) {
+    QStringList texts;
+    for (int r = 0; r < view->rowCount(); ++r) {
+        const QTableWidgetItem* item = view->item(r, column);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}

@@ -1,0 +1,729 @@
+// The meeting module, loaded through the client module component and docked as the main window
+// docks it, against a real qbnode: the meeting list and its dialog, open and close, the attendee
+// list and its batch delete, the QR export and the two modules it opens. The test runs from
+// tests/meeting, so the module finds the stand-ins for Invite and QrPull in tests/meeting/modules.
+#include <QtTest>
+
+#include <qrencode.h>
+
+#include <QBuffer>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+
+#include "MessageBoxRecorder.h"
+#include "ModuleDriver.h"
+#include "QbnodeFixture.h"
+#include "TUserConnection.h"
+
+Q_DECLARE_METATYPE(MsgIcon)
+
+namespace {
+
+// A JPEG of the QR code of the text, as the attendee editor stores it.
+QByteArray qrJpeg(const QString& text) {
+    QRcode* code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (!code) return {};
+    const int scale = 8, margin = 4;
+    const int size = (code->width + 2 * margin) * scale;
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int y = 0; y < code->width; ++y)
+        for (int x = 0; x < code->width; ++x)
+            if (code->data[y * code->width + x] & 1)
+                p.fillRect((x + margin) * scale, (y + margin) * scale, scale, scale, Qt::black);
+    p.end();
+    QRcode_free(code);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// What zbarimg reads from the image file ("" when nothing).
+QString decodeQr(const QString& file) {
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    if (!zbar.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+QStringList filesIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+const QString kExportDone = QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。");
+
+}  // namespace
+
+class TestMeetingModule : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    QTemporaryDir home;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        QVERIFY2(server.Exec(sql, params), qPrintable(sql));
+    }
+    QString exportFolder() const { return home.filePath(QStringLiteral("wximage")); }
+
+    // Three meetings, two categories, attendees; meeting 2 is closed, meeting 1 has a NULL flag.
+    void seed() {
+        exec("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
+             "(1, '年会', '2026-01-05 09:00:00', '2026-01-05 18:00:00', '全体', NULL),"
+             "(2, 'Weekly', '2026-02-01 08:30:00', '2026-02-01 09:30:05', '', 1),"
+             "(3, '培训', '2026-03-01 13:00:00', '2026-03-01 12:00:00', 'r', 0)");
+        exec("INSERT INTO Department (ID, DepName, DepId, PY) VALUES (10, '教师', 'T1', 'js'), (11, '学生', 'S1', 'xs')");
+        exec("INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('A1', 10, '张三', '一中'), "
+             "('B2', 11, '李四', '二中'), ('C3', 10, '王五', '三中'), ('O''1', 10, '欧阳', '四中')");
+        exec("INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('A1', 1, 1, 0), ('B2', 1, 0, 0), "
+             "('O''1', 1, 1, 0), ('A1', 3, 1, 0), ('C3', 3, 1, 0)");
+    }
+
+    // The row of lv1 that shows the meeting, or -1.
+    static int rowOf(QTableWidget* lv1, int id) { return ColumnTexts(lv1, 0).indexOf(QString::number(id)); }
+
+    static void tick(QTableWidget* lv2, const QString& cardId) {
+        const int r = ColumnTexts(lv2, 0).indexOf(cardId);
+        QVERIFY2(r >= 0, qPrintable(cardId));
+        lv2->item(r, 0)->setCheckState(Qt::Checked);
+    }
+
+    // Fills the meeting dialog and saves; cancels when the save leaves it open.
+    static ModalDriver::Action fillAndSave(const QString& title, const QString& remark = QString(),
+                                           QDateTime begin = {}, QDateTime end = {}, bool* stayedOpen = nullptr) {
+        return [=](QWidget* w) {
+            w->findChild<QLineEdit*>("edtTitle")->setText(title);
+            if (!remark.isNull()) w->findChild<QPlainTextEdit*>("mmoRemark")->setPlainText(remark);
+            if (begin.isValid()) w->findChild<QDateTimeEdit*>("dtpBeginTime")->setDateTime(begin);
+            if (end.isValid()) w->findChild<QDateTimeEdit*>("dtpEndTime")->setDateTime(end);
+            w->findChild<QPushButton*>("btn1")->click();
+            const bool open = w->isVisible();
+            if (stayedOpen) *stayedOpen = open;
+            if (open) w->findChild<QPushButton*>("btn2")->click();
+        };
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home.isValid());
+        // The export folder defaults to "wximage" in the home folder; settings live there too.
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        QVERIFY2(QFileInfo::exists(ModuleFileOf("Meeting")), qPrintable(ModuleFileOf("Meeting")));
+        QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Invite.dll"));
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY(connection && connection->Connected());
+    }
+
+    void init() {
+        // Stand-ins moved away by a case that did not finish come back.
+        const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
+        for (const char* name : {"Invite", "QrPull"})
+            if (QFile::exists(dir + name + ".away")) QFile::rename(dir + name + ".away", dir + name + ".dll");
+        if (!server.IsRunning()) QVERIFY(server.Start());
+        if (!connection->Connected()) QVERIFY(connection->Connect());
+        for (const char* t : {"Meeting", "Department", "CHRY"})
+            exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1").arg(t));
+        for (const char* t : {"Meeting", "Department", "Employee", "CHRY"}) exec(QStringLiteral("DELETE FROM ") + t);
+        QDir(exportFolder()).removeRecursively();
+        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).remove(QStringLiteral("QrExportFolder"));
+        qApp->setProperty("InviteAnswer", false);
+        qApp->setProperty("InviteGoods", QVariant());
+        qApp->setProperty("QrPullGoods", QVariant());
+        seed();
+    }
+
+    void cleanup() { QTRY_VERIFY(!QApplication::activeModalWidget()); }
+
+    void layoutAndList() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QCOMPARE(m.form->windowTitle(), QStringLiteral("会议管理"));
+        QCOMPARE(m.form->parentWidget(), &m.panel);
+        QCOMPARE(m.child<QGroupBox>("grp1")->title(), QStringLiteral("会议信息"));
+        QCOMPARE(m.child<QGroupBox>("grp2")->title(), QStringLiteral("参会学员"));
+        QCOMPARE(m.child<QPushButton>("btnIsClose")->text(), QStringLiteral("关 闭"));
+        QCOMPARE(m.child<QPushButton>("btn6")->text(), QStringLiteral("导出二维码"));
+        QCOMPARE(m.child<QPushButton>("btn7")->text(), QStringLiteral("上传二维码"));
+        QTableWidget* lv1 = m.list("lv1");
+        QStringList headers;
+        for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"编号", "会议主题", "开始时间", "结束时间", "备注信息", "状态"}));
+        QCOMPARE(lv1->columnWidth(1), 146);
+        QTableWidget* lv2 = m.list("lv2");
+        QCOMPARE(lv2->horizontalHeaderItem(2)->text(), QStringLiteral("所在单位"));
+        // Highest ID first; a NULL flag and 0 read as open; an end before the begin as stored.
+        QCOMPARE(lv1->rowCount(), 3);
+        QCOMPARE(RowTexts(lv1, 0),
+                 QStringList({"3", "培训", "2026-03-01 13:00:00", "2026-03-01 12:00:00", "r", "正常"}));
+        QCOMPARE(RowTexts(lv1, 1), QStringList({"2", "Weekly", "2026-02-01 08:30:00", "2026-02-01 09:30:05", "", "关闭"}));
+        QCOMPARE(RowTexts(lv1, 2).last(), QStringLiteral("正常"));
+        QCOMPARE(lv2->rowCount(), 0);
+        // A click shows the meeting's attendees, ordered by number, with a clear check box;
+        // attendees whose category or attendee row is gone are not listed.
+        exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('Z9', 99, 'nobody')");
+        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('Z9', 1), ('GONE', 1)");
+        ClickRow(lv1, 2);
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "O'1"}));
+        QCOMPARE(RowTexts(lv2, 0), QStringList({"A1", "张三", "一中"}));
+        QCOMPARE(lv2->item(0, 0)->checkState(), Qt::Unchecked);
+        QVERIFY(lv2->item(0, 0)->flags() & Qt::ItemIsEditable);
+        QVERIFY(!(lv1->item(0, 0)->flags() & Qt::ItemIsEditable));
+    }
+
+    // A new meeting: trimmed title, the times as picked (an end before the begin too), the remark
+    // as typed; the list is read again and shows it on top, open.
+    void addMeeting() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        ModalDriver modal;
+        QDateTime shownBegin;
+        QString shownTitle = "x", caption;
+        modal.then([&](QWidget* w) {
+            caption = w->windowTitle();
+            shownTitle = w->findChild<QLineEdit*>("edtTitle")->text();
+            shownBegin = w->findChild<QDateTimeEdit*>("dtpBeginTime")->dateTime();
+            // A fraction of a second that the picker does not show is not kept.
+            fillAndSave("  新会议 ", "第一行\n第二行", QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0, 750)),
+                        QDateTime(QDate(2026, 4, 30), QTime(8, 15, 30)))(w);
+        });
+        MessageBoxRecorder boxes;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+        m.click("btn1");
+        QCOMPARE(modal.handled(), 1);
+        QCOMPARE(caption, QStringLiteral("编辑会议信息"));
+        QCOMPARE(shownTitle, QString());
+        QVERIFY(shownBegin >= before && shownBegin <= QDateTime::currentDateTime().addSecs(2));
+        QCOMPARE(boxes.count(), 0);
+        const auto rows = server.Query("SELECT ID, Title, BeginTime, EndTime, Remark, IsClose FROM Meeting WHERE ID > 3");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][1].toString(), QStringLiteral("新会议"));
+        QCOMPARE(rows[0][4].toString(), QStringLiteral("第一行\n第二行"));
+        QVERIFY2(!rows[0][2].toString().contains("750"), qPrintable(rows[0][2].toString()));
+        QVERIFY(rows[0][2].toString().startsWith("2026-05-01"));
+        QVERIFY(rows[0][5].isNull());
+        QTableWidget* lv1 = m.list("lv1");
+        QCOMPARE(lv1->rowCount(), 4);
+        QCOMPARE(RowTexts(lv1, 0), QStringList({rows[0][0].toString(), "新会议", "2026-05-01 10:00:00",
+                                                "2026-04-30 08:15:30", "第一行\n第二行", "正常"}));
+        // Cancel adds nothing.
+        modal.then([](QWidget* w) { w->findChild<QPushButton*>("btn2")->click(); });
+        m.click("btn1");
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 4);
+        QVERIFY(modal.unexpected().isEmpty());
+    }
+
+    // The title tests of the dialog: trimmed, compared exactly with the listed titles.
+    void titleTests_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letter case differs") << "weekly" << true << QString();
+        QTest::newRow("blanks around a listed title") << "  Weekly  " << false << "输入的会议主题已经存在，请重新输入！";
+        QTest::newRow("listed title") << "培训" << false << "输入的会议主题已经存在，请重新输入！";
+        QTest::newRow("empty") << "" << false << "会议主题不能为空，请重新输入！";
+        QTest::newRow("blanks only") << "   " << false << "会议主题不能为空，请重新输入！";
+        // Stored as its first 50 bytes, which are a listed title.
+        QTest::newRow("cut to a listed title") << QString(50, 'q') + "tail" << false
+                                               << "输入的会议主题已经存在，请重新输入！";
+    }
+    void titleTests() {
+        QFETCH(QString, typed);
+        QFETCH(bool, saved);
+        QFETCH(QString, message);
+        exec("INSERT INTO Meeting (ID, Title) VALUES (4, ?)", {QString(50, 'q')});
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        ModalDriver modal;
+        bool stayedOpen = false;
+        modal.then(fillAndSave(typed, {}, {}, {}, &stayedOpen));
+        MessageBoxRecorder boxes;
+        m.click("btn1");
+        QCOMPARE(modal.handled(), 1);
+        QCOMPARE(stayedOpen, !saved);
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), saved ? 5 : 4);
+        if (saved) {
+            QCOMPARE(boxes.count(), 0);
+            QCOMPARE(m.list("lv1")->item(0, 1)->text(), typed.trimmed());
+        } else {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, message);
+            QCOMPARE(boxes.last().caption, message.startsWith("会议主题不能") ? QStringLiteral("操作提示") : QStringLiteral("提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+        }
+    }
+
+    // Modifying without changing the title runs no title test; changing it to another listed
+    // title is refused. The dialog shows the meeting's values.
+    void modifyMeeting() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        ModalDriver modal;
+        MessageBoxRecorder boxes;
+        QString shown;
+        QDateTime shownEnd;
+        modal.then([&](QWidget* w) {
+            shown = w->findChild<QLineEdit*>("edtTitle")->text() + "|" +
+                    w->findChild<QPlainTextEdit*>("mmoRemark")->toPlainText();
+            shownEnd = w->findChild<QDateTimeEdit*>("dtpEndTime")->dateTime();
+            fillAndSave("培训", "new remark")(w);
+        });
+        lv1->selectRow(rowOf(lv1, 3));
+        m.click("btn2");
+        QCOMPARE(shown, QStringLiteral("培训|r"));
+        QCOMPARE(shownEnd, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(server.Scalar("SELECT Remark FROM Meeting WHERE ID=3").toString(), QStringLiteral("new remark"));
+        QCOMPARE(lv1->item(rowOf(lv1, 3), 4)->text(), QStringLiteral("new remark"));
+        bool stayedOpen = false;
+        modal.then(fillAndSave("Weekly", {}, {}, {}, &stayedOpen));
+        lv1->selectRow(rowOf(lv1, 3));
+        m.click("btn2");
+        QVERIFY(stayedOpen);
+        QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
+        QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(), QStringLiteral("培训"));
+        QVERIFY(modal.unexpected().isEmpty());
+    }
+
+    // The open and close command follows the status cell; the button's caption only follows a
+    // click in the list. A closed meeting stays closed through a later modify (meeting 3 is
+    // stored open with 0, so a modify that sent a stale flag would reopen it).
+    void openCloseAndModify() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        auto* button = m.child<QPushButton>("btnIsClose");
+        MessageBoxRecorder boxes;
+        const int row = rowOf(lv1, 3);
+        ClickRow(lv1, row);
+        QCOMPARE(button->text(), QStringLiteral("关闭"));
+        boxes.setNextAnswer(MsgButton::OK);
+        m.click("btnIsClose");
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes()[0].text, QStringLiteral("您确定关闭此会议吗？"));
+        QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("提示"));
+        QCOMPARE(boxes.boxes()[0].icon, MsgIcon::Question);
+        QCOMPARE(boxes.boxes()[0].buttons, MsgButtons::OKCancel);
+        QCOMPARE(boxes.last().text, QStringLiteral("关闭会议成功！"));
+        QCOMPARE(boxes.last().icon, MsgIcon::Information);
+        QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=3").toInt(), 1);
+        QCOMPARE(lv1->item(row, 5)->text(), QStringLiteral("关闭"));
+        QCOMPARE(button->text(), QStringLiteral("关闭"));  // unchanged until the next click
+        // Pressed again: the cell says closed, so it asks to open; Cancel does nothing.
+        boxes.clear();
+        boxes.setNextAnswer(MsgButton::Cancel);
+        m.click("btnIsClose");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("您确定打开此会议吗？"));
+        QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=3").toInt(), 1);
+        // Modify the title before any reload: the meeting stays closed.
+        ModalDriver modal;
+        modal.then(fillAndSave("培训（改）"));
+        lv1->selectRow(row);
+        m.click("btn2");
+        QCOMPARE(modal.handled(), 1);
+        const auto stored = server.Query("SELECT Title, IsClose FROM Meeting WHERE ID=3");
+        QCOMPARE(stored[0][0].toString(), QStringLiteral("培训（改）"));
+        QCOMPARE(stored[0][1].toInt(), 1);
+        QCOMPARE(lv1->item(rowOf(lv1, 3), 5)->text(), QStringLiteral("关闭"));
+        ClickRow(lv1, rowOf(lv1, 3));
+        QCOMPARE(button->text(), QStringLiteral("打开"));
+        boxes.clear();
+        boxes.setNextAnswer(MsgButton::OK);
+        m.click("btnIsClose");
+        QCOMPARE(boxes.last().text, QStringLiteral("打开会议成功！"));
+        QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=3").toInt(), 0);
+        QCOMPARE(lv1->item(rowOf(lv1, 3), 5)->text(), QStringLiteral("正常"));
+    }
+
+    // "添 加" opens Invite for the highlighted meeting; the attendee delete and the export act
+    // on the meeting last clicked. Invite's answer decides whether the attendees are read again.
+    void clickedAndHighlightedMeeting() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv2 = m.list("lv2");
+        ClickRow(lv1, rowOf(lv1, 3));  // row 0
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));
+        lv1->setFocus();
+        QTest::keyClick(lv1, Qt::Key_Down);  // highlights meeting 2, clicks nothing
+        QTest::keyClick(lv1, Qt::Key_Down);  // meeting 1
+        QCOMPARE(lv1->currentRow(), rowOf(lv1, 1));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));
+        ModalDriver modal;
+        QString shownModule;
+        modal.then([&](QWidget* w) {
+            shownModule = Deep(w->objectName());
+            ModalDriver::close(w);
+        });
+        m.click("btn4");
+        QCOMPARE(shownModule, QStringLiteral("InviteForm"));
+        const QStringList goods = qApp->property("InviteGoods").toStringList();
+        QVERIFY2(goods.contains("DatabaseId=kelt"), qPrintable(goods.join(',')));
+        QVERIFY2(goods.contains("MeetingId=1"), qPrintable(goods.join(',')));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));  // Invite answered False
+        // The delete acts on the clicked meeting 3, not the highlighted one.
+        MessageBoxRecorder boxes;
+        tick(lv2, "A1");
+        m.click("btn5");
+        QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes.last().icon, MsgIcon::Information);
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=3").toInt(), 0);
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=1").toInt(), 1);
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"C3"}));
+        // The export too.
+        m.click("btn6");
+        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(filesIn(exportFolder()), QStringList());  // C3 has no image
+        // Invite reports a change: the highlighted meeting's attendees are read.
+        qApp->setProperty("InviteAnswer", true);
+        modal.then([&](QWidget* w) {
+            exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('C3', 1)");
+            ModalDriver::close(w);
+        });
+        m.click("btn4");
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3", "O'1"}));
+        QVERIFY(modal.unexpected().isEmpty());
+    }
+
+    // QrPull is opened with nothing but the template goods; a missing module opens nothing.
+    void qrPullAndMissingModules() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        ModalDriver modal;
+        QString shown;
+        modal.then([&](QWidget* w) {
+            shown = Deep(w->objectName());
+            ModalDriver::close(w);
+        });
+        m.click("btn7");
+        QCOMPARE(shown, QStringLiteral("QrPullForm"));
+        for (const QString& g : qApp->property("QrPullGoods").toStringList())
+            QVERIFY2(g.startsWith("ParentFormPtr=") || g.startsWith("InActiveForm="), qPrintable(g));
+
+        const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
+        QVERIFY(QFile::rename(dir + "Invite.dll", dir + "Invite.away"));
+        QVERIFY(QFile::rename(dir + "QrPull.dll", dir + "QrPull.away"));
+        MessageBoxRecorder boxes;
+        QTableWidget* lv1 = m.list("lv1");
+        ClickRow(lv1, 0);
+        const QStringList before = ColumnTexts(m.list("lv2"), 0);
+        qApp->setProperty("InviteAnswer", true);
+        m.click("btn4");
+        m.click("btn7");
+        QFile::rename(dir + "Invite.away", dir + "Invite.dll");
+        QFile::rename(dir + "QrPull.away", dir + "QrPull.dll");
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(modal.handled(), 1);
+        QVERIFY(modal.unexpected().isEmpty());
+        QCOMPARE(ColumnTexts(m.list("lv2"), 0), before);
+    }
+
+    // Deleting a meeting leaves its attendee list on screen; a delete of ticked attendees then
+    // removes their rows of the deleted meeting.
+    void deleteMeetingThenAttendees() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv2 = m.list("lv2");
+        ClickRow(lv1, rowOf(lv1, 1));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "O'1"}));
+        MessageBoxRecorder boxes;
+        boxes.setNextAnswer(MsgButton::Cancel);
+        m.click("btn3");
+        QCOMPARE(boxes.last().text, QStringLiteral("确定删除该会议信息吗？"));
+        QCOMPARE(boxes.last().icon, MsgIcon::Question);
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 3);
+        boxes.setNextAnswer(MsgButton::OK);
+        m.click("btn3");
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting WHERE ID=1").toInt(), 0);
+        QCOMPARE(lv1->rowCount(), 2);
+        QCOMPARE(rowOf(lv1, 1), -1);
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "O'1"}));
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE MeetingId=1").toInt(), 3);
+        // A number with a single quote goes as a literal with the quote doubled.
+        tick(lv2, "O'1");
+        tick(lv2, "A1");
+        boxes.clear();
+        m.click("btn5");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
+        QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=1").toString(), QStringLiteral("B2"));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"B2"}));
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE MeetingId=3").toInt(), 2);
+    }
+
+    // No row ticked: an empty batch, the accessor's answer shown, the list read again.
+    void emptyBatch() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv2 = m.list("lv2");
+        MessageBoxRecorder boxes;
+        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 3));
+        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('B2', 3)");  // shows after the re-read
+        m.click("btn5");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3"}));
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY").toInt(), 6);
+    }
+
+    // A caption edited in place is the number the delete sends; the re-read shows the stored ones.
+    void editedCaptionIsSent() {
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv2 = m.list("lv2");
+        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 3));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));
+        lv2->editItem(lv2->item(0, 0));
+        auto* editor = lv2->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "C3");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(lv2->item(0, 0)->text(), QStringLiteral("C3"));  // committed on the next turn
+        tick(lv2, "C3");  // the first row, now captioned C3
+        MessageBoxRecorder boxes;
+        m.click("btn5");
+        QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=3").toString(), QStringLiteral("A1"));
+        QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1"}));
+    }
+
+    // The QR export writes one file per attendee with an image, named by the number, into the
+    // export folder: a NULL image no file, an empty image an empty file, and a number that names
+    // no file inside the folder is skipped. The files decode back to their numbers.
+    void qrExport() {
+        exec("DELETE FROM CHRY WHERE MeetingId=1");
+        const QStringList odd = {"../up", "a/b", "c:d", "..", "...", "back\\slash"};
+        exec("UPDATE Employee SET WXImg=? WHERE CardId='A1'", {qrJpeg("A1")});
+        exec("UPDATE Employee SET WXImg=? WHERE CardId='B2'", {qrJpeg("B2")});
+        exec("UPDATE Employee SET WXImg=x'' WHERE CardId='C3'");
+        exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('N0', 10, 'null image')");
+        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('A1', 1), ('B2', 1), ('C3', 1), ('N0', 1)");
+        for (const QString& number : odd) {
+            exec("INSERT INTO Employee (CardId, DepId, WXImg) VALUES (?, 10, ?)", {number, qrJpeg(number)});
+            exec("INSERT INTO CHRY (CardId, MeetingId) VALUES (?, 1)", {number});
+        }
+        QFile stale(home.filePath("wximage/B2.jpg"));
+        QVERIFY(QDir().mkpath(exportFolder()));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale content that is longer than nothing");
+        stale.close();
+
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 1));
+        MessageBoxRecorder boxes;
+        m.click("btn6");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes.last().icon, MsgIcon::Information);
+        QCOMPARE(filesIn(exportFolder()), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
+        QCOMPARE(QFileInfo(home.filePath("wximage/C3.jpg")).size(), 0);
+        QCOMPARE(decodeQr(home.filePath("wximage/A1.jpg")), QStringLiteral("A1"));
+        QCOMPARE(decodeQr(home.filePath("wximage/B2.jpg")), QStringLiteral("B2"));
+        QFile a1(home.filePath("wximage/A1.jpg"));
+        QVERIFY(a1.open(QIODevice::ReadOnly));
+        QCOMPARE(a1.readAll(), qrJpeg("A1"));  // the bytes unchanged
+        QCOMPARE(filesIn(home.path()), QStringList());  // nothing escaped the folder
+
+        // The folder is a setting; a folder that does not exist yet is made.
+        const QString other = home.filePath("exports/qr");
+        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).setValue(QStringLiteral("QrExportFolder"), other);
+        m.click("btn6");
+        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(filesIn(other), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
+    }
+
+    // A file that cannot be written reports the file error and stops the export: no success.
+    void qrExportWriteError() {
+        exec("UPDATE Employee SET WXImg=? WHERE CardId IN ('A1', 'B2')", {qrJpeg("x")});
+        QFile blocker(exportFolder());  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 1));
+        MessageBoxRecorder boxes;
+        m.click("btn6");
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text != kExportDone);
+        QVERIFY2(boxes.last().text.contains("A1.jpg"), qPrintable(boxes.last().text));
+        QCOMPARE(boxes.last().icon, MsgIcon::Error);
+    }
+
+    // A failed read leaves lv1 empty; modify and delete then have no row, and a successful add
+    // reads the list again.
+    void readFails() {
+        exec("ALTER TABLE Meeting RENAME TO MeetingAway");
+        LoadedModule m("Meeting", connection.get());
+        const bool docked = m.dock();
+        exec("ALTER TABLE MeetingAway RENAME TO Meeting");
+        QVERIFY(docked);
+        QTableWidget* lv1 = m.list("lv1");
+        QCOMPARE(lv1->rowCount(), 0);
+        MessageBoxRecorder boxes;
+        m.click("btn2");
+        QCOMPARE(boxes.last().text, QStringLiteral("对不起，请先选中需要修改的记录！"));
+        ModalDriver modal;
+        modal.then(fillAndSave("Weekly"));  // no list to test the title against
+        m.click("btn1");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(lv1->rowCount(), 4);
+        QCOMPARE(lv1->item(0, 1)->text(), QStringLiteral("Weekly"));
+    }
+
+    // Every failure the module reports, with its message, caption and icon. Failures are
+    // injected by a statement the database refuses (a trigger) or by stopping the server.
+    void failures_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<MsgIcon>("icon");
+        const MsgIcon E = MsgIcon::Error, I = MsgIcon::Information;
+        auto row = [&](const char* s, const char* msg, const char* cap, MsgIcon icon) {
+            QTest::newRow(s) << QString::fromLatin1(s) << QString::fromUtf8(msg) << QString::fromUtf8(cap) << icon;
+        };
+        row("insert refused", "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("insert, server stopped", "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("modify without selection", "对不起，请先选中需要修改的记录！", "操作提示", E);
+        row("update refused", "对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("delete without selection", "对不起，请先选中需要删除的记录！", "操作提示", E);
+        row("delete refused", "对不起，从数据库删除失败，本次操作无效！", "错误信息", E);
+        row("open or close without selection", "对不起，请先选中需要操作的记录！", "操作提示", E);
+        row("close refused", "对不起，关闭会议失败，请稍后再试！", "提示", I);
+        row("open refused", "对不起，打开会议失败，请稍后再试！", "提示", I);
+        row("invite without selection", "对不起，请先选中需要参加的会议记录！", "错误信息", E);
+        row("attendee list, server stopped", "对不起，从数据库读取参会学员信息失败，请稍后再试！", "错误信息", E);
+        row("attendee delete refused", "删除失败，请稍后再试！", "提示", E);
+        row("qr images, server stopped", "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
+        row("qr export before any click", "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
+        row("empty title", "会议主题不能为空，请重新输入！", "操作提示", I);
+        row("title listed", "输入的会议主题已经存在，请重新输入！", "提示", I);
+    }
+    void failures() {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        QFETCH(MsgIcon, icon);
+        exec("UPDATE Employee SET WXImg=x'ffd8' WHERE CardId='A1'");
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv2 = m.list("lv2");
+        ModalDriver modal;
+        MessageBoxRecorder boxes;
+        auto refuse = [&](const char* table, const char* when) {
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(QLatin1String(table), QLatin1String(when)));
+        };
+        const QStringList listBefore = ColumnTexts(lv1, 1);
+        const int meetingsBefore = server.Scalar("SELECT count(*) FROM Meeting").toInt();
+        if (situation == "insert refused" || situation == "insert, server stopped") {
+            if (situation == "insert refused") refuse("Meeting", "INSERT");
+            modal.then([&](QWidget* w) {
+                if (situation != "insert refused") server.Stop();
+                fillAndSave("新的")(w);
+            });
+            m.click("btn1");
+            QCOMPARE(ColumnTexts(lv1, 1), listBefore);
+        } else if (situation == "modify without selection") {
+            m.click("btn2");
+        } else if (situation == "update refused") {
+            refuse("Meeting", "UPDATE");
+            const int row = rowOf(lv1, 2);
+            lv1->selectRow(row);
+            modal.then(fillAndSave("Weekly 2"));
+            m.click("btn2");
+            QCOMPARE(lv1->item(row, 1)->text(), QStringLiteral("Weekly"));
+            QCOMPARE(boxes.count(), 1);
+            // The listed meeting keeps what was entered: the next dialog shows it.
+            QString shown;
+            modal.then([&](QWidget* w) {
+                shown = w->findChild<QLineEdit*>("edtTitle")->text();
+                ModalDriver::close(w);
+            });
+            lv1->selectRow(row);
+            m.click("btn2");
+            QCOMPARE(shown, QStringLiteral("Weekly 2"));
+        } else if (situation == "delete without selection") {
+            m.click("btn3");
+        } else if (situation == "delete refused") {
+            refuse("Meeting", "DELETE");
+            lv1->selectRow(0);
+            boxes.setNextAnswer(MsgButton::OK);
+            m.click("btn3");
+            QCOMPARE(boxes.count(), 2);
+            QCOMPARE(ColumnTexts(lv1, 1), listBefore);
+        } else if (situation == "open or close without selection") {
+            m.click("btnIsClose");
+        } else if (situation == "close refused" || situation == "open refused") {
+            refuse("Meeting", "UPDATE");
+            const int row = rowOf(lv1, situation == "close refused" ? 3 : 2);
+            const QString status = lv1->item(row, 5)->text();
+            lv1->selectRow(row);
+            boxes.setNextAnswer(MsgButton::OK);
+            m.click("btnIsClose");
+            QCOMPARE(boxes.count(), 2);
+            QCOMPARE(lv1->item(row, 5)->text(), status);
+        } else if (situation == "invite without selection") {
+            m.click("btn4");
+        } else if (situation == "attendee list, server stopped") {
+            ClickRow(lv1, rowOf(lv1, 1));
+            const QStringList shown = ColumnTexts(lv2, 0);
+            QVERIFY(server.Stop());
+            boxes.clear();
+            ClickRow(lv1, rowOf(lv1, 3));
+            QCOMPARE(ColumnTexts(lv2, 0), shown);
+        } else if (situation == "attendee delete refused") {
+            refuse("CHRY", "DELETE");
+            ClickRow(lv1, rowOf(lv1, 1));
+            tick(lv2, "A1");
+            exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('C3', 1)");
+            m.click("btn5");
+            QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3", "O'1"}));  // read again
+        } else if (situation == "qr images, server stopped") {
+            ClickRow(lv1, rowOf(lv1, 1));
+            QVERIFY(server.Stop());
+            m.click("btn6");
+        } else if (situation == "qr export before any click") {
+            lv1->selectRow(0);
+            m.click("btn6");
+        } else if (situation == "empty title" || situation == "title listed") {
+            bool stayedOpen = false;
+            modal.then(fillAndSave(situation == "empty title" ? " " : "年会", {}, {}, {}, &stayedOpen));
+            m.click("btn1");
+            QVERIFY(stayedOpen);
+        } else {
+            QFAIL("unknown situation");
+        }
+        QVERIFY(boxes.count() >= 1);
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(boxes.last().caption, caption);
+        QCOMPARE(boxes.last().icon, icon);
+        QCOMPARE(modal.pending(), 0);
+        QVERIFY(modal.unexpected().isEmpty());
+        QCOMPARE(filesIn(exportFolder()), QStringList());
+        if (server.IsRunning()) QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), meetingsBefore);
+    }
+};
+
+QTEST_MAIN(TestMeetingModule)
+#include "test_meeting_module.moc"
