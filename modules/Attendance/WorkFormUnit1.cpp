@@ -12,12 +12,13 @@ using namespace Checkin;
 
 namespace {
 TListLayout attendanceLayout() {
-    return {{QStringLiteral("卡号"), QStringLiteral("所属部门"), QStringLiteral("所属门店"), QStringLiteral("组员姓名"),
-             QStringLiteral("顾客姓名"), QStringLiteral("顾客电话"), QStringLiteral("地址"), QStringLiteral("签到时间")},
+    return {{QStringLiteral("卡号"), QStringLiteral("所属部门"), QStringLiteral("所属门店"),
+             QStringLiteral("组员姓名"), QStringLiteral("顾客姓名"), QStringLiteral("顾客电话"),
+             QStringLiteral("地址"), QStringLiteral("签到时间")},
             {80, 120, 100, 100, 100, 100, 160, 160},
             QStringLiteral("CusName"),
-            {QStringLiteral("DepName"), QStringLiteral("ShopName"), QStringLiteral("Name"), QStringLiteral("CusName"),
-             QStringLiteral("Mobile"), QStringLiteral("Address")}};
+            {QStringLiteral("DepName"), QStringLiteral("ShopName"), QStringLiteral("Name"),
+             QStringLiteral("CusName"), QStringLiteral("Mobile"), QStringLiteral("Address")}};
 }
 }  // namespace
 
@@ -32,22 +33,28 @@ void TWorkForm::FormCreate(QObject*) {}
 
 QString TWorkForm::CountSql(bool checkedInOnly) const {
     const QString id = QString::number(CurrentMeetingId);
-    return checkedInOnly ? QStringLiteral("select ID from CHRY where MeetingId=") + id + QStringLiteral(" and Isqd=1 and IsCH=1")
-                         : QStringLiteral("select ID from CHRY where MeetingId=") + id + QStringLiteral(" and IsCH=1 ");
+    return checkedInOnly ? QStringLiteral("select ID from CHRY where MeetingId=") + id +
+                               QStringLiteral(" and Isqd=1 and IsCH=1")
+                         : QStringLiteral("select ID from CHRY where MeetingId=") + id +
+                               QStringLiteral(" and IsCH=1 ");
 }
 
 QString TWorkForm::ListSql(const QString& filter) const {
     return QStringLiteral(
-               "SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address FROM (CHRY INNER JOIN "
+               "SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address FROM "
+               "(CHRY INNER JOIN "
                "EMPLOYEE ON CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
            QString::number(CurrentMeetingId) + QStringLiteral(" and isch=1 ") + filter +
-           QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") + QStringLiteral("Employee.DEPID=DEPARTMENT.ID");
+           QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") +
+           QStringLiteral("Employee.DEPID=DEPARTMENT.ID");
 }
 
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
-    if (key != QChar(13)) return;
+    if (key != QChar(13))
+        return;
     const QString number = TrimText(edtCardNo->text());
-    if (number.isEmpty()) return;
+    if (number.isEmpty())
+        return;
     const CardBoxReset reset{edtCardNo};
     if (IsSign(number)) {
         lblStation->setText(QStringLiteral("已经签到，不要重复签到！"));
@@ -57,8 +64,10 @@ void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
     Refresh();
     // This desk has no membership test; an update that found no attending row of the number
     // says so instead of reporting a check-in that did not happen.
-    if (result == TSignResult::NoRow) Hint(QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
-    if (result == TSignResult::Stored) lblStation->setText(QStringLiteral("签到成功！"));
+    if (result == TSignResult::NoRow)
+        Hint(QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
+    if (result == TSignResult::Stored)
+        lblStation->setText(QStringLiteral("签到成功！"));
 }
 
 }  // namespace Attendance

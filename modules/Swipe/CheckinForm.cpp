@@ -52,8 +52,8 @@ QPushButton* newButton(QWidget* parent, const char* name, const QString& text) {
 }
 
 // A radio group: a titled box with its items in columns, numbered from 0 in a button group.
-QGroupBox* newRadioGroup(QWidget* parent, const char* name, const QString& title, const QStringList& items,
-                         int chosen, QButtonGroup** group) {
+QGroupBox* newRadioGroup(QWidget* parent, const char* name, const QString& title,
+                         const QStringList& items, int chosen, QButtonGroup** group) {
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QLatin1String(name));
     auto* grid = new QGridLayout(box);
@@ -76,7 +76,9 @@ QFont sizedFont(const QFont& base, int pixels, bool bold) {
 
 }  // namespace
 
-TCheckinForm::CdsCloser::~CdsCloser() { cds->Close(); }
+TCheckinForm::CdsCloser::~CdsCloser() {
+    cds->Close();
+}
 
 TCheckinForm::CardBoxReset::~CardBoxReset() {
     box->clear();
@@ -95,7 +97,9 @@ TCheckinForm::TCheckinForm(const TListLayout& layout, bool withUndo) : layout_(l
     buildForm(withUndo);
 }
 
-TCheckinForm::~TCheckinForm() { delete Cds; }
+TCheckinForm::~TCheckinForm() {
+    delete Cds;
+}
 
 void TCheckinForm::buildForm(bool withUndo) {
     setWindowTitle(QStringLiteral("人员签到"));
@@ -157,11 +161,13 @@ void TCheckinForm::buildForm(bool withUndo) {
     }
 
     rg1 = newRadioGroup(pnl2, "rg1", QStringLiteral("显示样式"),
-                        {QStringLiteral("详细信息"), QStringLiteral("列表样式"), QStringLiteral("大图标"), QStringLiteral("小图标")},
+                        {QStringLiteral("详细信息"), QStringLiteral("列表样式"),
+                         QStringLiteral("大图标"), QStringLiteral("小图标")},
                         2, &styles_);
-    rg2 = newRadioGroup(pnl2, "rg2", QStringLiteral("显示内容"),
-                        {QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")}, 0,
-                        &filters_);
+    rg2 = newRadioGroup(
+        pnl2, "rg2", QStringLiteral("显示内容"),
+        {QStringLiteral("显示全部"), QStringLiteral("只显示签到"), QStringLiteral("只显示未签到")},
+        0, &filters_);
 
     auto* grid = new QGridLayout(pnl2);
     grid->setContentsMargins(8, 4, 8, 4);
@@ -176,7 +182,8 @@ void TCheckinForm::buildForm(bool withUndo) {
     grid->addLayout(entry, 0, 0);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {btn1, btn2, btn3, btn4})
-        if (button) buttons->addWidget(button);
+        if (button)
+            buttons->addWidget(button);
     buttons->addWidget(rg1);
     buttons->addWidget(rg2);
     buttons->addStretch(1);
@@ -199,17 +206,20 @@ void TCheckinForm::buildForm(bool withUndo) {
     connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(btn2); });
     connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(btn3); });
     connect(styles_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) rg1Click(rg1);
+        if (checked)
+            rg1Click(rg1);
     });
     connect(filters_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) rg2Click(rg2);
+        if (checked)
+            rg2Click(rg2);
     });
 }
 
 void TCheckinForm::FormShow() {
     dba->SetConnection(Connection);
     dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
-    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId"))
+                                : QString());
     FillCbbMeeting();
 }
 
@@ -222,12 +232,15 @@ void TCheckinForm::FillCbbMeeting() {
     cbbMeeting->clear();
     const TField* id = Cds->FieldByName(QStringLiteral("ID"));
     const TField* title = Cds->FieldByName(QStringLiteral("Title"));
-    for (Cds->First(); !Cds->Eof(); Cds->Next()) cbbMeeting->addItem(title->AsString(), id->AsInteger());
-    if (cbbMeeting->count() > 0) cbbMeeting->setCurrentIndex(0);
+    for (Cds->First(); !Cds->Eof(); Cds->Next())
+        cbbMeeting->addItem(title->AsString(), id->AsInteger());
+    if (cbbMeeting->count() > 0)
+        cbbMeeting->setCurrentIndex(0);
 }
 
 void TCheckinForm::btn1Click(QObject*) {
-    if (cbbMeeting->currentIndex() < 0) return;
+    if (cbbMeeting->currentIndex() < 0)
+        return;
     pnl1->setText(QStringLiteral("会议主题：") + cbbMeeting->currentText());
     CurrentMeetingId = cbbMeeting->currentData().toInt();
     SetGlobalString(&TGlobalVar::MeetingId, QString::number(CurrentMeetingId));
@@ -253,7 +266,10 @@ void TCheckinForm::CountSign() {
 
 void TCheckinForm::ShowIsSign() {
     CdsCloser closer{Cds};
-    if (!Read(ListSql(ListFilter(ChosenFilter())))) {
+    const qint64 before = timings_.databaseNs;
+    const bool read = Read(ListSql(ListFilter(ChosenFilter())));
+    timings_.listReadNs += timings_.databaseNs - before;
+    if (!read) {
         Hint(QStringLiteral("读取签到顾客数据失败，请稍候再试！"));
         return;
     }
@@ -282,7 +298,8 @@ std::vector<TListRow> TCheckinForm::rowsFromCds(ViewStyle style) const {
         row.subItems.reserve(qsizetype(subItems.size()) + 1);
         for (const TField* field : subItems) row.subItems.append(field->AsString());
         row.subItems.append(timeText);
-        if (style == ViewStyle::LargeIcon) row.imageIndex = checkedIn->AsBoolean() ? 1 : 2;
+        if (style == ViewStyle::LargeIcon)
+            row.imageIndex = checkedIn->AsBoolean() ? 1 : 2;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -290,28 +307,36 @@ std::vector<TListRow> TCheckinForm::rowsFromCds(ViewStyle style) const {
 
 TSignResult TCheckinForm::SignNumber(const QString& number) {
     int rows = 0;
-    if (!Execute(SignSql(number, CurrentMeetingId), &rows)) return TSignResult::Failed;
+    if (!Execute(SignSql(number, CurrentMeetingId), &rows))
+        return TSignResult::Failed;
     return rows > 0 ? TSignResult::Stored : TSignResult::NoRow;
 }
 
-bool TCheckinForm::Sign(const QString& number) { return SignNumber(number) == TSignResult::Stored; }
+bool TCheckinForm::Sign(const QString& number) {
+    return SignNumber(number) == TSignResult::Stored;
+}
 
 bool TCheckinForm::IsSign(const QString& number) {
     CdsCloser closer{Cds};
     return Read(RepeatSql(number, CurrentMeetingId)) && Cds->RecordCount() > 0;
 }
 
-void TCheckinForm::rg1Click(QObject*) { ShowIsSign(); }
+void TCheckinForm::rg1Click(QObject*) {
+    ShowIsSign();
+}
 
 QString TCheckinForm::FillString(const QString& text, int width, QChar fill) const {
     return ::FillString(text, width, fill);
 }
 
-void TCheckinForm::rg2Click(QObject*) { ShowIsSign(); }
+void TCheckinForm::rg2Click(QObject*) {
+    ShowIsSign();
+}
 
 void TCheckinForm::edt1KeyPress(QObject*, QChar& key) {
     const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    if (!digit && key != QChar(8)) key = QChar(0);
+    if (!digit && key != QChar(8))
+        key = QChar(0);
 }
 
 void TCheckinForm::btn2Click(QObject*) {
@@ -320,7 +345,8 @@ void TCheckinForm::btn2Click(QObject*) {
 }
 
 void TCheckinForm::DirectSign(const QString& number) {
-    if (Sign(number)) MessageBox::show(this, QStringLiteral("签到完成！"), QStringLiteral("提示"), MsgIcon::None);
+    if (Sign(number))
+        MessageBox::show(this, QStringLiteral("签到完成！"), QStringLiteral("提示"), MsgIcon::None);
     Refresh();
 }
 
@@ -332,7 +358,8 @@ void TCheckinForm::SnapCheck(const QString& number) {
             goods->PutStringGoods(QStringLiteral("CardNo"), number);
         },
         QStringLiteral("execute"));
-    if (!done) return;
+    if (!done)
+        return;
     Refresh();
     Hint(QStringLiteral("签到完成！"), MsgIcon::Warning);
 }
@@ -345,7 +372,8 @@ void TCheckinForm::btn3Click(QObject*) {
             goods->PutIntegerGoods(QStringLiteral("mode"), 3);  // imEnrol
         },
         QStringLiteral("execute"));
-    if (done) Refresh();
+    if (done)
+        Refresh();
 }
 
 bool TCheckinForm::Read(const QString& sql) {
@@ -366,7 +394,8 @@ bool TCheckinForm::Execute(const QString& sql, int* rowsAffected) {
     return ok;
 }
 
-bool TCheckinForm::OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put, const QString& answer) {
+bool TCheckinForm::OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put,
+                             const QString& answer) {
     module->ModuleFile = ModuleFilePath(name);
     module->UserConnection = Connection;
     QCoreApplication* application = ModuleTemplate::Application();
@@ -396,17 +425,25 @@ void TCheckinForm::Refresh() {
     CountSign();
 }
 
-ViewStyle TCheckinForm::ChosenStyle() const { return ViewStyle(std::max(0, styles_->checkedId())); }
+ViewStyle TCheckinForm::ChosenStyle() const {
+    return ViewStyle(std::max(0, styles_->checkedId()));
+}
 
-int TCheckinForm::ChosenFilter() const { return std::max(0, filters_->checkedId()); }
+int TCheckinForm::ChosenFilter() const {
+    return std::max(0, filters_->checkedId());
+}
 
 bool TCheckinForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edtCardNo || event->type() != QEvent::KeyPress) return TWorkFormBase::eventFilter(watched, event);
+    if (watched != edtCardNo || event->type() != QEvent::KeyPress)
+        return TWorkFormBase::eventFilter(watched, event);
     const auto* press = static_cast<QKeyEvent*>(event);
     QChar key;
-    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) key = QChar(13);
-    else if (!press->text().isEmpty()) key = press->text().at(0);
-    else return TWorkFormBase::eventFilter(watched, event);
+    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter)
+        key = QChar(13);
+    else if (!press->text().isEmpty())
+        key = press->text().at(0);
+    else
+        return TWorkFormBase::eventFilter(watched, event);
     const QChar pressed = key;
     // What the rule raises is reported like any error of an event handler; the rule has
     // already put the card box right.
@@ -416,6 +453,8 @@ bool TCheckinForm::eventFilter(QObject* watched, QEvent* event) {
         ApplicationShowException(error);
     } catch (const std::exception& error) {
         ApplicationShowException(error);
+    } catch (...) {
+        ApplicationShowException(QStringLiteral("未知异常"));
     }
     return pressed == QChar(13) || key.isNull();
 }

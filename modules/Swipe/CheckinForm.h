@@ -31,14 +31,15 @@ namespace Checkin {
 struct TListLayout {
     QStringList columns;  // report-style column captions
     QList<int> widths;
-    QString nameField;           // the name inside the captions
-    QStringList subItemFields;   // report columns 2 onwards, before the time text
+    QString nameField;          // the name inside the captions
+    QStringList subItemFields;  // report columns 2 onwards, before the time text
 };
 
 // Time spent since ResetTimings: in database calls (round trips) and in refilling the list.
 struct TCheckinTimings {
     qint64 databaseNs = 0;
     int roundTrips = 0;
+    qint64 listReadNs = 0;  // the part of databaseNs spent reading the list
     qint64 refillNs = 0;
 };
 
@@ -136,7 +137,8 @@ protected:
     // Opens a module from the program's modules folder modally, with the goods that put()
     // puts, and answers its Boolean output goods; false when it could not be mounted or its
     // modal display answered false.
-    bool OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put, const QString& answer);
+    bool OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put,
+                   const QString& answer);
 
     // A box with the caption "提示" and an OK button.
     void Hint(const QString& text, MsgIcon icon = MsgIcon::Information);

@@ -11,25 +11,34 @@
 
 namespace Checkin {
 
-TListItems::TListItems(QStringList columns, QObject* parent) : QAbstractTableModel(parent), columns_(std::move(columns)) {
+TListItems::TListItems(QStringList columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {
     pictures_ = {DrawPicture(PictureIndex::Waiting), DrawPicture(PictureIndex::CheckedIn),
                  DrawPicture(PictureIndex::NotCheckedIn)};
 }
 
-int TListItems::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int TListItems::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
-int TListItems::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int TListItems::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
 
 QVariant TListItems::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
     const TListRow& row = rows_[size_t(index.row())];
     const int column = index.column();
     if (role == Qt::DisplayRole) {
-        if (column == 0) return row.caption;
+        if (column == 0)
+            return row.caption;
         return column - 1 < row.subItems.size() ? row.subItems.at(column - 1) : QString();
     }
-    if (column != 0) return {};
-    if (role == Qt::UserRole) return row.imageIndex;
+    if (column != 0)
+        return {};
+    if (role == Qt::UserRole)
+        return row.imageIndex;
     // The other styles use an empty picture list, so they show no picture at all.
     if (role == Qt::DecorationRole && style_ == ViewStyle::LargeIcon && row.imageIndex >= 0 &&
         row.imageIndex < int(pictures_.size()))
@@ -38,7 +47,8 @@ QVariant TListItems::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TListItems::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < columns_.size())
         return columns_.at(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -55,11 +65,14 @@ namespace {
 // Captions may hold carriage returns: a line break in the large-icon style, nothing elsewhere.
 class CaptionDelegate : public QStyledItemDelegate {
 public:
-    CaptionDelegate(const TListItems* items, QObject* parent) : QStyledItemDelegate(parent), items_(items) {}
+    CaptionDelegate(const TListItems* items, QObject* parent)
+        : QStyledItemDelegate(parent), items_(items) {}
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         QString text = QStyledItemDelegate::displayText(value, locale);
-        if (items_->Style() == ViewStyle::LargeIcon) text.replace(QChar(13), QChar(QChar::LineSeparator));
-        else text.remove(QChar(13));
+        if (items_->Style() == ViewStyle::LargeIcon)
+            text.replace(QChar(13), QChar(QChar::LineSeparator));
+        else
+            text.remove(QChar(13));
         return text;
     }
 
@@ -96,7 +109,6 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     icons_->setMovement(QListView::Static);
     icons_->setResizeMode(QListView::Adjust);
     icons_->setUniformItemSizes(true);
-    icons_->setLayoutMode(QListView::Batched);
     icons_->setItemDelegate(new CaptionDelegate(items_, icons_));
 
     addWidget(report_);
@@ -107,7 +119,8 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
 void TListView::Fill(ViewStyle style, std::vector<TListRow> rows) {
     setUpdatesEnabled(false);
     switch (style) {
-        case ViewStyle::Report: break;
+        case ViewStyle::Report:
+            break;
         case ViewStyle::List:
             icons_->setViewMode(QListView::ListMode);
             icons_->setFlow(QListView::TopToBottom);
@@ -129,9 +142,13 @@ void TListView::Fill(ViewStyle style, std::vector<TListRow> rows) {
             icons_->setGridSize(QSize(kPictureSize + 40, kPictureSize + 48));
             break;
     }
-    if (style != ViewStyle::LargeIcon) icons_->setGridSize(QSize());
+    if (style != ViewStyle::LargeIcon)
+        icons_->setGridSize(QSize());
     items_->Refill(style, std::move(rows));
     setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
+    // Laid out now, while updates are held: a layout left for later would draw the list again.
+    if (style != ViewStyle::Report)
+        icons_->doItemsLayout();
     setUpdatesEnabled(true);
 }
 
@@ -139,7 +156,8 @@ bool TListView::FirstSelectedCaption(QString* caption) const {
     int first = std::numeric_limits<int>::max();
     for (const QModelIndex& index : report_->selectionModel()->selectedIndexes())
         first = std::min(first, index.row());
-    if (first == std::numeric_limits<int>::max() || first >= items_->rowCount()) return false;
+    if (first == std::numeric_limits<int>::max() || first >= items_->rowCount())
+        return false;
     *caption = items_->Row(first).caption;
     return true;
 }

@@ -21,7 +21,9 @@ void drawPerson(QPainter& p) {
 }
 
 // The round badge in the lower right corner that says what happened.
-QRectF badgeRect() { return QRectF(70, 70, 54, 54); }
+QRectF badgeRect() {
+    return QRectF(70, 70, 54, 54);
+}
 
 void drawClock(QPainter& p) {
     const QRectF r = badgeRect();
@@ -65,9 +67,15 @@ QPixmap DrawPicture(PictureIndex index) {
     p.setRenderHint(QPainter::Antialiasing);
     drawPerson(p);
     switch (index) {
-        case PictureIndex::Waiting: drawClock(p); break;
-        case PictureIndex::CheckedIn: drawTick(p); break;
-        case PictureIndex::NotCheckedIn: drawNoEntry(p); break;
+        case PictureIndex::Waiting:
+            drawClock(p);
+            break;
+        case PictureIndex::CheckedIn:
+            drawTick(p);
+            break;
+        case PictureIndex::NotCheckedIn:
+            drawNoEntry(p);
+            break;
     }
     p.end();
     return QPixmap::fromImage(image);

@@ -24,7 +24,8 @@ QString SignSql(const QString& number, int meetingId);        // server clock, w
 QString UndoSql(const QString& number, int meetingId);        // any ISCH
 
 // The caption of one list row in a style (time: the formatted check-in time or empty).
-QString ItemCaption(ViewStyle style, const QString& number, const QString& name, const QString& time);
+QString ItemCaption(ViewStyle style, const QString& number, const QString& name,
+                    const QString& time);
 
 // The attendee number inside a caption shown in a style: the whole caption in the report
 // style, else the part before the first "(" without the blanks that pad it. The caption is

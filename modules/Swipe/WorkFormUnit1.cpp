@@ -21,11 +21,12 @@ using namespace Checkin;
 
 namespace {
 TListLayout swipeLayout() {
-    return {{QStringLiteral("编号"), QStringLiteral("所属类别"), QStringLiteral("姓名"), QStringLiteral("联系电话"),
-             QStringLiteral("所在单位"), QStringLiteral("签到时间")},
+    return {{QStringLiteral("编号"), QStringLiteral("所属类别"), QStringLiteral("姓名"),
+             QStringLiteral("联系电话"), QStringLiteral("所在单位"), QStringLiteral("签到时间")},
             {80, 120, 100, 100, 200, 160},
             QStringLiteral("Name"),
-            {QStringLiteral("DepName"), QStringLiteral("Name"), QStringLiteral("Mobile"), QStringLiteral("Company")}};
+            {QStringLiteral("DepName"), QStringLiteral("Name"), QStringLiteral("Mobile"),
+             QStringLiteral("Company")}};
 }
 }  // namespace
 
@@ -35,24 +36,28 @@ TWorkForm::TWorkForm() : TCheckinForm(swipeLayout(), true) {
 
 QString TWorkForm::CountSql(bool checkedInOnly) const {
     const QString id = QString::number(CurrentMeetingId);
-    return checkedInOnly ? QStringLiteral("select count(*) as num from CHRY where MeetingId=") + id +
-                               QStringLiteral(" and Isqd=1 and IsCH=1")
-                         : QStringLiteral("select count(*) as num from CHRY where MeetingId=") + id +
-                               QStringLiteral(" and IsCH=1 ");
+    return checkedInOnly ? QStringLiteral("select count(*) as num from CHRY where MeetingId=") +
+                               id + QStringLiteral(" and Isqd=1 and IsCH=1")
+                         : QStringLiteral("select count(*) as num from CHRY where MeetingId=") +
+                               id + QStringLiteral(" and IsCH=1 ");
 }
 
 QString TWorkForm::ListSql(const QString& filter) const {
     return QStringLiteral(
-               "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER JOIN EMPLOYEE ON "
+               "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER "
+               "JOIN EMPLOYEE ON "
                "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
            QString::number(CurrentMeetingId) + QStringLiteral(" and isch=1 ") + filter +
-           QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") + QStringLiteral("Employee.DEPID=DEPARTMENT.ID order by QdTime desc");
+           QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") +
+           QStringLiteral("Employee.DEPID=DEPARTMENT.ID order by QdTime desc");
 }
 
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
-    if (key != QChar(13)) return;
+    if (key != QChar(13))
+        return;
     const QString number = TrimText(edtCardNo->text());
-    if (number.isEmpty()) return;
+    if (number.isEmpty())
+        return;
     const Membership membership = MembershipOf(number);
     if (membership == Membership::None) {
         Hint(QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
@@ -70,28 +75,34 @@ void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
         Hint(QStringLiteral("对不起，该人员不参加本次会议，不能签到！"));
         return;
     }
-    if (BadgeFirst() && !PrintCard(number)) return;
+    if (BadgeFirst() && !PrintCard(number))
+        return;
     const TSignResult result = SignNumber(number);
     Refresh();
     if (result == TSignResult::NoRow) {
         Hint(QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
         return;
     }
-    if (result != TSignResult::Stored) return;
+    if (result != TSignResult::Stored)
+        return;
     lblStation->setText(QStringLiteral("签到成功！"));
     PlayCheckinSound();
 }
 
 TWorkForm::Membership TWorkForm::MembershipOf(const QString& number) {
     CdsCloser closer{Cds};
-    if (!Read(MembershipSql(number, CurrentMeetingId)) || Cds->RecordCount() == 0) return Membership::None;
+    if (!Read(MembershipSql(number, CurrentMeetingId)) || Cds->RecordCount() == 0)
+        return Membership::None;
     const TField* attending = Cds->FieldByName(QStringLiteral("ISCH"));
     for (Cds->First(); !Cds->Eof(); Cds->Next())
-        if (attending->AsBoolean()) return Membership::Attending;
+        if (attending->AsBoolean())
+            return Membership::Attending;
     return Membership::NotAttending;
 }
 
-bool TWorkForm::IsChry(const QString& number) { return MembershipOf(number) != Membership::None; }
+bool TWorkForm::IsChry(const QString& number) {
+    return MembershipOf(number) != Membership::None;
+}
 
 bool TWorkForm::BadgeFirst() const {
     const TArguments* settings = GlobalObjectAs<TArguments>(&TGlobalVar::Arguments);
@@ -112,7 +123,9 @@ bool TWorkForm::PrintCard(const QString& number) {
 void TWorkForm::PlayCheckinSound() {
     const QString file = ProgramFilePath(QStringLiteral("qdcg.wav"));
     // A machine without sound plays nothing; only a missing file is an error worth a report.
-    if (!PlaySoundFile(file)) throw EQBException(QStringLiteral("无法打开声音文件 ") + file, QStringLiteral("EMCIDeviceError"));
+    if (!PlaySoundFile(file))
+        throw EQBException(QStringLiteral("无法打开声音文件 ") + file,
+                           QStringLiteral("EMCIDeviceError"));
 }
 
 void TWorkForm::btn4Click(QObject*) {
@@ -134,7 +147,8 @@ void TWorkForm::btn4Click(QObject*) {
     Refresh();
 }
 
-bool TWorkForm::ShowImage(TClientDataSet* dataset, const QString& fieldName, QLabel* captionControl, QLabel* image) {
+bool TWorkForm::ShowImage(TClientDataSet* dataset, const QString& fieldName, QLabel* captionControl,
+                          QLabel* image) {
     try {
         const QByteArray bytes = dataset->FieldByName(fieldName)->AsBytes();
         if (bytes.isEmpty()) {
@@ -143,7 +157,8 @@ bool TWorkForm::ShowImage(TClientDataSet* dataset, const QString& fieldName, QLa
             return true;
         }
         QImage picture;
-        if (!picture.loadFromData(bytes, "JPEG")) return false;
+        if (!picture.loadFromData(bytes, "JPEG"))
+            return false;
         image->setPixmap(QPixmap::fromImage(picture));
         captionControl->setText(QString());
         return true;

@@ -16,7 +16,8 @@ public:
     void edtCardNoKeyPress(QObject* sender, QChar& key) override;
     // Puts a JPEG blob field into the image, or "无照片" into the caption control when the
     // field is empty; false when something failed on the way (the image is then unchanged).
-    bool ShowImage(TClientDataSet* dataset, const QString& fieldName, QLabel* captionControl, QLabel* image);
+    bool ShowImage(TClientDataSet* dataset, const QString& fieldName, QLabel* captionControl,
+                   QLabel* image);
     // The number has a row in the current meeting, whatever its attending flag.
     Q_INVOKABLE bool IsChry(const QString& number);
     // Badges in check-in mode; its answer "excute", false when it could not be opened.

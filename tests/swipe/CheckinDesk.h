@@ -3,8 +3,8 @@
 // loaded through TQBClientModule and docked into a visible panel, its controls found by name.
 //
 // Each test executable runs from a folder of its own, which is the "program's folder" of the
-// desk: a modal module that the desk opens (Badges, Intake, SnapCheck) is found in its
-// modules/ subfolder, where InstallFixture puts a test stand-in for the length of one case.
+// desk: a modal module that the desk opens (Badges, Intake, SnapCheck) is found in its modules/
+// subfolder, where InstallFixture puts a test stand-in for the length of one case.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,7 +29,9 @@
 
 namespace desk {
 
-inline QString ModuleFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/modules"); }
+inline QString ModuleFolder() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/modules");
+}
 
 // Puts the stand-in module of that name into the desk's modules folder; removed again by
 // RemoveFixtures. The stand-in records its input goods in SWIPE_FX_<name>_GOODS and answers
@@ -39,13 +41,14 @@ inline bool InstallFixture(const QString& name, bool answer) {
     const QString target = ModuleFolder() + QLatin1Char('/') + name + QStringLiteral(".dll");
     QFile::remove(target);
     qputenv("SWIPE_FX_ANSWER", answer ? "1" : "0");
-    return QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/fixtures/") + name + QStringLiteral(".dll"),
+    return QFile::copy(QStringLiteral(SWIPE_FIXTURE_DIR "/") + name + QStringLiteral(".dll"),
                        target);
 }
 
 inline void RemoveFixtures() {
     for (const char* name : {"Badges", "Intake", "SnapCheck"}) {
-        QFile::remove(ModuleFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".dll"));
+        QFile::remove(ModuleFolder() + QLatin1Char('/') + QLatin1String(name) +
+                      QStringLiteral(".dll"));
         qunsetenv(QByteArray("SWIPE_FX_") + name + "_GOODS");
     }
 }
@@ -63,11 +66,15 @@ inline QString FixtureGoods(const char* name) {
 //   7'7 欧阳: attending, a number with a quote
 //   2001 陈七: attending meeting 3 only
 inline bool Seed(const QbnodeFixture& server) {
-    const QString future = QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QString past = QDateTime::currentDateTime().addDays(-2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString future =
+        QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString past =
+        QDateTime::currentDateTime().addDays(-2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QStringList statements = {
-        QStringLiteral("delete from CHRY"), QStringLiteral("delete from Employee"),
-        QStringLiteral("delete from Department"), QStringLiteral("delete from Meeting"),
+        QStringLiteral("delete from CHRY"),
+        QStringLiteral("delete from Employee"),
+        QStringLiteral("delete from Department"),
+        QStringLiteral("delete from Meeting"),
         QStringLiteral("insert into Department(ID,DepName,DepId) values(1,'教师','01')"),
         QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values(1,'年会',?1,?2)"),
         QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values(2,'旧会',?1,?1)"),
@@ -79,13 +86,15 @@ inline bool Seed(const QbnodeFixture& server) {
                        "('1005',1,'赵六','13800000005','职员','丁公司'),"
                        "('7''7',1,'欧阳','13800000007','职员','戊公司'),"
                        "('2001',1,'陈七','13800000008','职员','己公司')"),
-        QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) values"
-                       "('1001',1,1,0,NULL),('1002',1,1,0,NULL),('1003',1,1,1,'2024-01-02 03:04:05'),"
-                       "('1004',1,1,0,NULL),('1005',1,0,0,NULL),('7''7',1,1,0,NULL),"
-                       "('1001',2,1,0,NULL),('2001',3,1,0,NULL)"),
+        QStringLiteral(
+            "insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) values"
+            "('1001',1,1,0,NULL),('1002',1,1,0,NULL),('1003',1,1,1,'2024-01-02 03:04:05'),"
+            "('1004',1,1,0,NULL),('1005',1,0,0,NULL),('7''7',1,1,0,NULL),"
+            "('1001',2,1,0,NULL),('2001',3,1,0,NULL)"),
     };
     for (const QString& sql : statements)
-        if (!server.Exec(sql, sql.contains(QLatin1String("?1")) ? QVariantList{past, future} : QVariantList{}))
+        if (!server.Exec(sql, sql.contains(QLatin1String("?1")) ? QVariantList{past, future}
+                                                                : QVariantList{}))
             return false;
     return true;
 }
@@ -109,8 +118,14 @@ public:
         panel_ = new QWidget(host_.get());
         layout->addWidget(panel_);
         host_->show();
-        loader_.ModuleFile = QString::fromLocal8Bit(qgetenv("ROLLCALL_BIN_DIR")) + QStringLiteral("/modules/") + moduleName +
-                             QStringLiteral(".dll");
+        // The card box must be able to hold the focus.
+        host_->activateWindow();
+        if (!QTest::qWaitForWindowActive(host_.get())) {
+            *error = QStringLiteral("the host window never became active");
+            return false;
+        }
+        loader_.ModuleFile = QString::fromLocal8Bit(qgetenv("ROLLCALL_BIN_DIR")) +
+                             QStringLiteral("/modules/") + moduleName + QStringLiteral(".dll");
         loader_.UserConnection = connection;
         if (!loader_.Mount(qApp, QGuiApplication::primaryScreen())) {
             *error = loader_.LastError();
@@ -127,7 +142,8 @@ public:
     }
 
     void Close() {
-        if (id_ >= 0) loader_.FormFree(id_);
+        if (id_ >= 0)
+            loader_.FormFree(id_);
         id_ = -1;
         form_ = nullptr;
         loader_.Dismount();
@@ -144,8 +160,9 @@ public:
     QLineEdit* CardBox() const { return Child<QLineEdit>("edtCardNo"); }
     QString Station() const { return Child<QLabel>("lblStation")->text(); }
     QString Counts() const {
-        return Child<QLabel>("lblTotal")->text() + QLatin1Char('/') + Child<QLabel>("lblIsSign")->text() +
-               QLatin1Char('/') + Child<QLabel>("lblNoSign")->text();
+        return Child<QLabel>("lblTotal")->text() + QLatin1Char('/') +
+               Child<QLabel>("lblIsSign")->text() + QLatin1Char('/') +
+               Child<QLabel>("lblNoSign")->text();
     }
 
     // Chooses the meeting in the combo and presses "开始签到".
@@ -166,7 +183,8 @@ public:
 
     void ChooseItem(const char* group, const QString& item) {
         for (QRadioButton* button : Child<QWidget>(group)->findChildren<QRadioButton*>())
-            if (button->text() == item) QTest::mouseClick(button, Qt::LeftButton);
+            if (button->text() == item)
+                QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // The view that shows the list now, and its rows.
@@ -184,14 +202,16 @@ public:
     }
     int RowOf(const QString& captionStart) const {
         for (int row = 0; row < Rows()->rowCount(); ++row)
-            if (Caption(row).contains(captionStart)) return row;
+            if (Caption(row).contains(captionStart))
+                return row;
         return -1;
     }
     void Select(const QList<int>& rows) {
         QItemSelectionModel* selection = View()->selectionModel();
         selection->clearSelection();
         for (int row : rows)
-            selection->select(Rows()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->select(Rows()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     // Calls a published operation of the form by name.
