@@ -158,6 +158,7 @@ void THiddenForm::CloseForm() {
 void THiddenForm::Disconnect() { UserConn.Disconnect(); }
 
 void THiddenForm::Halt(const QString& box, const QString& logLine, std::initializer_list<Then> order) {
+    if (closed_) return;  // broken off by a stop request while a dialog was open
     if (!box.isEmpty()) ApplicationMessageBox(box, kErrorCaption, MsgIcon::Error, MsgButtons::OK);
     AddLog(logLine);
     for (Then step : order) {
@@ -187,6 +188,22 @@ void THiddenForm::SysTimerTimer() {
         const auto [className, message] = currentError();
         StartupFailed(className, message);
     }
+    sequenceDone_ = true;
+}
+
+void THiddenForm::StopRequested() {
+    if (closed_) return;
+    if (sequenceDone_) {
+        StopOrderly();
+        return;
+    }
+    // Dialogs of the start-up run their own event loops; closing the form ends them all, and
+    // the sequence checks for a closed form after each step.
+    Terminating = true;
+    AddLog(QStringLiteral("*** 启动过程被终止信号中断！"));
+    StopLog();
+    Disconnect();
+    CloseForm();
 }
 
 // A fault that the sequence has no stop for of its own (a module list without one of its
@@ -228,10 +245,11 @@ void THiddenForm::RunSequence() {
 
     ParamFile = ParamFileOf(ProgramPath);
     if (!QFileInfo::exists(ParamFile) && !PrepareParamFile()) return;
+    if (closed_) return;
 
     // Steps b and c.
     AddLog(QStringLiteral("步骤b: 读取网络配置参数...完成."));
-    if (!ConnectServer()) return;
+    if (!ConnectServer() || closed_) return;
     AddLog(QStringLiteral("步骤c: 连接应用服务器...完成."));
 
     for (TQBClientModule* module : std::as_const(ResidentModules)) delete module;
@@ -239,6 +257,7 @@ void THiddenForm::RunSequence() {
     MainFormId = 0;
 
     SelfUpdate();
+    if (closed_) return;
     if (selfReplaced_) {
         StopLog();
         CloseForm();
@@ -254,7 +273,7 @@ void THiddenForm::RunSequence() {
     const TModuleScan scan = ScanModuleList(rows, AppPath);
 
     // Step d.
-    if (!UpdateModules(scan)) return;
+    if (!UpdateModules(scan) || closed_) return;
     AddLog(QStringLiteral("步骤d: 下载更新应用程序模块...完成."));
 
     // Step e.
@@ -264,7 +283,9 @@ void THiddenForm::RunSequence() {
                  {Then::S, Then::T, Then::D});
             return;
         }
-        if (!Login(scan.LoginPath)) {
+        const bool passed = Login(scan.LoginPath);
+        if (closed_) return;
+        if (!passed) {
             Halt(QString(), QStringLiteral("*** 用户登录过程被操作者取消！"), {Then::S, Then::T, Then::D});
             return;
         }
@@ -277,6 +298,7 @@ void THiddenForm::RunSequence() {
 
     // Steps g, h and i.
     RunModuleKinds(rows);
+    if (closed_) return;
 
     // Step j.
     if (!MountMain(scan.MainPath)) return;
@@ -355,6 +377,7 @@ bool THiddenForm::ConnectServer() {
         } catch (...) {
             // The next attempt reads whatever the file holds now.
         }
+        if (closed_) return false;
     }
     if (!UserConn.Connected()) {
         Halt(QStringLiteral("连接应用服务器失败，请稍后再试！"), QStringLiteral("*** 连接应用服务器失败！"), {Then::S, Then::T});

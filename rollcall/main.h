@@ -78,6 +78,10 @@ public:
     void rcnctr1NeedReconnect(TReconnector* sender, bool& reconnect, bool& relogin);
     void rcnctr1ReconnectSuccess(TReconnector* sender);
 
+    // A stop asked for from outside the program (SIGINT or SIGTERM): the orderly stop once the
+    // start-up is done; during the start-up the sequence is broken off and the program ends.
+    void StopRequested();
+
     bool IsClosed() const { return closed_; }
     // True once the self-update has handed the program file over for replacement.
     bool SelfReplaced() const { return selfReplaced_; }
@@ -116,5 +120,6 @@ private:
 
     bool closed_ = false;
     bool started_ = false;
+    bool sequenceDone_ = false;
     bool selfReplaced_ = false;
 };

@@ -1,9 +1,45 @@
 // The program's entry: the application, the global block, the hidden main form and the event
 // loop. Everything else happens in THiddenForm (main.h).
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
+
 #include "QBException.h"
 #include "TApplication.h"
 #include "UGlobalVar.h"
 #include "main.h"
+
+namespace {
+
+// SIGINT and SIGTERM arrive here and are handed to the event loop through a socket pair, the
+// one thing a signal handler may safely do.
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void watchStopSignals(THiddenForm* form) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, form);
+    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
+        form->StopRequested();
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -25,6 +61,7 @@ int main(int argc, char** argv) {
     {
         THiddenForm HiddenForm;
         QObject::connect(&HiddenForm, &THiddenForm::Closed, &application, &QCoreApplication::quit);
+        watchStopSignals(&HiddenForm);
         result = application.exec();
     }
     CloseGlobalVar();

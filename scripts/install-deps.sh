@@ -16,6 +16,10 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests only: decode QR images back, PDF to PNG, a virtual display
   zbar-tools poppler-utils xvfb xauth
+  # run.sh: reads the server's set-up answer and edits its settings
+  jq
+  # benchmarks (bench/)
+  libbenchmark-dev
 )
 
 missing=()

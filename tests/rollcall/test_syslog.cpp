@@ -69,6 +69,22 @@ private slots:
         QCOMPARE(content.count("\r\n"), 2);
     }
 
+    // A second start within the same second takes the same name and empties the file.
+    void sameSecondEmptiesFile() {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList names;
+        for (int s = 0; s < 3; ++s) {
+            names << TSysLog::LogFileName(now.addSecs(s));
+            QFile f(dir.filePath(names.last()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("stale entry\r\n");
+        }
+        TSysLog log(dir.path() + "/");
+        QVERIFY(names.contains(QFileInfo(log.FileName()).fileName()));
+        QCOMPARE(readAll(log.FileName()).size(), 0);
+    }
+
     // The writer thread flushes on its own once the interval has passed (20 s in the program).
     void periodicFlush() {
         QTemporaryDir dir;
