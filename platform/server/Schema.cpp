@@ -72,6 +72,7 @@ CREATE TABLE CHRY (
 );
 CREATE INDEX IX_CHRY_Meeting_Card ON CHRY(MeetingId, CardId);
 CREATE INDEX IX_CHRY_CardId ON CHRY(CardId);
+CREATE INDEX IX_CHRY_Meeting_Flags ON CHRY(MeetingId, ISCH, IsQd);
 
 CREATE TABLE ExtraColumn (
   ID INTEGER PRIMARY KEY,
@@ -139,7 +140,7 @@ CREATE TABLE SmsOutbox (
   shpNo VARCHAR(50) COLLATE NOCASE,
   CreateTime DATETIME DEFAULT %1
 );
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )SQL")
         .arg(now);
 }
@@ -149,8 +150,15 @@ PRAGMA user_version = 1;
 bool EnsureSchema(ServerDatabase& db, QString* error) {
     TClientDataSet v;
     if (!db.ReadDataset(QStringLiteral("PRAGMA user_version"), &v, error)) return false;
-    if (v.Fields(0)->AsInteger() != 0) return true;
-    return db.ExecuteBatch({schemaSql()}, error);
+    const int version = v.Fields(0)->AsInteger();
+    if (version == 0) return db.ExecuteBatch({schemaSql()}, error);
+    // A database of the first schema gets the index that lets the check-in counts read the
+    // index alone.
+    if (version == 1)
+        return db.ExecuteBatch({QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Flags ON CHRY(MeetingId, ISCH, IsQd)"),
+                                QStringLiteral("PRAGMA user_version = 2")},
+                               error);
+    return true;
 }
 
 QByteArray QrJpeg(const QString& text, int moduleSize) {

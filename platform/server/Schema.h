@@ -5,8 +5,9 @@ namespace qbserver {
 
 class ServerDatabase;
 
-// Creates the tables, indexes and the settings row on first start (user_version 0); a database
-// that has them is left alone.
+// Creates the tables, indexes and the settings row on first start (user_version 0) and brings
+// an older schema up to date (1 -> 2: the index of the check-in counts); a current one is left
+// alone.
 //
 // Text columns are COLLATE NOCASE (SQL Server's case-insensitive comparison, see SqlDialect.h);
 // keys are INTEGER PRIMARY KEY; CreateTime defaults to the local time the row is added and

@@ -1,4 +1,6 @@
 // qbnode: the stand-in application server. Command line in README.md.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -23,7 +25,7 @@ void onSignal(int) {
 
 int usage() {
     std::fputs("usage: qbnode --init <dir> [--user <id>]\n"
-               "       qbnode --config <file> [--seed-demo]\n"
+               "       qbnode --config <file> [--seed-demo]   (serves; --seed-demo fills an empty register first)\n"
                "       qbnode --hash-password   (reads a password line from stdin)\n",
                stderr);
     return 2;
@@ -36,6 +38,12 @@ QString argAfter(const QStringList& args, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answers of a megabyte or more are built for every list read: keep such buffers in the heap
+    // instead of mapping, faulting in and unmapping them on each request.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Without TZ every local-time conversion stats /etc/localtime again; the zone is the same.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const bool seed = args.contains(QLatin1String("--seed-demo"));
@@ -71,14 +79,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (seed) {
+        // Demo data goes into an empty register only; a filled one is served as it is.
         ServerDatabase db;
-        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !EnsureSchema(db, &error) ||
-            !SeedDemo(db, &error)) {
-            std::fprintf(stderr, "qbnode: seeding failed: %s\n", error.toUtf8().constData());
+        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !EnsureSchema(db, &error)) {
+            std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
             return 1;
         }
-        std::printf("qbnode: demo data seeded into %s\n", settings.Resolve(settings.databaseFile).toUtf8().constData());
-        return 0;
+        if (SeedDemo(db, &error)) Log(QStringLiteral("demo data seeded"));
+        else Log(QStringLiteral("demo data not seeded: %1").arg(error));
     }
     QbServer server(settings);
     if (!server.Start(&error)) {

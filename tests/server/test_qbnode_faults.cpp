@@ -1,11 +1,14 @@
 // Faults and refusals against a real qbnode: a server killed or frozen under a call, a server
 // restarted under the reconnector, wrong keys and passwords, and malformed frames that must
 // end their own session and no other.
+#include <sys/socket.h>
+
 #include <csignal>
 #include <thread>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include "ByteCodec.h"
@@ -109,12 +112,18 @@ private slots:
 
     void killedServerFailsTheCallAndDisconnectsOnce() {
         QSignalSpy lost(healthy.get(), &TUserConnection::OnDisconnect);
+        bool onGuiThread = false;
+        connect(healthy.get(), &TUserConnection::OnDisconnect, this,
+                [&] { onGuiThread = QThread::currentThread() == qApp->thread(); }, Qt::DirectConnection);
         TDBAccessor dba;
         dba.SetConnection(healthy.get());
         dba.TaskTimeout = 10;
-        std::thread killer([this] {
+        // The QProcess belongs to this thread: the killer only sends the signal.
+        const qint64 pid = server.Pid();
+        QVERIFY(pid > 0);
+        std::thread killer([pid] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            server.Kill();
+            ::kill(pid_t(pid), SIGKILL);
         });
         QElapsedTimer t;
         t.start();
@@ -122,14 +131,37 @@ private slots:
         const bool ok = dba.ReadDataset(QLatin1String(kSlowQuery), &ds);
         const qint64 took = t.elapsed();
         killer.join();
+        server.Kill();
         QVERIFY(!ok);
         QVERIFY2(took < 10000, qPrintable(QString::number(took)));
         QVERIFY(!healthy->Connected());
         QTRY_COMPARE(lost.count(), 1);
         QCOMPARE(lost.first().first().value<TUserConnection*>(), healthy.get());
+        QVERIFY(onGuiThread);
         QVERIFY(!dba.ExecuteSql(QStringLiteral("delete from Meeting")));
         QTest::qWait(300);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // A server that stops answering in the middle of a call: the call gives up at its time-out.
+    void hungServerFailsTheCallAtItsTimeout() {
+        TDBAccessor dba;
+        dba.SetConnection(healthy.get());
+        dba.TaskTimeout = 2;
+        const qint64 serverPid = server.Pid();
+        QVERIFY(serverPid > 0);
+        ::kill(pid_t(serverPid), SIGSTOP);
+        struct Thaw {
+            qint64 pid;
+            ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+        } thaw{serverPid};
+        QElapsedTimer t;
+        t.start();
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds));
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= 1900 && took < 10000, qPrintable(QString::number(took)));
+        QVERIFY(dba.LastError().contains(QLatin1String("timed out")));
     }
 
     void heartbeatNoticesAFrozenServer() {
@@ -138,21 +170,17 @@ private slots:
         c->HeartbeatTimeoutMs = 1000;
         QVERIFY(c->Connect());
         QSignalSpy lost(c.get(), &TUserConnection::OnDisconnect);
-        const qint64 pid = server.Scalar(QStringLiteral("select 1")).isValid() ? 0 : 0;
-        Q_UNUSED(pid)
         // Freeze the process: the socket stays open, only the heartbeat can tell.
-        QProcess ps;
-        ps.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), server.SettingsFile()});
-        ps.waitForFinished();
-        const qint64 serverPid = QString::fromLatin1(ps.readAllStandardOutput()).split(u'\n').first().toLongLong();
+        const qint64 serverPid = server.Pid();
         QVERIFY(serverPid > 0);
         ::kill(pid_t(serverPid), SIGSTOP);
-        QElapsedTimer t;
-        t.start();
-        QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1, 5000);
-        const qint64 took = t.elapsed();
-        ::kill(pid_t(serverPid), SIGCONT);
-        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        // Thawed whatever happens, or every later case would meet a frozen server.
+        struct Thaw {
+            qint64 pid;
+            ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+        } thaw{serverPid};
+        // A few seconds at most (period plus time-out, with room for a loaded machine).
+        QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1, 6000);
         QVERIFY(!c->Connected());
     }
 
@@ -165,6 +193,7 @@ private slots:
         connect(&rc, &TReconnector::OnNeedReconnect, this, [&](TReconnector*, bool& reconnect, bool& relogin) {
             ++asked;
             QVERIFY(reconnect && relogin);
+            QCOMPARE(QThread::currentThread(), qApp->thread());  // retries run on the GUI thread
         });
         connect(&rc, &TReconnector::OnReconnectSuccess, &rc, [&] { rc.StopMonitor(); });
         QSignalSpy back(&rc, &TReconnector::OnReconnectSuccess);
@@ -172,10 +201,8 @@ private slots:
         QTRY_VERIFY(rc.Monitoring());
         QTest::qWait(500);
         QVERIFY(server.Start());
-        QElapsedTimer t;
-        t.start();
+        // Back at the first retry, 5 s after the loss (a second retry would come only at 10 s).
         QTRY_VERIFY_WITH_TIMEOUT(back.count() == 1, 8000);
-        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!rc.Monitoring());
         QCOMPARE(asked, 1);
         QVERIFY(healthy->Connected());

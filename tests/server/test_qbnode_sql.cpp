@@ -179,6 +179,75 @@ private slots:
         QCOMPARE(column(ds, "CardId"), cards);
     }
 
+    // The remaining statement texts of the modules, completed as the modules complete them;
+    // rows is what a read yields or what a command changes (-1: the statement must fail).
+    void moduleStatements_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("customerColumns");
+        const QString customer = QStringLiteral(
+            "SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address FROM (CHRY INNER JOIN EMPLOYEE ON "
+            "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=7 and isch=1 %1 ) INNER JOIN DEPARTMENT ON Employee.DEPID=DEPARTMENT.ID");
+        QTest::newRow("settings row") << QStringLiteral("SELECT * FROM Arguments") << true << 1 << false;
+        QTest::newRow("settings row with a condition") << QStringLiteral("SELECT * FROM Arguments WHERE ID=1") << true << 1 << false;
+        QTest::newRow("meetings with condition and order")
+            << QStringLiteral("SELECT [ID],[Title],[BeginTime],[EndTime],[Remark],[IsClose] FROM Meeting WHERE Title='大会' ORDER BY ID")
+            << true << 1 << false;
+        QTest::newRow("categories") << QStringLiteral("SELECT [ID],[DepName],[Password],[DepId],[PY] FROM Department") << true << 2 << false;
+        QTest::newRow("category by number")
+            << QStringLiteral("SELECT [ID],[DepName],[Password],[DepId],[PY] FROM Department WHERE DepId='02'") << true << 1 << false;
+        QTest::newRow("custom fields") << QStringLiteral("SELECT [ID],[FieldName],[Field],[FieldType],[Info],[Length] FROM ExtraColumn")
+                                       << true << 0 << false;
+        QTest::newRow("editor categories") << QStringLiteral("select ID,DepName from Department order by Id") << true << 2 << false;
+        QTest::newRow("editor custom fields") << QStringLiteral("select FieldName,Field,FieldType,Info  from ExtraColumn order by Id")
+                                              << true << 0 << false;
+        QTest::newRow("roster tree") << QStringLiteral("select Id,DEPName from DEPARTMENT order by Id") << true << 2 << false;
+        QTest::newRow("customer total") << QStringLiteral("select ID from CHRY where MeetingId=7 and IsCH=1 ") << true << 5 << false;
+        QTest::newRow("customer checked in") << QStringLiteral("select ID from CHRY where MeetingId=7 and Isqd=1 and IsCH=1") << true << 3
+                                             << false;
+        QTest::newRow("membership") << QStringLiteral("select ID from CHRY where CardId='a6' and MeetingId=7") << true << 1 << false;
+        QTest::newRow("repeat") << QStringLiteral("select ID from CHRY where CardId='A3 ' and MeetingId=7 and IsQd=1 and ISCH=1") << true << 1
+                                << false;
+        QTest::newRow("customer list without its columns") << customer.arg(QStringLiteral(" ")) << true << -1 << false;
+        QTest::newRow("customer list") << customer.arg(QStringLiteral(" ")) << true << 3 << true;
+        QTest::newRow("customer list, checked in") << customer.arg(QStringLiteral(" and isqd=1 ")) << true << 2 << true;
+        QTest::newRow("close meeting") << QStringLiteral("update Meeting set IsClose=1 where Id=7") << false << 1 << false;
+        QTest::newRow("reopen meeting") << QStringLiteral("update Meeting set IsClose=0 where Id=7") << false << 1 << false;
+        QTest::newRow("delete meeting") << QStringLiteral("DELETE FROM Meeting WHERE ID=7 ") << false << 1 << false;
+        QTest::newRow("delete all meetings") << QStringLiteral("DELETE FROM Meeting") << false << 1 << false;
+        QTest::newRow("delete category") << QStringLiteral("DELETE FROM Department WHERE ID=2 ") << false << 1 << false;
+        QTest::newRow("delete all categories") << QStringLiteral("DELETE FROM Department") << false << 2 << false;
+        QTest::newRow("remove picked attendees") << QStringLiteral("delete from CHRY where MeetingId=7 and CardId in ('A1','A2')") << false
+                                                 << 2 << false;
+    }
+    void moduleStatements() {
+        QFETCH(QString, sql);
+        QFETCH(bool, read);
+        QFETCH(int, rows);
+        QFETCH(bool, customerColumns);
+        fillMeeting();
+        if (customerColumns) {
+            QVERIFY(dba.ExecuteBatchSql({QStringLiteral("ALTER TABLE Employee ADD ShopName Varchar(50)"),
+                                         QStringLiteral("ALTER TABLE Employee ADD CusName Varchar(50)"),
+                                         QStringLiteral("ALTER TABLE Employee ADD Address Varchar(50)")}));
+        }
+        if (read) {
+            TClientDataSet ds;
+            const bool ok = dba.ReadDataset(sql, &ds);
+            QVERIFY2(ok == (rows >= 0), qPrintable(dba.LastError()));
+            if (ok) QCOMPARE(ds.RecordCount(), rows);
+        } else {
+            int changed = -1;
+            QVERIFY2(dba.ExecuteCommand(sql, &changed) == (rows >= 0), qPrintable(dba.LastError()));
+            if (rows >= 0) QCOMPARE(changed, rows);
+        }
+        if (customerColumns)
+            QVERIFY(dba.ExecuteBatchSql({QStringLiteral("ALTER TABLE Employee DROP COLUMN ShopName"),
+                                         QStringLiteral("ALTER TABLE Employee DROP COLUMN CusName"),
+                                         QStringLiteral("ALTER TABLE Employee DROP COLUMN Address")}));
+    }
+
     void categoryKeyComparedWithQuotedNumber() {
         fillMeeting();
         TClientDataSet ds;

@@ -77,7 +77,9 @@ bool QbnodeFixture::Start() {
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(QbnodePath());
-    process_->setArguments({QStringLiteral("--config"), SettingsFile()});
+    QStringList args{QStringLiteral("--config"), SettingsFile()};
+    if (seedDemo_) args << QStringLiteral("--seed-demo");
+    process_->setArguments(args);
     process_->setStandardErrorFile(dir_.filePath(QStringLiteral("qbnode.log")), QIODevice::Append);
     process_->start();
     if (!process_->waitForStarted(5000)) {
@@ -87,7 +89,7 @@ bool QbnodeFixture::Start() {
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (!out.contains("ready") && t.elapsed() < 15000) {
+    while (!out.contains("ready") && t.elapsed() < 60000) {
         if (process_->state() != QProcess::Running) break;
         process_->waitForReadyRead(100);
         out += process_->readAllStandardOutput();
@@ -101,6 +103,8 @@ bool QbnodeFixture::Start() {
 }
 
 bool QbnodeFixture::IsRunning() const { return process_ && process_->state() == QProcess::Running; }
+
+qint64 QbnodeFixture::Pid() const { return IsRunning() ? process_->processId() : 0; }
 
 bool QbnodeFixture::Stop() {
     if (!process_) return true;

@@ -28,6 +28,8 @@ public:
 
     // Settings merged over the fixture's own before each start ("IdleTimeoutSeconds", "ModuleLists", ...).
     void SetSetting(const QString& key, const QJsonValue& value);
+    // Starts qbnode with --seed-demo, which fills an empty register with the demo data.
+    void SetSeedDemo(bool seed) { seedDemo_ = seed; }
     // Starts qbnode (first call: creates settings and database) and waits until it listens.
     bool Start();
     // Ends it with SIGTERM and waits; Kill ends it with SIGKILL.
@@ -35,6 +37,8 @@ public:
     void Kill();
     bool Restart();
     bool IsRunning() const;
+    // The server's process id while it runs, else 0 (to freeze it with SIGSTOP).
+    qint64 Pid() const;
 
     QString Address() const { return QStringLiteral("127.0.0.1"); }
     int Port() const { return ports_[0]; }
@@ -69,6 +73,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     QJsonObject extra_;
+    bool seedDemo_ = false;
     int ports_[3] = {0, 0, 0};
     QString transferKey_;
     QString password_;
