@@ -59,6 +59,7 @@ TWorkForm::TWorkForm() {
 
     Cds = new TClientDataSet;
     dba = new TDBAccessor(this);
+    dba->setObjectName(QStringLiteral("dba"));
     dba->TaskTimeout = 10;
     dba->EnableBCD = false;
     dba->RaiseInTransaction = false;

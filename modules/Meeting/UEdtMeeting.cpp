@@ -97,12 +97,15 @@ void Tfrm_EdtMeeting::FormShow() {
 }
 
 // A title is compared as the database will keep it (cut to the column's width, as read back):
-// two typed titles that are stored alike are the same title.
+// two typed titles that are stored alike are the same title. A listed meeting whose update
+// failed holds the title as entered, so it is cut the same way.
+QString Tfrm_EdtMeeting::storedTitle(const QString& title) { return TrimText(TMeeting::StoredText("Title", title)); }
+
 bool Tfrm_EdtMeeting::titleListed(const QString& title) const {
     if (!List) return false;
-    const QString stored = TrimText(TMeeting::StoredText("Title", title));
+    const QString stored = storedTitle(title);
     for (const TMeeting* m : List->Items())
-        if (m && m->Title == stored) return true;
+        if (m && storedTitle(m->Title) == stored) return true;
     return false;
 }
 
@@ -117,7 +120,7 @@ void Tfrm_EdtMeeting::btn1Click() {
     BeginTime = dtpBeginTime->dateTime();
     EndTime = dtpEndTime->dateTime();
     Remark = mmoRemark->toPlainText();
-    const bool changed = IsNew == 1 || TrimText(TMeeting::StoredText("Title", title)) != OrigTitle;
+    const bool changed = IsNew == 1 || storedTitle(title) != storedTitle(OrigTitle);
     if (changed && titleListed(title)) {
         MessageBox::show(this, QStringLiteral("输入的会议主题已经存在，请重新输入！"), QStringLiteral("提示"),
                          MsgIcon::Information);

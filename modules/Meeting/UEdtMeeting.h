@@ -51,6 +51,7 @@ protected:
 
 private:
     static void keepDisplayed(QDateTimeEdit* picker);
+    static QString storedTitle(const QString& title);
     bool titleListed(const QString& title) const;
 };
 

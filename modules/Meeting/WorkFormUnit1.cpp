@@ -127,12 +127,14 @@ TWorkForm::TWorkForm() {
 
     Cds = new TClientDataSet;
     dba = new TDBAccessor(this);
+    dba->setObjectName(QStringLiteral("dba"));
     dba->TaskTimeout = 10;
     dba->EnableBCD = false;
     dba->RaiseInTransaction = false;
     dba->IsolationLevel = TIsolationLevel::CursorStability;
     dba->EnableLoadBalance = false;
     module = new TQBClientModule(this);
+    module->setObjectName(QStringLiteral("module"));
     module->InActiveForm = false;
 
     connect(btn1, &QPushButton::clicked, this, &TWorkForm::btn1Click);
@@ -385,6 +387,7 @@ void TWorkForm::exportQrImages() {
              MsgIcon::Error);
         return;
     }
+    // Closed on every way out, a failed write included; after the last file, before the message.
     struct CloseCds {
         TClientDataSet* ds;
         ~CloseCds() { ds->Close(); }
@@ -406,6 +409,7 @@ void TWorkForm::exportQrImages() {
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw EQBException(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
     }
+    Cds->Close();
     info(this, QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。"), QStringLiteral("提示"), MsgIcon::Information);
 }
 

@@ -74,6 +74,7 @@ private slots:
         QStringList rows, headers;
         QString caption;
         int width = 0;
+        QObject* accessor = nullptr;
         ModalDriver modal;
         modal.then([&](QWidget* w) {
             caption = w->windowTitle();
@@ -81,12 +82,14 @@ private slots:
             for (int r = 0; r < lv1->rowCount(); ++r) rows << RowTexts(lv1, r).join('|');
             for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
             width = w->width();
+            accessor = w->findChild<QObject*>(QStringLiteral("dba"));
             w->close();
         });
         QVERIFY(m.host.FormShowModal(m.id, nullptr));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(caption, QStringLiteral("学员类别管理"));
         QCOMPARE(width, 569);
+        QVERIFY(accessor);  // the form's accessor, by its name
         QCOMPARE(headers, QStringList({"类别编号", "类别名称", "拼音简码", "序号"}));
         // Ascending key; the password never shows.
         QCOMPARE(rows, QStringList({"T1|教师|js|1", "a1|学生|xs|2", "x'q|家长|jz|3"}));
@@ -142,9 +145,30 @@ private slots:
         QTableWidget* lv1 = m.list("lv1");
         exec("INSERT INTO Department (ID, DepName, DepId) VALUES (9, 'behind', 'B9')");  // not shown until reopened
         ModalDriver modal;
-        modal.then(fillAndSave("  D1 ", " 职员 ", false, nullptr, " zy "));
+        QStringList design, tabs;
+        const QStringList tabNames = {"edtDepId", "edt1", "edtPY", "edt2", "edt3", "chk1", "chk2", "btn1", "btn2"};
+        modal.then([&](QWidget* w) {
+            design = DesignDifferences(w, {{"lblDepId", "类别编号：", 42, 33},
+                                           {"edtDepId", "", 112, 28},
+                                           {"lbl1", "类别名称：", 42, 77},
+                                           {"edt1", "", 112, 75},
+                                           {"lbl4", "拼音简码：", 42, 121},
+                                           {"edtPY", "", 112, 118},
+                                           {"lbl2", "登录密码：", 42, 165},
+                                           {"edt2", "", 112, 161},
+                                           {"lbl3", "确认密码：", 42, 209},
+                                           {"edt3", "", 112, 204},
+                                           {"chk2", "修改密码", 32, 240},
+                                           {"btn1", "保 存", 94, 273},
+                                           {"btn2", "取 消", 184, 273},
+                                           {"chk1", "连续添加", 24, 312}});
+            tabs = TabOrder(w, tabNames);
+            fillAndSave("  D1 ", " 职员 ", false, nullptr, " zy ")(w);
+        });
         MessageBoxRecorder boxes;
         m.click("btn1");
+        QCOMPARE(design, QStringList());
+        QCOMPARE(tabs, tabNames);
         QCOMPARE(boxes.count(), 0);
         const auto rows = server.Query("SELECT DepId, DepName, PY, Password, ID FROM Department WHERE DepId='D1'");
         QCOMPARE(rows.size(), 1);

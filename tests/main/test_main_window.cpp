@@ -458,6 +458,63 @@ private slots:
         QCOMPARE(w.dockedId(), 0);
     }
 
+    // Every toolbar button, menu item and the status-bar link opens its own module file from
+    // "modules/": the docked ones through Module (replacing the docked module), the modal ones
+    // through Modal1 (leaving the docked module alone).
+    void openersAndModuleFiles_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("docks");
+        QTest::newRow("btn1 学员类别") << QStringLiteral("btn1") << QStringLiteral("Department") << false;
+        QTest::newRow("btn2 学员信息") << QStringLiteral("btn2") << QStringLiteral("Roster") << true;
+        QTest::newRow("btn3 活动信息") << QStringLiteral("btn3") << QStringLiteral("Meeting") << true;
+        QTest::newRow("btn13 活动签到") << QStringLiteral("btn13") << QStringLiteral("Swipe") << true;
+        QTest::newRow("btn15 统计报表") << QStringLiteral("btn15") << QStringLiteral("Tally") << true;
+        QTest::newRow("btn4 系统设置") << QStringLiteral("btn4") << QStringLiteral("Knobs") << false;
+        QTest::newRow("btn5 签到抽奖") << QStringLiteral("btn5") << QStringLiteral("Lottery") << false;
+        QTest::newRow("btn10 短信群发") << QStringLiteral("btn10") << QStringLiteral("Outreach") << true;
+        QTest::newRow("btn14 发送记录") << QStringLiteral("btn14") << QStringLiteral("Outbox") << true;
+        QTest::newRow("N2 操作员管理") << QStringLiteral("N2") << QStringLiteral("Right") << false;
+        QTest::newRow("N3 数据库管理") << QStringLiteral("N3") << QStringLiteral("Cellar") << false;
+        QTest::newRow("rzstspn1 软件首页") << QStringLiteral("rzstspn1") << QStringLiteral("welcome") << true;
+    }
+    void openersAndModuleFiles() {
+        QFETCH(QString, opener);
+        QFETCH(QString, module);
+        QFETCH(bool, docks);
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        // Start from another docked module than the one under test.
+        const QString before = module == QLatin1String("welcome") ? QStringLiteral("Tally") : QStringLiteral("welcome");
+        if (before == QLatin1String("Tally")) w.click("btn15");
+        TQBClientModule* dockedHost = w.component("Module");
+        TQBClientModule* modalHost = w.component("Modal1");
+        QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(before));
+        const QString modalBefore = modalHost->ModuleFile;
+        // A modal stand-in that shows is closed at once.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        closer.start(10);
+        if (opener == QLatin1String("rzstspn1"))
+            QTest::mouseClick(w.form->findChild<QLabel*>(opener), Qt::LeftButton);
+        else if (opener.startsWith(QLatin1Char('N')))
+            w.trigger(qPrintable(opener));
+        else
+            w.click(qPrintable(opener));
+        closer.stop();
+        if (docks) {
+            QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(module));
+            QCOMPARE(modalHost->ModuleFile, modalBefore);
+        } else {
+            QCOMPARE(QFileInfo(modalHost->ModuleFile).absoluteFilePath(), standIn(module));
+            QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(before));
+            QCOMPARE(w.docked()->objectName(), before + QStringLiteral("Form"));
+            QVERIFY(!modalHost->Mounted());
+        }
+    }
+
     // Module files that are missing or refuse to mount: nothing is shown, the window runs on.
     void badModules_data() {
         QTest::addColumn<QString>("button");

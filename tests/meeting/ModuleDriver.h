@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
@@ -139,4 +140,43 @@ inline QStringList ColumnTexts(const QTableWidget* view, int column) {
         texts << (item ? item->text() : QString());
     }
     return texts;
+}
+
+// One control of a dialog as designed: its name, its caption ("" when it has none) and its place.
+struct DesignedControl {
+    const char* name;
+    const char* caption;
+    int x, y;
+};
+
+// How the dialog's controls differ from the design; empty when they all agree.
+inline QStringList DesignDifferences(const QWidget* dialog, std::initializer_list<DesignedControl> controls) {
+    QStringList differences;
+    for (const DesignedControl& c : controls) {
+        const auto* w = dialog->findChild<QWidget*>(QLatin1String(c.name));
+        if (!w) {
+            differences << QStringLiteral("%1 missing").arg(QLatin1String(c.name));
+            continue;
+        }
+        if (w->pos() != QPoint(c.x, c.y))
+            differences << QStringLiteral("%1 at %2,%3").arg(QLatin1String(c.name)).arg(w->x()).arg(w->y());
+        const QString caption = w->property("text").toString();
+        if (*c.caption && caption != QString::fromUtf8(c.caption))
+            differences << QStringLiteral("%1 reads \"%2\"").arg(QLatin1String(c.name), caption);
+    }
+    return differences;
+}
+
+// The named controls in the order the Tab key reaches them, starting at the first name.
+inline QStringList TabOrder(const QWidget* dialog, const QStringList& names) {
+    QStringList order;
+    QWidget* first = dialog->findChild<QWidget*>(names.first());
+    QWidget* w = first;
+    while (w) {
+        const qsizetype i = names.indexOf(w->objectName());
+        if (i >= 0 && !order.contains(names.at(i))) order << names.at(i);
+        w = w->nextInFocusChain();
+        if (w == first) break;
+    }
+    return order;
 }

@@ -156,9 +156,27 @@ private slots:
         QCOMPARE(m.form->parentWidget(), &m.panel);
         QCOMPARE(m.child<QGroupBox>("grp1")->title(), QStringLiteral("会议信息"));
         QCOMPARE(m.child<QGroupBox>("grp2")->title(), QStringLiteral("参会学员"));
-        QCOMPARE(m.child<QPushButton>("btnIsClose")->text(), QStringLiteral("关 闭"));
-        QCOMPARE(m.child<QPushButton>("btn6")->text(), QStringLiteral("导出二维码"));
-        QCOMPARE(m.child<QPushButton>("btn7")->text(), QStringLiteral("上传二维码"));
+        // The two tool bars: every button's bar, name, caption, place and width.
+        const struct {
+            const char *bar, *name, *caption;
+            int x, width;
+        } buttons[] = {{"pnl1", "btn1", "新 增", 23, 75},        {"pnl1", "btn2", "修 改", 106, 75},
+                       {"pnl1", "btn3", "删 除", 189, 75},        {"pnl1", "btnIsClose", "关 闭", 272, 75},
+                       {"pnl2", "btn4", "添 加", 11, 75},         {"pnl2", "btn5", "删 除", 90, 75},
+                       {"pnl2", "btn6", "导出二维码", 170, 85},   {"pnl2", "btn7", "上传二维码", 259, 85}};
+        for (const auto& b : buttons) {
+            auto* button = m.child<QPushButton>(b.name);
+            QVERIFY2(button, b.name);
+            QCOMPARE(button->parentWidget()->objectName(), QString::fromLatin1(b.bar));
+            QCOMPARE(button->text(), QString::fromUtf8(b.caption));
+            QCOMPARE(button->geometry(), QRect(b.x, 14, b.width, 25));
+        }
+        // The accessor and the client module that opens Invite and QrPull, by their names.
+        for (const char* name : {"dba", "module"}) {
+            auto* component = m.form->findChild<QObject*>(QLatin1String(name));
+            QVERIFY2(component, name);
+            QCOMPARE(component->metaObject()->className(), name[0] == 'd' ? "TDBAccessor" : "TQBClientModule");
+        }
         QTableWidget* lv1 = m.list("lv1");
         QStringList headers;
         for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
@@ -193,8 +211,21 @@ private slots:
         ModalDriver modal;
         QDateTime shownBegin;
         QString shownTitle = "x", caption;
+        QStringList design, tabs;
+        const QStringList tabNames = {"edtTitle", "mmoRemark", "dtpBeginTime", "dtpEndTime", "btn1", "btn2"};
         modal.then([&](QWidget* w) {
             caption = w->windowTitle();
+            design = DesignDifferences(w, {{"lbl1", "会议主题：", 13, 20},
+                                           {"edtTitle", "", 78, 16},
+                                           {"lbl2", "开始时间：", 13, 54},
+                                           {"dtpBeginTime", "", 78, 52},
+                                           {"lbl3", "结束时间：", 13, 89},
+                                           {"dtpEndTime", "", 78, 85},
+                                           {"lbl4", "备注：", 37, 124},
+                                           {"mmoRemark", "", 78, 117},
+                                           {"btn1", "保 存", 86, 217},
+                                           {"btn2", "取 消", 174, 217}});
+            tabs = TabOrder(w, tabNames);
             shownTitle = w->findChild<QLineEdit*>("edtTitle")->text();
             shownBegin = w->findChild<QDateTimeEdit*>("dtpBeginTime")->dateTime();
             // A fraction of a second that the picker does not show is not kept.
@@ -206,6 +237,8 @@ private slots:
         m.click("btn1");
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(caption, QStringLiteral("编辑会议信息"));
+        QCOMPARE(design, QStringList());
+        QCOMPARE(tabs, tabNames);
         QCOMPARE(shownTitle, QString());
         QVERIFY(shownBegin >= before && shownBegin <= QDateTime::currentDateTime().addSecs(2));
         QCOMPARE(boxes.count(), 0);
@@ -297,6 +330,38 @@ private slots:
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
         QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(), QStringLiteral("培训"));
+        QVERIFY(modal.unexpected().isEmpty());
+    }
+
+    // A failed update leaves the meeting holding the over-long title as entered. Saving it again
+    // unchanged runs no title test; adding a meeting with that title is refused, as it is listed.
+    void longTitleAfterFailedUpdate() {
+        exec("CREATE TRIGGER refuse_Meeting BEFORE UPDATE ON Meeting BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const QString longTitle = QString(60, 'w');
+        LoadedModule m("Meeting", connection.get());
+        QVERIFY(m.dock());
+        QTableWidget* lv1 = m.list("lv1");
+        ModalDriver modal;
+        MessageBoxRecorder boxes;
+        const QString updateFailed = QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！");
+        modal.then(fillAndSave(longTitle));
+        lv1->selectRow(rowOf(lv1, 2));
+        m.click("btn2");
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, updateFailed);
+        bool stayedOpen = true;
+        modal.then(fillAndSave(longTitle, {}, {}, {}, &stayedOpen));
+        lv1->selectRow(rowOf(lv1, 2));
+        m.click("btn2");
+        QVERIFY(!stayedOpen);
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().text, updateFailed);
+        modal.then(fillAndSave(longTitle, {}, {}, {}, &stayedOpen));
+        m.click("btn1");
+        QVERIFY(stayedOpen);
+        QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 3);
+        QCOMPARE(modal.handled(), 3);
         QVERIFY(modal.unexpected().isEmpty());
     }
 
