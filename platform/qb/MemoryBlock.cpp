@@ -11,11 +11,27 @@
 namespace {
 constexpr quint32 kMaxTextBytes = 104857600;
 
-// Live blocks and their allocated payload sizes. Blocks cross threads (the log writer), so the
-// registry is locked.
+// What a live block was made with: its payload size and a digest of the payload, so a block
+// whose bytes were changed afterwards is refused instead of read.
+struct BlockInfo {
+    quint32 size;
+    quint64 digest;
+};
+
+// FNV-1a: each step is a bijection of the state, so any single changed byte changes the digest.
+quint64 digestOf(const char* bytes, quint32 n) {
+    quint64 h = 14695981039346656037ull;
+    for (quint32 i = 0; i < n; ++i) {
+        h ^= quint8(bytes[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Live blocks. Blocks cross threads (the log writer), so the registry is locked.
 struct Registry {
     std::mutex lock;
-    std::unordered_map<const void*, quint32> blocks;
+    std::unordered_map<const void*, BlockInfo> blocks;
 };
 Registry& registry() {
     static Registry* r = new Registry;  // never destroyed: blocks may be freed during exit
@@ -28,13 +44,14 @@ void* makeBlock(const QByteArray& payload) {
     if (!block) return nullptr;
     std::memcpy(block, &n, 4);
     std::memcpy(block + 4, payload.constData(), n);
+    const BlockInfo info{n, digestOf(block + 4, n)};
     std::lock_guard g(registry().lock);
-    registry().blocks[block] = n;
+    registry().blocks[block] = info;
     return block;
 }
 
-// The payload of a live block, or false. The stored length must agree with the size the block
-// was made with, so a block whose length word was overwritten is refused too.
+// The payload of a live block, or false. The stored length must not exceed the size the block
+// was made with, and the payload must be unchanged since then.
 bool readBlock(const void* block, QByteArray* payload, quint32* storedLength) {
     if (!block) return false;
     std::lock_guard g(registry().lock);
@@ -43,8 +60,10 @@ bool readBlock(const void* block, QByteArray* payload, quint32* storedLength) {
     quint32 n = 0;
     std::memcpy(&n, block, 4);
     if (storedLength) *storedLength = n;
-    if (n > it->second) return false;
-    *payload = QByteArray(static_cast<const char*>(block) + 4, qsizetype(n));
+    if (n > it->second.size) return false;
+    const char* bytes = static_cast<const char*>(block) + 4;
+    if (digestOf(bytes, it->second.size) != it->second.digest) return false;
+    *payload = QByteArray(bytes, qsizetype(n));
     return true;
 }
 }  // namespace

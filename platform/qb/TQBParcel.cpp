@@ -7,6 +7,18 @@ constexpr quint32 kParcelMagic = 0x31504251;  // "QBP1"
 constexpr quint32 kMaxGoods = 1u << 20;
 
 bool validType(quint8 t) { return t >= quint8(GoodsType::String) && t <= quint8(GoodsType::Stream); }
+
+// A name or value written as a literal in a module points into the module's code (it has no
+// heap block), and a parcel can outlive the module that filled it (a task module puts goods into
+// its host's parcel and is unloaded): such text gets storage of its own. Heap text is shared.
+QString ownCopy(const QString& text) {
+    if (text.isEmpty() || text.data_ptr().isMutable()) return text;
+    return QString(text.constData(), text.size());
+}
+QByteArray ownCopy(QByteArray bytes) {
+    if (bytes.isEmpty() || bytes.data_ptr().isMutable()) return bytes;
+    return QByteArray(bytes.constData(), bytes.size());
+}
 }  // namespace
 
 int TQBParcel::indexOf(const QString& name) const {
@@ -16,6 +28,8 @@ int TQBParcel::indexOf(const QString& name) const {
 }
 
 void TQBParcel::put(const QString& name, GoodsType type, QVariant value, int direction) {
+    if (value.typeId() == QMetaType::QString) value = ownCopy(value.toString());
+    else if (value.typeId() == QMetaType::QByteArray) value = ownCopy(value.toByteArray());
     const int i = indexOf(name);
     if (i >= 0) {
         goods_[size_t(i)].type = type;
@@ -23,7 +37,7 @@ void TQBParcel::put(const QString& name, GoodsType type, QVariant value, int dir
         goods_[size_t(i)].value = std::move(value);
         return;
     }
-    goods_.push_back(TGoods{name, type, direction, std::move(value)});
+    goods_.push_back(TGoods{ownCopy(name), type, direction, std::move(value)});
 }
 
 void TQBParcel::PutGoods(const TGoods& g) { put(g.name, g.type, g.value, g.direction); }

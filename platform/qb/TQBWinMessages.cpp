@@ -20,6 +20,13 @@ QHash<QString, quint32>& numbers() {
     return map;
 }
 
+// A copy with its own storage: a name written as a literal in a module points into the module's
+// code, and the name table and queued messages outlive the module that gave them.
+QString ownCopy(const QString& text) {
+    if (text.isEmpty() || text.data_ptr().isMutable()) return text;
+    return QString(text.constData(), text.size());
+}
+
 const QEvent::Type kMessageEvent = QEvent::Type(QEvent::registerEventType());
 
 class MessageEvent : public QEvent {
@@ -43,8 +50,9 @@ TQBWinMessages::~TQBWinMessages() {
     liveReceivers().remove(this);
 }
 
-quint32 TQBWinMessages::RegisterMessage(const QString& name) {
-    if (name.isEmpty()) return 0;
+quint32 TQBWinMessages::RegisterMessage(const QString& givenName) {
+    if (givenName.isEmpty()) return 0;
+    const QString name = ownCopy(givenName);
     QMutexLocker lock(&registryLock);
     auto& map = numbers();
     auto it = map.find(name);
@@ -63,8 +71,9 @@ QStringList TQBWinMessages::RegisteredMessages() const {
     return names_;
 }
 
-bool TQBWinMessages::PostMessage(const QString& name, quint32 wParam, quintptr lParam) {
-    if (name.isEmpty()) return false;
+bool TQBWinMessages::PostMessage(const QString& givenName, quint32 wParam, quintptr lParam) {
+    if (givenName.isEmpty()) return false;
+    const QString name = ownCopy(givenName);
     QMutexLocker lock(&registryLock);
     // Posting under the lock: a receiver cannot be destroyed in between, and Qt drops the
     // events of a receiver that is destroyed before they are delivered.

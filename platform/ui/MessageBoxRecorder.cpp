@@ -1,10 +1,19 @@
 #include "MessageBoxRecorder.h"
 
+namespace {
+// Texts written as literals in a module point into the module's code; a record is read after
+// the module may be unloaded, so it keeps its own storage.
+QString ownCopy(const QString& text) {
+    if (text.isEmpty() || text.data_ptr().isMutable()) return text;
+    return QString(text.constData(), text.size());
+}
+}  // namespace
+
 MessageBoxRecorder::MessageBoxRecorder() {
     previous_ = MessageBox::setResponder([this](const MessageBoxRequest& request) {
         MessageBoxRecord record;
-        record.text = request.text;
-        record.caption = request.caption;
+        record.text = ownCopy(request.text);
+        record.caption = ownCopy(request.caption);
         record.icon = request.icon;
         record.buttons = request.buttons;
         record.defaultButton = request.defaultButton;

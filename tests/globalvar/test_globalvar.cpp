@@ -2,10 +2,14 @@
 // the reference-counted text fields, and what a module and another process see of it.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QProcess>
+#include <cerrno>
 #include <cstring>
 
 #include "FixtureModules.h"
@@ -165,6 +169,44 @@ private slots:
         QVERIFY(!GlobalVar);
         OpenGlobalVar(testHandle(2));
         QVERIFY(GlobalVar);
+    }
+
+    // A block that cannot be opened (here a folder stands where the object should be) stops a
+    // module's Mount with the system's error text, and the module is unloaded; Meeting and
+    // Department do not open the block and mount all the same.
+    void mountFailsWhenTheBlockCannotBeOpened_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("mounts");
+        QTest::newRow("opens the block") << "FxSwipe" << false;
+        QTest::newRow("without CameraIndex") << "FxAttendance" << false;
+        QTest::newRow("no block") << "FxMeeting" << true;
+    }
+    void mountFailsWhenTheBlockCannotBeOpened() {
+        QFETCH(QString, module);
+        QFETCH(bool, mounts);
+        const quint32 handle = testHandle(3);
+        const QString folder = QStringLiteral("/dev/shm") + GlobalVarName(handle);
+        QVERIFY(QDir().mkpath(folder));
+        // What the system says when that name is opened.
+        const int fd = shm_open(GlobalVarName(handle).toLatin1().constData(), O_RDWR, 0600);
+        QCOMPARE(fd, -1);
+        const QString systemText = QString::fromLocal8Bit(std::strerror(errno));
+        qApp->setProperty("ApplicationHandle", handle);
+        TQBClientModule m;
+        m.ModuleFile = fixtureModule(module);
+        bool mounted = false;
+        QString message;
+        try {
+            mounted = m.Mount(qApp, nullptr);
+        } catch (const EOSError& e) {
+            message = e.Message();
+        }
+        qApp->setProperty("ApplicationHandle", QVariant());
+        QDir().rmdir(folder);
+        QCOMPARE(mounted, mounts);
+        QCOMPARE(m.Mounted(), mounts);
+        QCOMPARE(isMapped(m.ModuleFile), mounts);
+        QCOMPARE(message, mounts ? QString() : systemText);
     }
 
     // Another client process has its own block; a process opening the same name shares the

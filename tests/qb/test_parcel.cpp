@@ -102,6 +102,40 @@ private slots:
         QVERIFY(!TQBParcel().Deserialize(badType));
     }
 
+    // A block whose bytes changed after it was made, or whose length word claims another size,
+    // is refused and leaves the target parcel as it was; put back as made, it reads again.
+    void corruptedOrTruncatedBlocksAreRefused() {
+        const TQBParcel p = everyType();
+        const int size = int(p.Serialize().size());
+        void* block = Parcel2Mem(&p);
+        auto* raw = static_cast<char*>(block);
+        TQBParcel target;
+        target.PutStringGoods("keep", "me");
+        for (int i = 0; i < size; ++i) {
+            for (char flip : {char(0x01), char(0x80)}) {
+                raw[4 + i] = char(raw[4 + i] ^ flip);
+                QVERIFY2(!Mem2Parcel(block, &target), qPrintable(QString("byte %1").arg(i)));
+                raw[4 + i] = char(raw[4 + i] ^ flip);
+            }
+        }
+        for (quint32 n : {0u, 1u, 8u, quint32(size / 2), quint32(size - 1), quint32(size + 1), 0xffffffffu}) {
+            memcpy(raw, &n, 4);
+            QVERIFY2(!Mem2Parcel(block, &target), qPrintable(QString("length %1").arg(n)));
+        }
+        QCOMPARE(target.GoodsCount(), 1);
+        QCOMPARE(target.GetStringGoods("keep"), QString("me"));
+        const quint32 made = quint32(size);
+        memcpy(raw, &made, 4);
+        QVERIFY(Mem2Parcel(block, &target));
+        QVERIFY(target == p);
+        QVERIFY(FreeMemory(block));
+
+        void* text = Str2Mem(QStringLiteral("签到成功"));
+        static_cast<char*>(text)[5] ^= 0x01;
+        QCOMPARE(Mem2Str(text), QString());
+        QVERIFY(FreeMemory(text));
+    }
+
     void blocksThatAreNotLiveAreRefused() {
         TQBParcel p;
         p.PutStringGoods("a", "b");

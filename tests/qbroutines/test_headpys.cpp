@@ -23,6 +23,9 @@ private slots:
         // Readings that begin with a toned vowel keep the bare letter.
         QTest::newRow("toned vowels") << QString("爱恩欧") << none << QString("aeo");
         QTest::newRow("first reading of a polyphone") << QString("重庆") << none << QString("zq");
+        // U+5159 is an ideograph that Unihan gives no Mandarin reading.
+        QTest::newRow("ideograph without reading")
+            << QString::fromUcs4(U"\u5F20\u5159\u4E09") << star << QString("z*s");
         QTest::newRow("no reading, default") << QString("张，三") << star << QString("z*s");
         QTest::newRow("no reading, no default") << QString("张，三") << none << QString("zs");
         QTest::newRow("accented latin has no reading") << QString("Café") << star << QString("*");

@@ -5,9 +5,12 @@
 #include <QTemporaryDir>
 
 #include "FixtureModules.h"
+#include "FormatSettings.h"
+#include "MessageBoxRecorder.h"
 #include "QBException.h"
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
+#include "TQBWinMessages.h"
 #include "TUserConnection.h"
 
 class TestClientModule : public QObject {
@@ -127,6 +130,53 @@ private slots:
         QVERIFY(after.isVisible());
     }
 
+    // A module registers and posts system messages with names that are literals of its own
+    // code; the name table and the queued message must still read them after the unload.
+    void messagesOutliveTheModuleThatSentThem() {
+        const QString file = fixtureModule(QStringLiteral("FxSwipe"));
+        TQBWinMessages receiver;
+        QSignalSpy arrived(&receiver, &TQBWinMessages::OnMsgArrived);
+        {
+            TQBClientModule m;
+            m.ModuleFile = file;
+            QVERIFY(m.Mount(qApp, nullptr));
+            const int id = m.FormCreate();
+            m.InParcel()->PutBooleanGoods(QStringLiteral("PostFixtureMessage"), true);
+            QVERIFY(m.FormShow(id));
+            QVERIFY(m.FormFree(id));
+        }
+        QVERIFY(!isMapped(file));
+        const QString name = QString::fromUtf8("QBClient_FixtureMsg");
+        QVERIFY(receiver.RegisterMessage(name) >= 0xC000);
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(arrived[0][1].toString(), name);
+        QCOMPARE(arrived[0][2].toUInt(), 7u);
+    }
+
+    // Date formats a module sets serve the whole process, also after the module is gone; a
+    // test reads the boxes a module showed after the module is gone.
+    void whatAModuleLeftOutlivesIt() {
+        const FormatSettings defaults = GetFormatSettings();
+        const QString file = fixtureModule(QStringLiteral("FxSwipe"));
+        MessageBoxRecorder boxes;
+        {
+            TQBClientModule m;
+            m.ModuleFile = file;
+            QVERIFY(m.Mount(qApp, nullptr));
+            const int id = m.FormCreate();
+            m.InParcel()->PutBooleanGoods(QStringLiteral("ShowBox"), true);
+            m.InParcel()->PutBooleanGoods(QStringLiteral("SetFormats"), true);
+            QVERIFY(m.FormShow(id));
+        }
+        QVERIFY(!isMapped(file));
+        const QString date = DateToStr(QDate(2026, 12, 17));
+        SetFormatSettings(defaults);
+        QCOMPARE(date, QStringLiteral("17.12.2026"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("模块提示"));
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+    }
+
     void mountTwiceReplacesTheModule() {
         TQBClientModule m;
         m.ModuleFile = fixtureModule(QStringLiteral("FxSwipe"));
@@ -152,6 +202,9 @@ private slots:
         QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenHandle")), 4321);
         QCOMPARE(out.GetStringGoods(QStringLiteral("SeenDataId")), QStringLiteral("kelt"));
         QCOMPARE(m.InParcel()->GetIntegerGoods(QStringLiteral("ApplicationHandle")), 4321);
+        // What the task put into the host's parcel is still readable with the task unloaded.
+        QCOMPARE(m.InParcel()->GetStringGoods(QStringLiteral("TaskWasHere")), QStringLiteral("任务模块"));
+        QCOMPARE(m.InParcel()->GetBinaryGoods(QStringLiteral("TaskBytes")), QByteArray("\x01\x02"));
 
         // The task's own answer comes back; no block leaves the output parcel as it was.
         m.InParcel()->PutBooleanGoods(QStringLiteral("TaskResult"), false);

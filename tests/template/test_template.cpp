@@ -13,6 +13,7 @@
 #include "FixtureModules.h"
 #include "MemoryBlock.h"
 #include "ModuleExports.h"
+#include "ModuleFormTable.h"
 #include "QBException.h"
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
@@ -93,6 +94,28 @@ private slots:
         QVERIFY(h.m.FormFree(2));
         QVERIFY(h.m.FormFree(1));
         QCOMPARE(fixtureForms().size(), 1);
+    }
+
+    // The table itself: removing an entry moves the ones behind it up, in their order, and the
+    // search finds the first entry of an id.
+    void formTableKeepsCreationOrder() {
+        TModuleState table;
+        for (int32_t id : {0, 1, 2}) table.FormTable.push_back(TFormEntry{id, nullptr});
+        auto ids = [&table] {
+            QList<int32_t> list;
+            for (const TFormEntry& e : table.FormTable) list << e.Id;
+            return list;
+        };
+        table.Remove(0);
+        QCOMPARE(ids(), QList<int32_t>({1, 2}));
+        QVERIFY(!table.Find(0));
+        table.Remove(0);
+        QCOMPARE(ids(), QList<int32_t>({1, 2}));
+        QCOMPARE(table.Find(2), &table.FormTable[1]);
+        table.FormTable.push_back(TFormEntry{1, nullptr});
+        QCOMPARE(table.Find(1), &table.FormTable[0]);
+        table.Remove(1);
+        QCOMPARE(ids(), QList<int32_t>({2, 1}));
     }
 
     // Unknown ids, -1 and nil parcels are refused without touching anything.
@@ -182,6 +205,23 @@ private slots:
         QVERIFY(h.m.FormShowModal(id, nullptr));
         QCOMPARE(h.m.OutParcel()->GoodsCount(), 0);
         QVERIFY(form->property("OutParcelAtShow").toBool());
+
+        // Straight from the export: every successful display hands over a new live block, also
+        // for an empty output parcel.
+        auto showModal = rawExport<DllFormShowModalProc>(h.m.ModuleFile, "DllFormShowModal");
+        QVERIFY(showModal);
+        void* blocks[2] = {nullptr, nullptr};
+        for (void*& block : blocks) {
+            QVERIFY(showModal(id, &h.in(), &block));
+            QVERIFY(IsLiveMemory(block));
+            TQBParcel out;
+            out.PutStringGoods(QStringLiteral("Stale"), QStringLiteral("1"));
+            QVERIFY(Mem2Parcel(block, &out));
+            QCOMPARE(out.GoodsCount(), 0);
+        }
+        QVERIFY(blocks[0] != blocks[1]);
+        QVERIFY(FreeMemory(blocks[0]));
+        QVERIFY(FreeMemory(blocks[1]));
 
         h.in().PutStringGoods(QStringLiteral("PutOut"), QStringLiteral("签到成功！"));
         QVERIFY(h.m.FormShowModal(id, nullptr));

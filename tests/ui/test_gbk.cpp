@@ -36,6 +36,8 @@ private slots:
         QTest::addColumn<QString>("head");
         // A meeting title of 60 bytes into the 50-byte column.
         QTest::newRow("60-byte chinese title") << chinese(30) << 50 << chinese(25);
+        QTest::newRow("60-byte title, chinese at byte 50")
+            << "a" + chinese(29) + "b" << 50 << "a" + chinese(24);
         QTest::newRow("chinese would straddle") << "a" + chinese(30) << 50 << "a" + chinese(24);
         QTest::newRow("60 ascii") << QString(60, 'x') << 50 << QString(50, 'x');
         QTest::newRow("fits") << QString("会议A") << 50 << QString("会议A");
