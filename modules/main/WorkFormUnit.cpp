@@ -136,8 +136,13 @@ TWorkForm::TWorkForm() {
 
     pnl1 = new QWidget(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
+    // White, the window colour, given as the panel's Window colour: a docked form inherits the
+    // panel's background role, and under the Base role its labels would draw in the Text colour
+    // and ignore their own WindowText colour (the red counts of the check-in desk).
     pnl1->setAutoFillBackground(true);
-    pnl1->setBackgroundRole(QPalette::Base);
+    QPalette white = pnl1->palette();
+    white.setColor(QPalette::Window, white.color(QPalette::Base));
+    pnl1->setPalette(white);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));

@@ -188,7 +188,8 @@ private slots:
         QCOMPARE(goods.size(), 3);  // DatabaseId, DockPanelPtr, InActiveForm
         QCOMPARE(page->geometry(), w.panel()->rect());
         // The process formats, also after the system announces a change of its settings.
-        QCoreApplication::sendEvent(qApp, new QEvent(QEvent::LocaleChange));
+        QEvent localeChange(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &localeChange);
         const FormatSettings f = GetFormatSettings();
         QCOMPARE(f.ShortDateFormat, QStringLiteral("yyyy-MM-dd"));
         QCOMPARE(f.LongDateFormat, QStringLiteral("yyyy-MM-dd"));
@@ -380,6 +381,35 @@ private slots:
     }
 
     // Pressing the button of the docked module again frees and unloads it and loads it anew.
+    // A docked form's labels keep the text colour they set for themselves (the check-in desk's
+    // red counts and status line), on the panel's white.
+    void dockedLabelsKeepTheirColour() {
+        MainWindow w(connection.get());
+        QVERIFY(w.show());
+        QWidget* page = w.docked();
+        QVERIFY(page);
+        auto* label = new QLabel(QStringLiteral("签到成功！"), page);
+        QFont font = label->font();
+        font.setPixelSize(30);
+        label->setFont(font);
+        QPalette red = label->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        label->setPalette(red);
+        label->adjustSize();
+        label->show();
+        const QImage image = label->grab().toImage();
+        int redPixels = 0, darkPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++redPixels;
+                if (c.red() < 80 && c.green() < 80 && c.blue() < 80) ++darkPixels;
+            }
+        QVERIFY2(redPixels > 50, qPrintable(QStringLiteral("red %1, dark %2").arg(redPixels).arg(darkPixels)));
+        QCOMPARE(darkPixels, 0);
+        QCOMPARE(w.panel()->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+
     void dockedButtonAgainGivesFreshForm() {
         MainWindow w(connection.get());
         QVERIFY(w.show());
