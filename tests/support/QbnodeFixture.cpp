@@ -10,6 +10,8 @@
 #include <QThread>
 #include <csignal>
 
+#include <sys/prctl.h>
+
 #include "ServerSettings.h"
 #include "SqlDialect.h"
 #include "TUserConnection.h"
@@ -81,6 +83,8 @@ bool QbnodeFixture::Start() {
     if (seedDemo_) args << QStringLiteral("--seed-demo");
     process_->setArguments(args);
     process_->setStandardErrorFile(dir_.filePath(QStringLiteral("qbnode.log")), QIODevice::Append);
+    // A test that aborts takes its server with it instead of leaving it serving on.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_->start();
     if (!process_->waitForStarted(5000)) {
         error_ = QStringLiteral("cannot start %1: %2").arg(QbnodePath(), process_->errorString());
