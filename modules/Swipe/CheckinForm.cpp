@@ -92,6 +92,7 @@ TCheckinForm::TCheckinForm(const TListLayout& layout, bool withUndo) : layout_(l
     dba->RaiseInTransaction = false;
     dba->EnableBCD = false;
     dba->IsolationLevel = TIsolationLevel::CursorStability;
+    dba->EnableLoadBalance = false;
     module = new TQBClientModule(this);
     module->InActiveForm = false;
     buildForm(withUndo);

@@ -149,6 +149,9 @@ void TWorkForm::btn4Click(QObject*) {
 
 bool TWorkForm::ShowImage(TClientDataSet* dataset, const QString& fieldName, QLabel* captionControl,
                           QLabel* image) {
+    // A missing object is an error on the way like any other, not a crash.
+    if (!dataset || !captionControl || !image)
+        return false;
     try {
         const QByteArray bytes = dataset->FieldByName(fieldName)->AsBytes();
         if (bytes.isEmpty()) {

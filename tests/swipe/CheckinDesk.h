@@ -6,6 +6,7 @@
 // desk: a modal module that the desk opens (Badges, Intake, SnapCheck) is found in its modules/
 // subfolder, where InstallFixture puts a test stand-in for the length of one case.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,14 +36,18 @@ inline QString ModuleFolder() {
 
 // Puts the stand-in module of that name into the desk's modules folder; removed again by
 // RemoveFixtures. The stand-in records its input goods in SWIPE_FX_<name>_GOODS and answers
-// its Boolean output goods from SWIPE_FX_ANSWER ("1" True).
-inline bool InstallFixture(const QString& name, bool answer) {
+// its Boolean output goods from SWIPE_FX_ANSWER ("1" True; "raise": its show handler raises).
+inline bool InstallFixture(const QString& name, const char* answer) {
     QDir().mkpath(ModuleFolder());
     const QString target = ModuleFolder() + QLatin1Char('/') + name + QStringLiteral(".dll");
     QFile::remove(target);
-    qputenv("SWIPE_FX_ANSWER", answer ? "1" : "0");
+    qputenv("SWIPE_FX_ANSWER", answer);
     return QFile::copy(QStringLiteral(SWIPE_FIXTURE_DIR "/") + name + QStringLiteral(".dll"),
                        target);
+}
+
+inline bool InstallFixture(const QString& name, bool answer) {
+    return InstallFixture(name, answer ? "1" : "0");
 }
 
 inline void RemoveFixtures() {
@@ -50,12 +55,27 @@ inline void RemoveFixtures() {
         QFile::remove(ModuleFolder() + QLatin1Char('/') + QLatin1String(name) +
                       QStringLiteral(".dll"));
         qunsetenv(QByteArray("SWIPE_FX_") + name + "_GOODS");
+        qunsetenv(QByteArray("SWIPE_FX_") + name + "_TYPES");
     }
 }
 
 // What a stand-in module was given, as "name=value;..." (empty when it was not opened).
 inline QString FixtureGoods(const char* name) {
     return QString::fromUtf8(qgetenv(QByteArray("SWIPE_FX_") + name + "_GOODS"));
+}
+
+// The types and directions of those goods, as "name:type/direction;..." with the GoodsType
+// numbers (1 String, 3 Integer).
+inline QString FixtureGoodsTypes(const char* name) {
+    return QString::fromUtf8(qgetenv(QByteArray("SWIPE_FX_") + name + "_TYPES"));
+}
+
+// Whether a form of a stand-in module is still alive anywhere in the application.
+inline bool StandInFormAlive(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(name) + QLatin1String("StandIn"))
+            return true;
+    return false;
 }
 
 // The seeded database. Meeting 1 runs; meeting 2 has ended; meeting 3 runs.

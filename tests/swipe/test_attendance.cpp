@@ -109,6 +109,7 @@ private slots:
         sounds.reset();
         boxes.reset();
         desk::RemoveFixtures();
+        QVERIFY(server.Exec(QStringLiteral("DROP TRIGGER IF EXISTS chryLocked")));
     }
 
     void formAndColumns() {
@@ -222,8 +223,12 @@ private slots:
         boxes->clear();
         d->Enter(typed);
         QCOMPARE(boxes->count(), box.isEmpty() ? 0 : 1);
-        if (!box.isEmpty())
+        if (!box.isEmpty()) {
             QCOMPARE(boxes->last().text, box);
+            QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+            QCOMPARE(boxes->last().icon, MsgIcon::Information);
+            QCOMPARE(boxes->last().buttons, MsgButtons::OK);
+        }
         QCOMPARE(d->Station(), station);
         QCOMPARE(d->Counts(), counts);
         // No sound and no badge on this desk.
@@ -250,6 +255,7 @@ private slots:
             "update CHRY set IsQd=1,QdTime='2024-01-03 00:00:00' where CardId='1002'")));
         QTest::mouseClick(d->Child<QPushButton>("btn3"), Qt::LeftButton);
         QCOMPARE(desk::FixtureGoods("Intake"), QStringLiteral("DatabaseId=kelt;mode=3"));
+        QCOMPARE(desk::FixtureGoodsTypes("Intake"), QStringLiteral("DatabaseId:1/1;mode:3/1"));
         QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
         QVERIFY(d->Invoke("DirectSign", Q_ARG(QString, QStringLiteral("1001"))));
         QCOMPARE(boxes->last().text, QStringLiteral("签到完成！"));
@@ -258,8 +264,30 @@ private slots:
         QVERIFY(desk::InstallFixture(QStringLiteral("SnapCheck"), true));
         QVERIFY(d->Invoke("SnapCheck", Q_ARG(QString, QStringLiteral("7'7"))));
         QCOMPARE(desk::FixtureGoods("SnapCheck"), QStringLiteral("DatabaseId=kelt;CardNo=7'7"));
+        QCOMPARE(desk::FixtureGoodsTypes("SnapCheck"), QStringLiteral("DatabaseId:1/1;CardNo:1/1"));
         QCOMPARE(boxes->last().icon, MsgIcon::Warning);
         QCOMPARE(desk::FixtureGoods("Badges"), QString());
+    }
+
+    // A check-in update that the database refuses says nothing of its own; the list and the
+    // counts are read again and the card box is put right.
+    void updateFails() {
+        d->Start(1);
+        d->Child<QLabel>("lblStation")->setText(QStringLiteral("先前的状态"));
+        QVERIFY(server.Exec(QStringLiteral(
+            "update CHRY set IsQd=1,QdTime='2024-01-03 00:00:00' where CardId='1002'")));
+        QVERIFY(
+            server.Exec(QStringLiteral("CREATE TRIGGER chryLocked BEFORE UPDATE ON CHRY "
+                                       "BEGIN SELECT RAISE(ABORT,'locked'); END")));
+        const QString state = desk::ChryState(server);
+        d->Child<QComboBox>("cbbMeeting")->setFocus();
+        d->Enter(QStringLiteral("1001"));
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(desk::ChryState(server), state);
+        QCOMPARE(d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
+        QCOMPARE(d->CardBox()->text(), QString());
+        QTRY_VERIFY(d->CardBox()->hasFocus());
     }
 
     // Without the customer columns every list read fails; counts and check-in still work.

@@ -4,15 +4,25 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <QtEndian>
+#include <limits>
+#include <memory>
 
 #include "../../modules/Attendance/WorkFormUnit1.h"
 #include "../../modules/Swipe/WorkFormUnit1.h"
 #include "CheckinText.h"
 #include "TClientDataSet.h"
+#include "TDBAccessor.h"
+#include "TQBClientModule.h"
 
 class TestCheckinForm : public QObject {
     Q_OBJECT
@@ -110,6 +120,127 @@ private slots:
         }
     }
 
+    // The screen of both desks: every control in its order, with its caption and settings.
+    void screen_data() {
+        QTest::addColumn<bool>("swipe");
+        QTest::newRow("Swipe") << true;
+        QTest::newRow("Attendance") << false;
+    }
+
+    void screen() {
+        QFETCH(bool, swipe);
+        std::unique_ptr<Checkin::TCheckinForm> form;
+        if (swipe)
+            form = std::make_unique<Swipe::TWorkForm>();
+        else
+            form = std::make_unique<Attendance::TWorkForm>();
+        QCOMPARE(form->windowTitle(), QStringLiteral("人员签到"));
+        QCOMPARE(form->size(), QSize(800, 526));
+        QCOMPARE(form->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(form->font().pixelSize(), 12);
+
+        QStringList order = {"pnl1",      "pnl2",       "lbl4", "cbbMeeting", "lbl5",
+                             "edtCardNo", "lblStation", "btn1", "btn2",       "btn3",
+                             "btn4",      "lbl1",       "lbl2", "lbl3",       "lblTotal",
+                             "lblIsSign", "lblNoSign",  "rg1",  "rg2",        "lv1"};
+        if (!swipe)
+            order.removeAll(QStringLiteral("btn4"));
+        QStringList found;
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (order.contains(w->objectName()))
+                found << w->objectName();
+        QCOMPARE(found, order);
+
+        const auto text = [&](const char* name) {
+            QWidget* w = form->findChild<QWidget*>(QLatin1String(name));
+            if (auto* label = qobject_cast<QLabel*>(w))
+                return label->text();
+            if (auto* button = qobject_cast<QPushButton*>(w))
+                return button->text();
+            if (auto* box = qobject_cast<QGroupBox*>(w))
+                return box->title();
+            return QStringLiteral("?");
+        };
+        const QList<std::pair<const char*, QString>> captions = {
+            {"pnl1", QStringLiteral("活动主题：")}, {"lbl4", QStringLiteral("选择会议")},
+            {"lbl5", QStringLiteral("读卡")},       {"lblStation", QString()},
+            {"btn1", QStringLiteral("开始签到")},   {"btn2", QStringLiteral("结束签到")},
+            {"btn3", QStringLiteral("录入人员")},   {"lbl1", QStringLiteral("参会总人数：")},
+            {"lbl2", QStringLiteral("已签到：")},   {"lbl3", QStringLiteral("未签到：")},
+            {"lblTotal", QStringLiteral("0")},      {"lblIsSign", QStringLiteral("0")},
+            {"lblNoSign", QStringLiteral("0")},     {"rg1", QStringLiteral("显示样式")},
+            {"rg2", QStringLiteral("显示内容")}};
+        for (const auto& [name, caption] : captions) QCOMPARE(text(name), caption);
+        if (swipe)
+            QCOMPARE(text("btn4"), QStringLiteral("撤销签到"));
+
+        QVERIFY(form->btn1->isEnabled());
+        QVERIFY(!form->btn2->isEnabled());
+        QCOMPARE(form->pnl1->height(), 49);
+        QCOMPARE(form->pnl2->height(), 104);
+        QCOMPARE(form->pnl1->font().pixelSize(), 27);
+        QVERIFY(form->pnl1->font().bold());
+        QCOMPARE(form->pnl1->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(form->pnl1->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(form->lblStation->palette().color(QPalette::WindowText), QColor(Qt::red));
+        for (QLabel* count : {form->lblTotal, form->lblIsSign, form->lblNoSign}) {
+            QCOMPARE(count->font().pixelSize(), 35);
+            QVERIFY(count->font().bold());
+            QCOMPARE(count->palette().color(QPalette::WindowText), QColor(Qt::red));
+        }
+        QCOMPARE(form->cbbMeeting->width(), 145);
+        QVERIFY(!form->cbbMeeting->isEditable());
+        QCOMPARE(form->edtCardNo->width(), 121);
+        QCOMPARE(form->edtCardNo->maxLength(), std::numeric_limits<int>::max());
+
+        // The radio groups: items in one row of columns, "大图标" and "显示全部" chosen.
+        const auto items = [](QGroupBox* group) {
+            QStringList all;
+            QString chosen;
+            for (QRadioButton* b : group->findChildren<QRadioButton*>()) {
+                all << b->text();
+                if (b->isChecked())
+                    chosen = b->text();
+            }
+            return all << chosen;
+        };
+        QCOMPARE(items(form->rg1),
+                 (QStringList{"详细信息", "列表样式", "大图标", "小图标", "大图标"}));
+        QCOMPARE(items(form->rg2),
+                 (QStringList{"显示全部", "只显示签到", "只显示未签到", "显示全部"}));
+
+        // The list: report style and empty until the first fill.
+        QCOMPARE(form->lv1->Style(), Checkin::ViewStyle::Report);
+        QCOMPARE(form->lv1->Count(), 0);
+        auto* report = form->lv1->findChild<QTableView*>(QStringLiteral("lv1Report"));
+        QVERIFY(report);
+        QCOMPARE(form->lv1->currentWidget(), report);
+        QVERIFY(report->showGrid());
+        QCOMPARE(report->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(report->selectionMode(), QAbstractItemView::ExtendedSelection);
+        const QList<int> widths = swipe ? QList<int>{80, 120, 100, 100, 200, 160}
+                                        : QList<int>{80, 120, 100, 100, 100, 100, 160, 160};
+        QList<int> shown;
+        for (int c = 0; c < report->model()->columnCount(); ++c) shown << report->columnWidth(c);
+        QCOMPARE(shown, widths);
+    }
+
+    // Both desks set their accessor alike and open their modal modules unembedded.
+    void accessorAndClientModule() {
+        Swipe::TWorkForm swipe;
+        Attendance::TWorkForm attendance;
+        for (Checkin::TCheckinForm* form : {static_cast<Checkin::TCheckinForm*>(&swipe),
+                                            static_cast<Checkin::TCheckinForm*>(&attendance)}) {
+            QCOMPARE(form->dba->TaskTimeout, 10);
+            QVERIFY(!form->dba->RaiseInTransaction);
+            QVERIFY(!form->dba->EnableBCD);
+            QCOMPARE(form->dba->IsolationLevel, TIsolationLevel::CursorStability);
+            QVERIFY(!form->dba->EnableLoadBalance);
+            QVERIFY(!form->module->InActiveForm);
+            QVERIFY(form->Cds);
+        }
+    }
+
     // The check-in sound ships beside the program: a short PCM wave file.
     void shippedSound() {
         QFile wave(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/qdcg.wav"));
@@ -160,6 +291,18 @@ private slots:
         cds.Next();  // not a JPEG
         QVERIFY(!form.ShowImage(&cds, QStringLiteral("QdPhoto"), &caption, &image));
         QVERIFY(!form.ShowImage(&cds, QStringLiteral("NoSuchField"), &caption, &image));
+        QCOMPARE(caption.text(), QStringLiteral("无照片"));
+        // Missing objects answer False and change nothing.
+        QVERIFY(!form.ShowImage(nullptr, QStringLiteral("QdPhoto"), &caption, &image));
+        QVERIFY(!form.ShowImage(&cds, QStringLiteral("QdPhoto"), nullptr, &image));
+        QVERIFY(!form.ShowImage(&cds, QStringLiteral("QdPhoto"), &caption, nullptr));
+        QCOMPARE(caption.text(), QStringLiteral("无照片"));
+        // A dataset without rows reads as an empty field.
+        TClientDataSet empty;
+        empty.AddField(QStringLiteral("QdPhoto"), TFieldType::ftBlob);
+        empty.CreateDataSet();
+        caption.setText(QStringLiteral("old"));
+        QVERIFY(form.ShowImage(&empty, QStringLiteral("QdPhoto"), &caption, &image));
         QCOMPARE(caption.text(), QStringLiteral("无照片"));
     }
 };

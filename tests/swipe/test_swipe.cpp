@@ -120,6 +120,7 @@ private slots:
         sounds.reset();
         boxes.reset();
         desk::RemoveFixtures();
+        QVERIFY(server.Exec(QStringLiteral("DROP TRIGGER IF EXISTS chryLocked")));
     }
 
     void controlsAndMeetingList() {
@@ -190,6 +191,24 @@ private slots:
         QCOMPARE(GlobalString(&TGlobalVar::MeetingId), QString());
         QCOMPARE(d->Rows()->rowCount(), 0);
         QCOMPARE(boxes->count(), 0);
+    }
+
+    // A meeting that ends while the desk is open stays offered and checked in against until the
+    // desk is shown again; the list is read at show only.
+    void meetingEndsWhileOpen() {
+        d->Start(1);
+        QVERIFY(
+            server.Exec(QStringLiteral("update Meeting set EndTime='2000-01-01 00:00:00' "
+                                       "where ID=1")));
+        d->Enter(QStringLiteral("1001"));
+        QCOMPARE(d->Station(), kSuccess);
+        QVERIFY(rowOf(QStringLiteral("1001")).startsWith(QLatin1String("1|")));
+        QCOMPARE(d->Child<QComboBox>("cbbMeeting")->count(), 2);
+        d->Close();
+        open();
+        auto* combo = d->Child<QComboBox>("cbbMeeting");
+        QCOMPARE(combo->count(), 1);
+        QCOMPARE(combo->itemText(0), QStringLiteral("新会"));
     }
 
     // The check-in rule, one typed number per case.
@@ -271,6 +290,7 @@ private slots:
             QCOMPARE(boxes->last().text, box);
             QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
             QCOMPARE(boxes->last().icon, MsgIcon::Information);
+            QCOMPARE(boxes->last().buttons, MsgButtons::OK);
         }
         QCOMPARE(d->Station(), station);
         QCOMPARE(d->Counts(), counts);
@@ -372,6 +392,10 @@ private slots:
         QCOMPARE(boxes->count(), 0);
         QCOMPARE(desk::FixtureGoods("Badges"),
                  opened ? QStringLiteral("mode=1;DatabaseId=kelt;CardId=1002") : QString());
+        // "mode" is an Integer goods (a text "1" would read as 0, print only), all going in.
+        QCOMPARE(desk::FixtureGoodsTypes("Badges"),
+                 opened ? QStringLiteral("mode:3/1;DatabaseId:1/1;CardId:1/1") : QString());
+        QVERIFY(!desk::StandInFormAlive("Badges"));
         QCOMPARE(rowOf(QStringLiteral("1002")).startsWith(QLatin1String("1|")), checkedIn);
         QCOMPARE(d->Station(), checkedIn ? kSuccess : QStringLiteral("先前的状态"));
         QCOMPARE(sounds->played.size(), checkedIn ? 1 : 0);
@@ -379,6 +403,88 @@ private slots:
         // A modal module took the activation; the card box is the focus its window returns to.
         QCOMPARE(d->Form()->window()->focusWidget(), d->CardBox());
         QCOMPARE(d->Counts(), checkedIn ? QStringLiteral("5/2/3") : QStringLiteral("5/1/4"));
+    }
+
+    // A badge module whose display raises: reported by the application, no check-in, the card
+    // box put right, and its form freed before its library is unloaded; the desk goes on.
+    void badgeModuleRaises() {
+        setSwitch(true);
+        QVERIFY(desk::InstallFixture(QStringLiteral("Badges"), "raise"));
+        d->Start(1);
+        d->Child<QLabel>("lblStation")->setText(QStringLiteral("先前的状态"));
+        focusElsewhere();
+        d->Enter(QStringLiteral("1002"));
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        QCOMPARE(boxes->last().text, QStringLiteral("Badges could not be shown"));
+        QCOMPARE(desk::FixtureGoods("Badges"),
+                 QStringLiteral("mode=1;DatabaseId=kelt;CardId=1002"));
+        QVERIFY(!desk::StandInFormAlive("Badges"));
+        QCOMPARE(rowOf(QStringLiteral("1002")), QStringLiteral("0|-"));
+        QCOMPARE(d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(sounds->played.size(), 0);
+        QCOMPARE(d->CardBox()->text(), QString());
+        QTRY_VERIFY(d->CardBox()->hasFocus());
+        QVERIFY(desk::InstallFixture(QStringLiteral("Badges"), true));
+        d->Enter(QStringLiteral("1002"));
+        QCOMPARE(d->Station(), kSuccess);
+        QVERIFY(rowOf(QStringLiteral("1002")).startsWith(QLatin1String("1|")));
+        QVERIFY(!desk::StandInFormAlive("Badges"));
+    }
+
+    // An update that the database refuses (a trigger aborts every update of CHRY): the check-in
+    // says nothing of its own but reads the list and counts again; the undo says it failed and
+    // reads nothing; DirectSign shows no "done" box and reads again.
+    void updateFails_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("check-in") << "check-in" << QString() << "5/3/2";
+        QTest::newRow("undo") << "undo"
+                              << "对不起，撤销签到失败，请稍后再试！"
+                              << "5/2/3";
+        QTest::newRow("direct") << "direct" << QString() << "5/3/2";
+    }
+
+    void updateFails() {
+        QFETCH(QString, action);
+        QFETCH(QString, box);
+        QFETCH(QString, counts);
+        d->Start(1);
+        d->Enter(QStringLiteral("1002"));
+        QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
+        d->Child<QLabel>("lblStation")->setText(QStringLiteral("先前的状态"));
+        // A change behind the desk's back shows only when the desk reads again.
+        QVERIFY(server.Exec(QStringLiteral(
+            "update CHRY set IsQd=1,QdTime='2024-01-03 00:00:00' where CardId='7''7'")));
+        QVERIFY(
+            server.Exec(QStringLiteral("CREATE TRIGGER chryLocked BEFORE UPDATE ON CHRY "
+                                       "BEGIN SELECT RAISE(ABORT,'locked'); END")));
+        const QString state = desk::ChryState(server);
+        boxes->clear();
+        if (action == QLatin1String("check-in")) {
+            focusElsewhere();
+            d->Enter(QStringLiteral("1001"));
+            QCOMPARE(d->CardBox()->text(), QString());
+            QTRY_VERIFY(d->CardBox()->hasFocus());
+        } else if (action == QLatin1String("undo")) {
+            d->ChooseItem("rg1", QStringLiteral("详细信息"));
+            d->Select({d->RowOf(QStringLiteral("1002"))});
+            QTest::mouseClick(d->Child<QPushButton>("btn4"), Qt::LeftButton);
+        } else {
+            QVERIFY(d->Invoke("DirectSign", Q_ARG(QString, QStringLiteral("1001"))));
+        }
+        QCOMPARE(boxes->count(), box.isEmpty() ? 0 : 1);
+        if (!box.isEmpty()) {
+            QCOMPARE(boxes->last().text, box);
+            QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+            QCOMPARE(boxes->last().icon, MsgIcon::Information);
+            QCOMPARE(boxes->last().buttons, MsgButtons::OK);
+        }
+        QCOMPARE(desk::ChryState(server), state);
+        QCOMPARE(d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(sounds->played.size(), 1);  // the check-in of 1002 only
+        QCOMPARE(d->Counts(), counts);
     }
 
     // A step after the update that raises (here: the sound file cannot be played) is reported
@@ -694,6 +800,8 @@ private slots:
         QCOMPARE(boxes->count(), 1);
         QCOMPARE(boxes->last().text, box);
         QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Information);
+        QCOMPARE(boxes->last().buttons, MsgButtons::OK);
         if (undone.isEmpty()) {
             QCOMPARE(desk::ChryState(server), before);
             QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
@@ -746,6 +854,8 @@ private slots:
         QCOMPARE(boxes->count(), 0);
         QCOMPARE(desk::FixtureGoods("Intake"),
                  module > 0 ? QStringLiteral("DatabaseId=kelt;mode=3") : QString());
+        QCOMPARE(desk::FixtureGoodsTypes("Intake"),
+                 module > 0 ? QStringLiteral("DatabaseId:1/1;mode:3/1") : QString());
         QCOMPARE(d->Counts(), refreshed ? QStringLiteral("5/2/3") : QStringLiteral("5/1/4"));
         QCOMPARE(d->Caption(0).startsWith(QLatin1String("1002(")), refreshed);
     }
@@ -773,6 +883,7 @@ private slots:
             QCOMPARE(boxes->last().text, QStringLiteral("签到完成！"));
             QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
             QCOMPARE(boxes->last().icon, MsgIcon::None);
+            QCOMPARE(boxes->last().buttons, MsgButtons::OK);
             QVERIFY(rowOf(number).startsWith(QLatin1String("1|")));
             QVERIFY(rowOf(number) != QStringLiteral("1|") + kCheckedInTime);
         }
@@ -800,10 +911,14 @@ private slots:
         QVERIFY(d->Invoke("SnapCheck", Q_ARG(QString, QStringLiteral("1001"))));
         QCOMPARE(desk::FixtureGoods("SnapCheck"),
                  module > 0 ? QStringLiteral("DatabaseId=kelt;CardNo=1001") : QString());
+        QCOMPARE(desk::FixtureGoodsTypes("SnapCheck"),
+                 module > 0 ? QStringLiteral("DatabaseId:1/1;CardNo:1/1") : QString());
         QCOMPARE(boxes->count(), module == 2 ? 1 : 0);
         if (module == 2) {
             QCOMPARE(boxes->last().text, QStringLiteral("签到完成！"));
+            QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
             QCOMPARE(boxes->last().icon, MsgIcon::Warning);
+            QCOMPARE(boxes->last().buttons, MsgButtons::OK);
         }
         QCOMPARE(d->Counts(), module == 2 ? QStringLiteral("5/2/3") : QStringLiteral("5/1/4"));
     }
