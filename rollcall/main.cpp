@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 #include "MemoryBlock.h"
@@ -46,6 +48,15 @@ QString lastComponent(const QString& path) {
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
+// The readable class name of a type ("std::runtime_error", not its mangled form).
+QString classNameOf(const std::type_info& type) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString name = QString::fromUtf8(status == 0 && plain ? plain : type.name());
+    std::free(plain);
+    return name;
+}
+
 // The class name and message of the exception being handled. Call only inside a catch block.
 std::pair<QString, QString> currentError() {
     try {
@@ -53,7 +64,7 @@ std::pair<QString, QString> currentError() {
     } catch (const EQBException& e) {
         return {e.ClassName(), e.Message()};
     } catch (const std::exception& e) {
-        return {QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())};
+        return {classNameOf(typeid(e)), QString::fromUtf8(e.what())};
     } catch (...) {
         return {QStringLiteral("Exception"), QStringLiteral("未知异常")};
     }

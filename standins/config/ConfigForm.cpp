@@ -104,7 +104,7 @@ void TWorkForm::FormShow() {
     edtModuleConfigFile->setText(text("ModuleConfigFile", QString()));
     edtTransferKey->setText(text("TransferKey", QString()));
     edtRootNodeId->setText(text("RootNodeId", defaults.RootNodeId));
-    edtRootNodeAddress->setText(text("RootNodeAddress", QStringLiteral("127.0.0.1")));
+    edtRootNodeAddress->setText(text("RootNodeAddress", QString()));
     edtRootNodeAddressingPort->setValue(port("RootNodeAddressingPort", defaults.RootNodeAddressingPort));
     edtUserNodeId->setText(text("UserNodeId", defaults.UserNodeId));
     edtUserNodeAddress->setText(text("UserNodeAddress", QString()));

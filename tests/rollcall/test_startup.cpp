@@ -11,11 +11,14 @@
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTimer>
+#include <memory>
+#include <stdexcept>
 
 #include "MemoryBlock.h"
 #include "MessageBoxRecorder.h"
 #include "StartupHarness.h"
 #include "TClientDataSet.h"
+#include "TQBParcel.h"
 #include "UGlobalVar.h"
 #include "main.h"
 #include "upgradeprompt.h"
@@ -68,6 +71,20 @@ struct ConfigClicker {
     }
 };
 
+// Types the settings of the server into the parameter editor.
+void fillConfig(QWidget* top, const QbnodeFixture& node) {
+    auto set = [top](const char* name, const QString& text) {
+        if (auto* e = top->findChild<QLineEdit*>(QLatin1String(name)))
+            e->setText(text);
+    };
+    set("edtModuleConfigFile", QStringLiteral("rollcall"));
+    set("edtTransferKey", node.TransferKey());
+    set("edtRootNodeAddress", node.Address());
+    set("edtUserId", node.UserId());
+    set("edtUserPassword", node.Password());
+    top->findChild<QSpinBox*>(QStringLiteral("edtRootNodeAddressingPort"))->setValue(node.Port());
+}
+
 void clearFixtureProperties() {
     for (const QByteArray& name : qApp->dynamicPropertyNames())
         if (name.startsWith("fx."))
@@ -93,13 +110,17 @@ void stop(THiddenForm& form) {
     QTRY_VERIFY(form.IsClosed());
 }
 
-// A list that lacks one of its columns, as a server of another make could send it.
+// A list that lacks one of its columns, as a server of another make could send it; or, with
+// `standardFault`, a fetch that fails with a standard library exception.
 class ShortListForm : public THiddenForm {
 public:
     using THiddenForm::THiddenForm;
+    bool standardFault = false;
 
 protected:
     bool FetchModuleList() override {
+        if (standardFault)
+            throw std::runtime_error("list stream ended early");
         Cds.Close();
         Cds.ClearFields();
         Cds.AddField(QStringLiteral("ModuleFileName"), TFieldType::ftString);
@@ -319,19 +340,7 @@ private slots:
         QVERIFY(client.InstallConfig());
         QVERIFY(server.Start());
         ConfigClicker clicker(QStringLiteral("btnSave"));
-        clicker.fill = [&](QWidget* top) {
-            auto set = [top](const char* name, const QString& text) {
-                if (auto* e = top->findChild<QLineEdit*>(QLatin1String(name)))
-                    e->setText(text);
-            };
-            set("edtModuleConfigFile", QStringLiteral("rollcall"));
-            set("edtTransferKey", server.node.TransferKey());
-            set("edtRootNodeAddress", server.node.Address());
-            set("edtUserId", server.node.UserId());
-            set("edtUserPassword", server.node.Password());
-            top->findChild<QSpinBox*>(QStringLiteral("edtRootNodeAddressingPort"))
-                ->setValue(server.node.Port());
-        };
+        clicker.fill = [&](QWidget* top) { fillConfig(top, server.node); };
         THiddenForm form(client.program);
         run(form);
         QCOMPARE(clicker.clicks, 1);
@@ -343,6 +352,50 @@ private slots:
         QVERIFY(!ReadFile(client.ParamFile()).contains(server.node.Password().toUtf8()));
         stop(form);
         QVERIFY(client.LogLines().contains(kStepLines[9]));
+    }
+
+    // The parameter editor on a first start: the node ids and ports show their defaults; the
+    // transfer key, the server's address and the account have none.
+    void configFirstShow_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("module list") << "edtModuleConfigFile" << "";
+        QTest::newRow("transfer key") << "edtTransferKey" << "";
+        QTest::newRow("root node id") << "edtRootNodeId" << "china";
+        QTest::newRow("server address") << "edtRootNodeAddress" << "";
+        QTest::newRow("addressing port") << "edtRootNodeAddressingPort" << "5880";
+        QTest::newRow("user node id") << "edtUserNodeId" << "china";
+        QTest::newRow("user node address") << "edtUserNodeAddress" << "";
+        QTest::newRow("message port") << "edtUserNodeMsgPort" << "5882";
+        QTest::newRow("task port") << "edtUserNodeTaskPort" << "5881";
+        QTest::newRow("user id") << "edtUserId" << "";
+        QTest::newRow("password") << "edtUserPassword" << "";
+    }
+    void configFirstShow() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        Client client;
+        QVERIFY(client.InstallConfig());
+        TQBClientModule config;
+        config.ModuleFile = client.Modules() + QStringLiteral("config.dll");
+        QVERIFY2(config.Mount(qApp, QGuiApplication::primaryScreen()), qPrintable(config.LastError()));
+        config.InParcel()->PutStringGoods(QStringLiteral("ConfigFileName"), client.ParamFile());
+        const int id = config.FormCreate();
+        QVERIFY(id >= 0);
+        QVERIFY(config.FormShow(id));
+        QString shown = QStringLiteral("<no field>");
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            // A copy of its own: a text the module set from a literal lives in the module's code.
+            if (auto* edit = top->findChild<QLineEdit*>(field))
+                shown = QString(edit->text().constData(), edit->text().size());
+            else if (auto* spin = top->findChild<QSpinBox*>(field))
+                shown = QString::number(spin->value());
+        }
+        QVERIFY(config.FormFree(id));
+        config.Dismount();
+        QCOMPARE(shown, text);
     }
 
     // A server that never answers: five attempts with config after each, then stop path F.
@@ -572,6 +625,68 @@ private slots:
         }
         stop(form);
         QVERIFY(!client.LogLines().contains(QStringLiteral("*** 模块升级处理失败！")));
+    }
+
+    // A failed update run is logged and the start goes on with the old files. The updater's
+    // answer counts only when its modal call succeeded: after a first start the component still
+    // holds the parameter editor's "ProcessResult" True, which must not be taken for the
+    // updater's. An outdated updater that cannot be fetched is not reported: the old one runs.
+    void updaterFails_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("answers False (file not on the server)") << "missing" << true;
+        QTest::newRow("not a library") << "not-a-library" << true;
+        QTest::newRow("modal call fails") << "abort" << true;
+        QTest::newRow("modal call fails after config saved") << "abort-after-config" << true;
+        QTest::newRow("new updater not fetched, old one runs") << "old-updater" << false;
+    }
+    void updaterFails() {
+        QFETCH(QString, mode);
+        QFETCH(bool, failed);
+        Client client;
+        Server server;
+        // The updater row is up to date except for "old-updater", whose newer file the server
+        // lacks.
+        server.rows << Row(QStringLiteral("updater.dll"), 3,
+                           mode == QLatin1String("old-updater") ? QStringLiteral("9.9.9.9")
+                                                                : QStringLiteral("0.0.0.0"))
+                    << Row(QStringLiteral("plain.dll"), 0, QStringLiteral("1.0.0.2"));
+        if (mode != QLatin1String("missing"))
+            QVERIFY(server.ServeBytes(QStringLiteral("plain.dll"),
+                                      MarkerFile(QStringLiteral("1.0.0.2"))));
+        if (mode == QLatin1String("not-a-library"))
+            QVERIFY(WriteFile(client.Modules() + QStringLiteral("updater.dll"), "not a library"));
+        else
+            QVERIFY(client.InstallLocal(QStringLiteral("updater.dll")));
+        if (mode.startsWith(QLatin1String("abort")))
+            qApp->setProperty("fx.updater.answer", "abort");
+        QVERIFY(server.Start());
+        std::unique_ptr<ConfigClicker> clicker;
+        if (mode == QLatin1String("abort-after-config")) {
+            QVERIFY(client.InstallConfig());
+            clicker = std::make_unique<ConfigClicker>(QStringLiteral("btnSave"));
+            clicker->fill = [&](QWidget* top) { fillConfig(top, server.node); };
+        } else {
+            QVERIFY(client.WriteParams(client.SettingsFor(server.node)));
+        }
+
+        MessageBoxRecorder boxes;
+        THiddenForm form(client.program);
+        run(form);
+        QVERIFY(!form.IsClosed());
+        if (clicker)
+            QCOMPARE(clicker->clicks, 1);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(qApp->property("fx.updater.runs").toInt(),
+                 mode == QLatin1String("not-a-library") ? 0 : 1);
+        QCOMPARE(QFileInfo::exists(client.Modules() + QStringLiteral("plain.dll")), !failed);
+        stop(form);
+        const QStringList lines = client.LogLines();
+        const qsizetype at = lines.indexOf(kStepLines[3]);
+        QVERIFY2(at > 0, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.at(at - 1) == QStringLiteral("*** 模块升级处理失败！"), failed);
+        QCOMPARE(lines.count(QStringLiteral("*** 模块升级处理失败！")), failed ? 1 : 0);
+        QVERIFY(lines.contains(kStepLines[9]));
     }
 
     // A stop message posted before step f (here while the login dialog is open) is not received.
@@ -807,13 +922,26 @@ private slots:
                  (QStringList{QStringLiteral("步骤j: 终止应用程序运行...完成."), kEnd}));
     }
 
-    // "QBClient_Restart": the program restarts from a copy of its own file.
+    // "QBClient_Restart": the program restarts from a fresh copy of its own file (an older copy
+    // is replaced); when no copy can be made the client runs on unchanged.
+    void restartMessage_data() {
+        QTest::addColumn<QString>("before");  // what lies at the copy's place beforehand
+        QTest::newRow("no older copy") << "";
+        QTest::newRow("older copy replaced") << "file";
+        QTest::newRow("copy cannot be made") << "folder";
+    }
     void restartMessage() {
+        QFETCH(QString, before);
         Client client;
         Server server;
         const QByteArray program =
             "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n";
         QVERIFY(WriteFile(client.program, program));
+        const QString copy = QDir::tempPath() + QStringLiteral("/rollcall");
+        if (before == QLatin1String("file"))
+            QVERIFY(WriteFile(copy, "#!/bin/sh\necho stale > \"$(dirname \"$0\")/stale.txt\"\n"));
+        if (before == QLatin1String("folder"))
+            QVERIFY(WriteFile(copy + QStringLiteral("/in-the-way"), "x"));
         QVERIFY(server.Start());
         QVERIFY(client.WriteParams(client.SettingsFor(server.node)));
         THiddenForm form(client.program);
@@ -825,6 +953,19 @@ private slots:
         deliver();
         QVERIFY(!form.IsClosed());
         TQBWinMessages::PostMessage(QStringLiteral("QBClient_Restart"), form.ApplicationHandle, 0);
+        if (before == QLatin1String("folder")) {
+            deliver();
+            QVERIFY(!form.IsClosed());
+            QVERIFY(!form.Terminating);
+            QVERIFY(form.UserConn.Connected());
+            QVERIFY(QDir(copy).removeRecursively());
+            stop(form);
+            const QStringList lines = client.LogLines();
+            QCOMPARE(lines.count(QStringLiteral("步骤j: 终止应用程序运行...完成.")), 1);
+            QCOMPARE(lines.mid(lines.size() - 2),
+                     (QStringList{QStringLiteral("步骤j: 终止应用程序运行...完成."), kEnd}));
+            return;
+        }
         QTRY_VERIFY(form.IsClosed());
         deliver();
         QVERIFY(form.Terminating);
@@ -833,6 +974,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(client.app + QStringLiteral("restarted.txt")),
                                  30000);
         QCOMPARE(ReadFile(client.program), program);
+        QVERIFY(!QFileInfo::exists(client.app + QStringLiteral("stale.txt")));
         const QStringList lines = client.LogLines();
         QCOMPARE(lines.mid(lines.size() - 2),
                  (QStringList{QStringLiteral("步骤j: 终止应用程序运行...完成."), kEnd}));
@@ -864,8 +1006,14 @@ private slots:
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->size(), QSize(300, 30));
         QVERIFY(notice->windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
-                 QStringLiteral("电脑网络已断开，请检查网络！正在重连......"));
+        // A light grey panel in a 1-pixel black frame, in 宋体 10.
+        auto* panel = notice->findChild<QLabel*>(QStringLiteral("Panel1"));
+        QCOMPARE(panel->text(), QStringLiteral("电脑网络已断开，请检查网络！正在重连......"));
+        QCOMPARE(panel->palette().color(QPalette::Window), QColor(224, 229, 233));
+        QCOMPARE(notice->palette().color(QPalette::Window), QColor(Qt::black));
+        QCOMPARE(panel->geometry(), QRect(1, 1, 298, 28));
+        QCOMPARE(panel->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(panel->font().pointSize(), 10);
         // A second loss report while the first notice shows adds none.
         form.UserConnDisconnect(&form.UserConn);
         QCOMPARE(notices(), 1);
@@ -883,24 +1031,40 @@ private slots:
         QCOMPARE(notices(), 0);
     }
 
-    // A module list without one of its columns ends through a stop, never without a window.
+    // A module list without one of its columns, or any other fault the sequence has no stop of
+    // its own for, ends through a stop, never without a window; the log names the exception's
+    // class in readable form.
+    void listMissingColumn_data() {
+        QTest::addColumn<bool>("standardFault");
+        QTest::addColumn<QString>("boxPart");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("column missing")
+            << false << "ModuleVersion" << "*** 启动过程出现异常: [EDatabaseError]-";
+        QTest::newRow("standard exception")
+            << true << "list stream ended early"
+            << "*** 启动过程出现异常: [std::runtime_error]-list stream ended early";
+    }
     void listMissingColumn() {
+        QFETCH(bool, standardFault);
+        QFETCH(QString, boxPart);
+        QFETCH(QString, logLine);
         Client client;
         Server server;
         QVERIFY(server.Start());
         QVERIFY(client.WriteParams(client.SettingsFor(server.node)));
         MessageBoxRecorder boxes;
         ShortListForm form(client.program);
+        form.standardFault = standardFault;
         run(form);
         deliver();
         QVERIFY(form.IsClosed());
         QVERIFY(form.Terminating);
         QVERIFY(!form.ProcessForm);
+        QVERIFY(!form.UserConn.Connected());
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text.contains(QStringLiteral("ModuleVersion")));
+        QVERIFY(boxes.last().text.contains(boxPart));
         const QStringList lines = client.LogLines();
-        QVERIFY(lines.at(lines.size() - 2)
-                    .startsWith(QStringLiteral("*** 启动过程出现异常: [EDatabaseError]-")));
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(logLine), qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(lines.last(), kEnd);
     }
 
