@@ -57,6 +57,8 @@ QGroupBox* newRadioGroup(QWidget* parent, const char* name, const QString& title
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QLatin1String(name));
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(0);
     *group = new QButtonGroup(box);
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new QRadioButton(items.at(i), box);
@@ -143,6 +145,7 @@ void TCheckinForm::buildForm(bool withUndo) {
     QPalette red = lblStation->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     lblStation->setPalette(red);
+    lblStation->setWordWrap(true);  // a long status wraps beside the counts instead of being cut
 
     btn1 = newButton(pnl2, "btn1", QStringLiteral("开始签到"));
     btn2 = newButton(pnl2, "btn2", QStringLiteral("结束签到"));
@@ -171,7 +174,7 @@ void TCheckinForm::buildForm(bool withUndo) {
         0, &filters_);
 
     auto* grid = new QGridLayout(pnl2);
-    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setContentsMargins(6, 4, 6, 4);
     auto* entry = new QHBoxLayout;
     entry->addWidget(lbl4);
     entry->addWidget(cbbMeeting);
@@ -181,14 +184,6 @@ void TCheckinForm::buildForm(bool withUndo) {
     entry->addSpacing(12);
     entry->addWidget(lblStation, 1);
     grid->addLayout(entry, 0, 0);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {btn1, btn2, btn3, btn4})
-        if (button)
-            buttons->addWidget(button);
-    buttons->addWidget(rg1);
-    buttons->addWidget(rg2);
-    buttons->addStretch(1);
-    grid->addLayout(buttons, 1, 0);
     auto* counts = new QHBoxLayout;
     counts->addWidget(lbl1);
     counts->addWidget(lblTotal);
@@ -196,7 +191,21 @@ void TCheckinForm::buildForm(bool withUndo) {
     counts->addWidget(lblIsSign);
     counts->addWidget(lbl3);
     counts->addWidget(lblNoSign);
-    grid->addLayout(counts, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(counts, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    // The buttons and both radio groups take the whole second row, so every item's caption
+    // shows in full.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    for (QPushButton* button : {btn1, btn2, btn3, btn4})
+        if (button) {
+            // As wide as the caption needs, not the style's usual 80 pixels.
+            button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+            buttons->addWidget(button);
+        }
+    buttons->addWidget(rg1);
+    buttons->addWidget(rg2);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 0, 1, 2);
     grid->setColumnStretch(0, 1);
 
     lv1 = new TListView(layout_.columns, layout_.widths, this);

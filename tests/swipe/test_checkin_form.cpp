@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <QtEndian>
 #include <limits>
@@ -208,6 +209,25 @@ private slots:
                  (QStringList{"详细信息", "列表样式", "大图标", "小图标", "大图标"}));
         QCOMPARE(items(form->rg2),
                  (QStringList{"显示全部", "只显示签到", "只显示未签到", "显示全部"}));
+
+        // Docked in the main window's panel, every caption shows in full.
+        QWidget panel;
+        panel.resize(838, 521);
+        form->setParent(&panel);
+        form->setGeometry(panel.rect());
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        for (QAbstractButton* b : form->pnl2->findChildren<QAbstractButton*>()) {
+            const int indicator = qobject_cast<QRadioButton*>(b)
+                                      ? b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                                            b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing)
+                                      : 0;
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + indicator,
+                     qPrintable(b->text()));
+            QVERIFY2(form->pnl2->rect().contains(b->geometry().translated(b->parentWidget()->mapTo(form->pnl2, QPoint()))),
+                     qPrintable(b->text()));
+        }
+        form->setParent(nullptr);
 
         // The list: report style and empty until the first fill.
         QCOMPARE(form->lv1->Style(), Checkin::ViewStyle::Report);
