@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <limits>
@@ -62,6 +63,11 @@ void TListItems::Refill(ViewStyle style, std::vector<TListRow> rows) {
 
 namespace {
 
+// The large-icon cell: the picture over the caption, whose carriage return starts a second line.
+// Drawn here rather than by the style, which wraps icon captions to the picture's width and shows
+// their first line only.
+constexpr QSize kLargeCell(kPictureSize + 40, kPictureSize + 48);
+
 // Captions may hold carriage returns: a line break in the large-icon style, nothing elsewhere.
 class CaptionDelegate : public QStyledItemDelegate {
 public:
@@ -74,6 +80,41 @@ public:
         else
             text.remove(QChar(13));
         return text;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (items_->Style() == ViewStyle::LargeIcon)
+            return kLargeCell;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (items_->Style() != ViewStyle::LargeIcon) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QRect cell = item.rect;
+        const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+        if (!picture.isNull())
+            painter->drawPixmap(cell.center().x() - picture.width() / 2, cell.top() + 2, picture);
+        const QRect textArea(cell.left() + 2, cell.top() + kPictureSize + 4, cell.width() - 4,
+                             cell.bottom() - cell.top() - kPictureSize - 4);
+        const bool selected = item.state & QStyle::State_Selected;
+        if (selected)
+            painter->fillRect(textArea, item.palette.brush(QPalette::Highlight));
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics metrics(item.font);
+        int top = textArea.top();
+        for (const QString& line : item.text.split(QChar(QChar::LineSeparator))) {
+            const QRect lineRect(textArea.left(), top, textArea.width(), metrics.height());
+            painter->drawText(lineRect, Qt::AlignHCenter | Qt::AlignTop,
+                              metrics.elidedText(line, Qt::ElideRight, textArea.width()));
+            top += metrics.height();
+        }
+        painter->restore();
     }
 
 private:
@@ -139,7 +180,7 @@ void TListView::Fill(ViewStyle style, std::vector<TListRow> rows) {
             icons_->setViewMode(QListView::IconMode);
             icons_->setIconSize(QSize(kPictureSize, kPictureSize));
             icons_->setWordWrap(true);
-            icons_->setGridSize(QSize(kPictureSize + 40, kPictureSize + 48));
+            icons_->setGridSize(kLargeCell);
             break;
     }
     if (style != ViewStyle::LargeIcon)

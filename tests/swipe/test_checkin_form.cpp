@@ -20,6 +20,7 @@
 
 #include "../../modules/Attendance/WorkFormUnit1.h"
 #include "../../modules/Swipe/WorkFormUnit1.h"
+#include "CheckinListView.h"
 #include "CheckinText.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
@@ -243,6 +244,46 @@ private slots:
         QList<int> shown;
         for (int c = 0; c < report->model()->columnCount(); ++c) shown << report->columnWidth(c);
         QCOMPARE(shown, widths);
+    }
+
+    // A large-icon caption shows its two lines, number with name over the time, neither cut.
+    void largeIconCaptionShowsBothLines() {
+        Checkin::TListView lv(QStringList{QStringLiteral("编号")}, QList<int>{80}, nullptr);
+        QFont font(QStringLiteral("宋体"));
+        font.setPixelSize(12);
+        lv.setFont(font);
+        lv.resize(838, 400);
+        const QString first = QStringLiteral("A0002(王小明)");
+        const QString second = QStringLiteral("2026-12-17 05:24:55");
+        lv.Fill(Checkin::ViewStyle::LargeIcon, {{first + QChar(13) + second, {}, 1}});
+        lv.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lv));
+        const QImage image = lv.grab().toImage();
+        // The rows below the picture that hold dark text pixels, as bands of consecutive rows,
+        // and the widest run of dark pixels in each band.
+        QList<std::pair<int, int>> bands;  // height, width of the text
+        bool inBand = false;
+        for (int y = 128 + 4; y < std::min(image.height(), 128 + 60); ++y) {
+            int left = image.width(), right = -1;
+            for (int x = 0; x < 200; ++x)
+                if (qGray(image.pixel(x, y)) < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            if (right < 0) {
+                inBand = false;
+                continue;
+            }
+            if (!inBand)
+                bands.append({0, 0});
+            inBand = true;
+            bands.last().first++;
+            bands.last().second = std::max(bands.last().second, right - left + 1);
+        }
+        QCOMPARE(bands.size(), 2);
+        const QFontMetrics metrics(lv.font());
+        QVERIFY(bands.at(0).second >= metrics.horizontalAdvance(first) - 4);
+        QVERIFY(bands.at(1).second >= metrics.horizontalAdvance(second) - 4);
     }
 
     // Both desks set their accessor alike and open their modal modules unembedded.
