@@ -7,6 +7,7 @@
 
 #include "EntityListView.h"
 #include "MessageBox.h"
+#include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
@@ -58,13 +59,7 @@ TWorkForm::TWorkForm() {
     layout->addWidget(lv1);
 
     Cds = new TClientDataSet;
-    dba = new TDBAccessor(this);
-    dba->setObjectName(QStringLiteral("dba"));
-    dba->TaskTimeout = 10;
-    dba->EnableBCD = false;
-    dba->RaiseInTransaction = false;
-    dba->IsolationLevel = TIsolationLevel::CursorStability;
-    dba->EnableLoadBalance = false;
+    dba = NewModuleAccessor(this);
 
     connect(btn1, &QPushButton::clicked, this, &TWorkForm::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TWorkForm::btn2Click);
@@ -74,9 +69,8 @@ TWorkForm::TWorkForm() {
 TWorkForm::~TWorkForm() { delete Cds; }
 
 void TWorkForm::FormShow() {
-    dba->SetConnection(Connection);
-    dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
-    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    AimModuleAccessor(dba, Connection,
+                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     ShowDep();
 }
 

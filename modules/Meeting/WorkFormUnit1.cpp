@@ -11,6 +11,7 @@
 
 #include "EntityListView.h"
 #include "MessageBox.h"
+#include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
 #include "QBException.h"
 #include "QrExport.h"
@@ -126,13 +127,7 @@ TWorkForm::TWorkForm() {
     main->addWidget(grp2, 1);
 
     Cds = new TClientDataSet;
-    dba = new TDBAccessor(this);
-    dba->setObjectName(QStringLiteral("dba"));
-    dba->TaskTimeout = 10;
-    dba->EnableBCD = false;
-    dba->RaiseInTransaction = false;
-    dba->IsolationLevel = TIsolationLevel::CursorStability;
-    dba->EnableLoadBalance = false;
+    dba = NewModuleAccessor(this);
     module = new TQBClientModule(this);
     module->setObjectName(QStringLiteral("module"));
     module->InActiveForm = false;
@@ -152,9 +147,8 @@ TWorkForm::TWorkForm() {
 TWorkForm::~TWorkForm() { delete Cds; }
 
 void TWorkForm::FormShow() {
-    dba->SetConnection(Connection);
-    dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
-    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    AimModuleAccessor(dba, Connection,
+                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     ShowMeeting();
 }
 

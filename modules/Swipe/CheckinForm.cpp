@@ -17,6 +17,7 @@
 
 #include "CheckinText.h"
 #include "Gbk.h"
+#include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
 #include "QBException.h"
 #include "TApplication.h"
@@ -89,12 +90,7 @@ TCheckinForm::CardBoxReset::~CardBoxReset() {
 
 TCheckinForm::TCheckinForm(const TListLayout& layout, bool withUndo) : layout_(layout) {
     Cds = new TClientDataSet;
-    dba = new TDBAccessor(this);
-    dba->TaskTimeout = 10;
-    dba->RaiseInTransaction = false;
-    dba->EnableBCD = false;
-    dba->IsolationLevel = TIsolationLevel::CursorStability;
-    dba->EnableLoadBalance = false;
+    dba = NewModuleAccessor(this);
     module = new TQBClientModule(this);
     module->InActiveForm = false;
     buildForm(withUndo);
@@ -226,10 +222,8 @@ void TCheckinForm::buildForm(bool withUndo) {
 }
 
 void TCheckinForm::FormShow() {
-    dba->SetConnection(Connection);
-    dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
-    dba->SetDatabaseId(InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId"))
-                                : QString());
+    AimModuleAccessor(dba, Connection,
+                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     FillCbbMeeting();
 }
 

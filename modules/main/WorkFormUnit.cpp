@@ -17,6 +17,7 @@
 #include "FormatSettings.h"
 #include "MainFont.h"
 #include "MessageBox.h"
+#include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
 #include "QBException.h"
 #include "TApplication.h"
@@ -180,13 +181,7 @@ TWorkForm::TWorkForm() {
     Modal1->setObjectName(QStringLiteral("Modal1"));
     Modal1->InActiveForm = false;
 
-    dba = new TDBAccessor(this);
-    dba->setObjectName(QStringLiteral("dba"));
-    dba->TaskTimeout = 30;
-    dba->RaiseInTransaction = true;
-    dba->EnableBCD = false;
-    dba->IsolationLevel = TIsolationLevel::CursorStability;
-    dba->EnableLoadBalance = false;
+    dba = NewModuleAccessor(this, 30, true);
 
     // A client area of 838 x 521 below the menu, of fixed size: not sizeable, so the template
     // shows it in the normal state, centred.
@@ -212,9 +207,7 @@ QString TWorkForm::moduleFile(const QString& name) {
 
 void TWorkForm::FormShow() {
     SetSysDateFormat();
-    dba->SetConnection(Connection);
-    dba->SetTargetNodeId(Connection ? Connection->UserNodeId : QString());
-    dba->SetDatabaseId(kDatabaseId);
+    AimModuleAccessor(dba, Connection, kDatabaseId);
     Module->UserConnection = Connection;
     DockedId = -1;
     // A missing column raises here and ends the show step.

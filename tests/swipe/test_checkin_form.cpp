@@ -292,6 +292,7 @@ private slots:
         Attendance::TWorkForm attendance;
         for (Checkin::TCheckinForm* form : {static_cast<Checkin::TCheckinForm*>(&swipe),
                                             static_cast<Checkin::TCheckinForm*>(&attendance)}) {
+            QCOMPARE(form->findChild<TDBAccessor*>(QStringLiteral("dba")), form->dba);
             QCOMPARE(form->dba->TaskTimeout, 10);
             QVERIFY(!form->dba->RaiseInTransaction);
             QVERIFY(!form->dba->EnableBCD);
