@@ -150,12 +150,10 @@ private slots:
         QCOMPARE(readFile(file), settingsText);
 
         // Serve on free ports (the defaults may be taken on a build machine) and connect.
-        QTcpServer probes[3];
-        for (auto& probe : probes) QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        s.insert(QStringLiteral("AddressingPort"), probes[0].serverPort());
-        s.insert(QStringLiteral("TaskPort"), probes[1].serverPort());
-        s.insert(QStringLiteral("MsgPort"), probes[2].serverPort());
-        for (auto& probe : probes) probe.close();
+        const QList<int> ports = QbnodeFixture::FreePorts(3);
+        s.insert(QStringLiteral("AddressingPort"), ports.at(0));
+        s.insert(QStringLiteral("TaskPort"), ports.at(1));
+        s.insert(QStringLiteral("MsgPort"), ports.at(2));
         QVERIFY(writeFile(file, QJsonDocument(s).toJson()));
         QProcess node;
         node.setProcessChannelMode(QProcess::SeparateChannels);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
@@ -17,17 +18,33 @@
 #include "TUserConnection.h"
 
 QbnodeFixture::QbnodeFixture() {
-    // Three distinct free ports, held at once so they differ.
-    QTcpServer probes[3];
-    for (int i = 0; i < 3; ++i) {
-        probes[i].listen(QHostAddress::LocalHost, 0);
-        ports_[i] = probes[i].serverPort();
-    }
+    pickPorts();
     transferKey_ = qbserver::RandomKey(22);
     password_ = qbserver::RandomKey(16);
 }
 
 QbnodeFixture::~QbnodeFixture() { Stop(); }
+
+QList<int> QbnodeFixture::FreePorts(int count) {
+    // Distinct free ports, held at once so they differ, below the ephemeral range: the system
+    // hands ports of that range to outgoing connections (other tests' clients among them), which
+    // could take a port between this probe and the server's listen.
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    QList<int> ports;
+    while (ports.size() < count) {
+        const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
+        auto probe = std::make_unique<QTcpServer>();
+        if (!probe->listen(QHostAddress::LocalHost, quint16(port))) continue;
+        ports << port;
+        probes.push_back(std::move(probe));
+    }
+    return ports;
+}
+
+void QbnodeFixture::pickPorts() {
+    const QList<int> ports = FreePorts(3);
+    for (int i = 0; i < 3; ++i) ports_[i] = ports.at(i);
+}
 
 void QbnodeFixture::SetSetting(const QString& key, const QJsonValue& value) { extra_.insert(key, value); }
 
@@ -72,6 +89,20 @@ bool QbnodeFixture::writeSettings() {
 }
 
 bool QbnodeFixture::Start() {
+    // A port taken by another test between the probe and the listen: the first start, whose
+    // ports nobody uses yet, tries again on fresh ones; a restart keeps its ports.
+    for (int attempt = 0;; ++attempt) {
+        const bool first = !started_;
+        if (startOnce()) {
+            started_ = true;
+            return true;
+        }
+        if (!first || attempt == 2 || !error_.contains(QStringLiteral("Address already in use"))) return false;
+        pickPorts();
+    }
+}
+
+bool QbnodeFixture::startOnce() {
     if (IsRunning()) return true;
     if (!dir_.isValid() || !writeSettings()) {
         error_ = QStringLiteral("cannot write the settings");

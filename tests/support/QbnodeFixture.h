@@ -58,6 +58,9 @@ public:
     QString ServerLog() const;
     QString LastError() const { return error_; }
 
+    // Free loopback ports for a server of a test's own.
+    static QList<int> FreePorts(int count);
+
     // Applies the connection settings (address, port, key, account) to a connection.
     void Configure(TUserConnection* connection) const;
     // A configured connection; connected (and logged in) unless connect is false.
@@ -69,11 +72,14 @@ public:
     bool Exec(const QString& sql, const QVariantList& params = {}) const;
 
 private:
+    void pickPorts();
+    bool startOnce();
     bool writeSettings();
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     QJsonObject extra_;
     bool seedDemo_ = false;
+    bool started_ = false;
     int ports_[3] = {0, 0, 0};
     QString transferKey_;
     QString password_;
