@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -200,6 +202,17 @@ void THiddenForm::SysTimerTimer() {
         StartupFailed(className, message);
     }
     sequenceDone_ = true;
+    baseLoopLevel_ = QThread::currentThread()->loopLevel();
+}
+
+// Freeing the main module while a dialog of it runs its own event loop would return into
+// unloaded code once that loop ends. Such a stop closes the modal window and comes back when
+// the nested loops have ended.
+bool THiddenForm::StopMustWait(void (THiddenForm::*stop)()) {
+    if (QThread::currentThread()->loopLevel() <= baseLoopLevel_) return false;
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QTimer::singleShot(50, this, stop);
+    return true;
 }
 
 void THiddenForm::StopRequested() {
@@ -626,6 +639,7 @@ void THiddenForm::FreeMain() {
 }
 
 void THiddenForm::StopOrderly() {
+    if (closed_ || StopMustWait(&THiddenForm::StopOrderly)) return;
     Terminating = true;
     AddLog(QStringLiteral("步骤j: 终止应用程序运行...完成."));
     StopLog();
@@ -634,6 +648,7 @@ void THiddenForm::StopOrderly() {
 }
 
 void THiddenForm::RestartFromCopy() {
+    if (closed_ || StopMustWait(&THiddenForm::RestartFromCopy)) return;
     const QString copy = GetWinTempDir() + QFileInfo(ProgramPath).fileName();
     QFile::remove(copy);
     // A stale copy left from an earlier run must not be started: the copy has to succeed now.

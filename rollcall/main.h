@@ -115,11 +115,13 @@ private:
     bool MountMain(const QString& mainPath);
     void StopOrderly();
     void RestartFromCopy();
+    bool StopMustWait(void (THiddenForm::*stop)());
     void FreeMain();
     bool DownloadWithProgress(const QString& message, const QString& remote, const QString& local);
 
     bool closed_ = false;
     bool started_ = false;
     bool sequenceDone_ = false;
+    int baseLoopLevel_ = 0;  // the event loop level the started program runs in
     bool selfReplaced_ = false;
 };

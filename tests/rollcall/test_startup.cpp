@@ -1142,6 +1142,17 @@ private slots:
                  << QStringLiteral("步骤j: 终止应用程序运行...完成.") << kEnd;
         QCOMPARE(lines, expected);
 
+        // The stop arrives while a dialog of the main module runs its own event loop: the
+        // dialog is closed first and the module freed after its loop has ended, no crash.
+        env.insert(QStringLiteral("RC_FX_MAIN_SHUTDOWN"), QStringLiteral("2"));
+        p.setProcessEnvironment(env);
+        QVERIFY(QDir(client.app + QStringLiteral("logs")).removeRecursively());
+        p.start(client.program, {});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(client.LogLines(), expected);
+
         // SIGTERM while config is open at the first start breaks the start-up off in order.
         QVERIFY(QFile::remove(client.ParamFile()));
         QVERIFY(client.InstallConfig());
