@@ -6,25 +6,13 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "DesignPlacement.h"
 #include "MessageBox.h"
 #include "QbRoutines.h"
 
 namespace Department {
 namespace {
 
-template <class W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    W* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, int x, int y, const QString& text) {
-    QLabel* l = place<QLabel>(parent, name, x, y, 70, 16);
-    l->setText(text);
-    return l;
-}
 
 void hint(QWidget* parent, const QString& text, const QString& caption) {
     MessageBox::show(parent, text, caption, MsgIcon::Information);
@@ -41,27 +29,27 @@ Tfrm_EdtDepartment::Tfrm_EdtDepartment(QWidget* parent) : QDialog(parent) {
     f.setPixelSize(12);
     setFont(f);
 
-    lblDepId = label(this, "lblDepId", 42, 33, QStringLiteral("类别编号："));
-    edtDepId = place<QLineEdit>(this, "edtDepId", 112, 28, 153, 20);
-    lbl1 = label(this, "lbl1", 42, 77, QStringLiteral("类别名称："));
-    edt1 = place<QLineEdit>(this, "edt1", 112, 75, 153, 20);
-    lbl4 = label(this, "lbl4", 42, 121, QStringLiteral("拼音简码："));
-    edtPY = place<QLineEdit>(this, "edtPY", 112, 118, 153, 20);
-    lbl2 = label(this, "lbl2", 42, 165, QStringLiteral("登录密码："));
-    edt2 = place<QLineEdit>(this, "edt2", 112, 161, 153, 20);
+    lblDepId = PlaceLabel(this, "lblDepId", 42, 33, QStringLiteral("类别编号："));
+    edtDepId = PlaceControl<QLineEdit>(this, "edtDepId", 112, 28, 153, 20);
+    lbl1 = PlaceLabel(this, "lbl1", 42, 77, QStringLiteral("类别名称："));
+    edt1 = PlaceControl<QLineEdit>(this, "edt1", 112, 75, 153, 20);
+    lbl4 = PlaceLabel(this, "lbl4", 42, 121, QStringLiteral("拼音简码："));
+    edtPY = PlaceControl<QLineEdit>(this, "edtPY", 112, 118, 153, 20);
+    lbl2 = PlaceLabel(this, "lbl2", 42, 165, QStringLiteral("登录密码："));
+    edt2 = PlaceControl<QLineEdit>(this, "edt2", 112, 161, 153, 20);
     edt2->setEchoMode(QLineEdit::Password);
-    lbl3 = label(this, "lbl3", 42, 209, QStringLiteral("确认密码："));
-    edt3 = place<QLineEdit>(this, "edt3", 112, 204, 153, 20);
+    lbl3 = PlaceLabel(this, "lbl3", 42, 209, QStringLiteral("确认密码："));
+    edt3 = PlaceControl<QLineEdit>(this, "edt3", 112, 204, 153, 20);
     edt3->setEchoMode(QLineEdit::Password);
-    chk2 = place<QCheckBox>(this, "chk2", 32, 240, 97, 17);
+    chk2 = PlaceControl<QCheckBox>(this, "chk2", 32, 240, 97, 17);
     chk2->setText(QStringLiteral("修改密码"));
-    btn1 = place<QPushButton>(this, "btn1", 94, 273, 75, 25);
+    btn1 = PlaceControl<QPushButton>(this, "btn1", 94, 273, 75, 25);
     btn1->setText(QStringLiteral("保 存"));
     btn1->setAutoDefault(false);
-    btn2 = place<QPushButton>(this, "btn2", 184, 273, 75, 25);
+    btn2 = PlaceControl<QPushButton>(this, "btn2", 184, 273, 75, 25);
     btn2->setText(QStringLiteral("取 消"));
     btn2->setAutoDefault(false);
-    chk1 = place<QCheckBox>(this, "chk1", 24, 312, 97, 17);
+    chk1 = PlaceControl<QCheckBox>(this, "chk1", 24, 312, 97, 17);
     chk1->setText(QStringLiteral("连续添加"));
 
     // The password is never editable here; "修改密码" has no action.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "DesignPlacement.h"
 #include "MessageBox.h"
 
 namespace Meeting {
@@ -18,22 +19,9 @@ QDateTime wholeSeconds(const QDateTime& t) {
     return r;
 }
 
-template <class W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    W* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, int x, int y, const QString& text) {
-    QLabel* l = place<QLabel>(parent, name, x, y, 70, 16);
-    l->setText(text);
-    return l;
-}
 
 QDateTimeEdit* picker(QWidget* parent, const char* name, int x, int y, int w) {
-    QDateTimeEdit* p = place<QDateTimeEdit>(parent, name, x, y, w, 24);
+    QDateTimeEdit* p = PlaceControl<QDateTimeEdit>(parent, name, x, y, w, 24);
     p->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     p->setCalendarPopup(false);
     return p;
@@ -50,18 +38,18 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
     f.setPixelSize(11);
     setFont(f);
 
-    lbl1 = label(this, "lbl1", 13, 20, QStringLiteral("会议主题："));
-    edtTitle = place<QLineEdit>(this, "edtTitle", 78, 16, 176, 21);
-    lbl2 = label(this, "lbl2", 13, 54, QStringLiteral("开始时间："));
+    lbl1 = PlaceLabel(this, "lbl1", 13, 20, QStringLiteral("会议主题："));
+    edtTitle = PlaceControl<QLineEdit>(this, "edtTitle", 78, 16, 176, 21);
+    lbl2 = PlaceLabel(this, "lbl2", 13, 54, QStringLiteral("开始时间："));
     dtpBeginTime = picker(this, "dtpBeginTime", 78, 52, 150);
-    lbl3 = label(this, "lbl3", 13, 89, QStringLiteral("结束时间："));
+    lbl3 = PlaceLabel(this, "lbl3", 13, 89, QStringLiteral("结束时间："));
     dtpEndTime = picker(this, "dtpEndTime", 78, 85, 151);
-    lbl4 = label(this, "lbl4", 37, 124, QStringLiteral("备注："));
-    mmoRemark = place<QPlainTextEdit>(this, "mmoRemark", 78, 117, 176, 79);
-    btn1 = place<QPushButton>(this, "btn1", 86, 217, 75, 25);
+    lbl4 = PlaceLabel(this, "lbl4", 37, 124, QStringLiteral("备注："));
+    mmoRemark = PlaceControl<QPlainTextEdit>(this, "mmoRemark", 78, 117, 176, 79);
+    btn1 = PlaceControl<QPushButton>(this, "btn1", 86, 217, 75, 25);
     btn1->setText(QStringLiteral("保 存"));
     btn1->setAutoDefault(false);
-    btn2 = place<QPushButton>(this, "btn2", 174, 217, 75, 25);
+    btn2 = PlaceControl<QPushButton>(this, "btn2", 174, 217, 75, 25);
     btn2->setText(QStringLiteral("取 消"));
     btn2->setAutoDefault(false);
 

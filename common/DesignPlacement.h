@@ -1,0 +1,19 @@
+#pragma once
+// Controls of the edit dialogs are laid out at the places of their design, named as designed.
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+template <class W>
+W* PlaceControl(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    W* widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+inline QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
+    QLabel* label = PlaceControl<QLabel>(parent, name, x, y, 70, 16);
+    label->setText(text);
+    return label;
+}
