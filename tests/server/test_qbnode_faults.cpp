@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <QFile>
 
 #include "ByteCodec.h"
 #include "QbWire.h"
@@ -33,6 +34,25 @@ bool closedByServer(Socket& s, int withinMs) {
         QByteArray frame;
         const Socket::Result r = s.ReadFrame(&frame, 1u << 30, 200, 1000);
         if (r == Socket::Closed || r == Socket::Failed) return true;
+    }
+    return false;
+}
+
+// Stops the process and waits until the system reports it stopped: the signal takes effect
+// asynchronously, and a request sent in between would still be answered.
+bool freeze(qint64 pid) {
+    ::kill(pid_t(pid), SIGSTOP);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const int end = line.lastIndexOf(')');  // the state follows the command name
+            if (end > 0 && line.size() > end + 2 && (line.at(end + 2) == 'T' || line.at(end + 2) == 't'))
+                return true;
+        }
+        QThread::msleep(10);
     }
     return false;
 }
@@ -150,11 +170,11 @@ private slots:
         dba.TaskTimeout = 2;
         const qint64 serverPid = server.Pid();
         QVERIFY(serverPid > 0);
-        ::kill(pid_t(serverPid), SIGSTOP);
         struct Thaw {
             qint64 pid;
             ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
         } thaw{serverPid};
+        QVERIFY(freeze(serverPid));
         QElapsedTimer t;
         t.start();
         TClientDataSet ds;
@@ -173,12 +193,12 @@ private slots:
         // Freeze the process: the socket stays open, only the heartbeat can tell.
         const qint64 serverPid = server.Pid();
         QVERIFY(serverPid > 0);
-        ::kill(pid_t(serverPid), SIGSTOP);
         // Thawed whatever happens, or every later case would meet a frozen server.
         struct Thaw {
             qint64 pid;
             ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
         } thaw{serverPid};
+        QVERIFY(freeze(serverPid));
         // A few seconds at most (period plus time-out, with room for a loaded machine).
         QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1, 6000);
         QVERIFY(!c->Connected());
