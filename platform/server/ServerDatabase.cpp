@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <cctype>
+#include <functional>
 
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
@@ -267,11 +268,11 @@ bool ServerDatabase::exec(const char* sql, QString* error) {
 
 bool ServerDatabase::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
-bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QString* error) {
+bool ServerDatabase::eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run,
+                                   QString* error) {
     const QByteArray text = qbsql::Rewrite(sql).toUtf8();
     const char* p = text.constData();
     const char* end = p + text.size();
-    bool got = false;
     while (p < end) {
         Stmt s;
         const char* tail = nullptr;
@@ -281,49 +282,44 @@ bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QStrin
             return false;
         }
         p = tail;
-        if (!s.st) continue;
-        if (!got && sqlite3_column_count(s.st) > 0) {
-            if (!collect(db_, s.st, out, nullptr, error)) return false;
-            got = true;
-            continue;
-        }
-        int rc;
-        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {}
-        if (rc != SQLITE_DONE) {
-            if (error) *error = errorOf(db_);
-            return false;
-        }
+        if (s.st && !run(s.st)) return false;
     }
+    return true;
+}
+
+bool ServerDatabase::stepToEnd(sqlite3_stmt* st, QString* error) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    if (rc == SQLITE_DONE) return true;
+    if (error) *error = errorOf(db_);
+    return false;
+}
+
+bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QString* error) {
+    bool got = false;
+    const bool ran = eachStatement(sql, [&](sqlite3_stmt* st) {
+        if (!got && sqlite3_column_count(st) > 0) {
+            got = true;
+            return collect(db_, st, out, nullptr, error);
+        }
+        return stepToEnd(st, error);
+    }, error);
+    if (!ran) return false;
     if (!got && error) *error = QStringLiteral("the statement returns no result set");
     return got;
 }
 
 bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
-    const QByteArray text = qbsql::Rewrite(sql).toUtf8();
-    const char* p = text.constData();
-    const char* end = p + text.size();
     qint64 changed = 0;
     bool ran = false;
-    while (p < end) {
-        Stmt s;
-        const char* tail = nullptr;
-        tick();
-        if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
-            if (error) *error = errorOf(db_);
-            return false;
-        }
-        p = tail;
-        if (!s.st) continue;
+    const bool ok = eachStatement(sql, [&](sqlite3_stmt* st) {
         ran = true;
         const qint64 before = sqlite3_total_changes64(db_);
-        int rc;
-        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {}
-        if (rc != SQLITE_DONE) {
-            if (error) *error = errorOf(db_);
-            return false;
-        }
+        if (!stepToEnd(st, error)) return false;
         changed += sqlite3_total_changes64(db_) - before;
-    }
+        return true;
+    }, error);
+    if (!ok) return false;
     if (!ran) {
         if (error) *error = QStringLiteral("empty statement");
         return false;

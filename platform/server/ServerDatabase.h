@@ -2,11 +2,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "SqlDialect.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 class TClientDataSet;
 class TQBParcel;
 
@@ -60,6 +62,11 @@ public:
 
 private:
     bool exec(const char* sql, QString* error);
+    // Rewrites the text into SQLite's dialect and hands each of its statements to run, in order;
+    // stops at the first that fails to prepare or that run refuses.
+    bool eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run, QString* error);
+    // Steps the statement to its end, discarding any rows.
+    bool stepToEnd(sqlite3_stmt* st, QString* error);
     QString resolveTable(const QString& name, QString* error);
     void tick();
     sqlite3* db_ = nullptr;
