@@ -23,8 +23,8 @@
 
 #include "ByteCodec.h"
 #include "QbRoutines.h"
-#include "Schema.h"
 #include "ServerDatabase.h"
+#include "ServerSide.h"
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
 
@@ -134,36 +134,9 @@ bool fileDigest(const QString& path, qint64* size, QByteArray* sha, QString* err
 
 constexpr quint32 kMaxBlock = 1u << 20;
 
-const char* const kSmsGoods[] = {"databaseid", "SmsAccount", "SmsPassword", "SmsTel", "SmsNr",
-                                 "SmsSendTime", "CardId", "Name", "shpNo"};
-
-// "SendSysSms": the request goes into SmsOutbox with its nine goods and the time; the gateway
-// password is kept enciphered under the server's outbox key, never in clear.
-bool sendSysSms(ServerDatabase& db, const ServerSettings& s, const TQBParcel& in, TQBParcel* out, QString* error) {
-    NamedRow row;
-    for (const char* name : kSmsGoods) {
-        const TGoods* g = in.FindGoods(QLatin1String(name));
-        if (!g) {
-            if (error) *error = QStringLiteral("SendSysSms: the goods \"%1\" is missing").arg(QLatin1String(name));
-            return false;
-        }
-        QString value = g->value.toString();
-        if (qstrcmp(name, "SmsPassword") == 0) {
-            QString sealed;
-            value = !s.outboxKey.isEmpty() && Encrypt(value, s.outboxKey, &sealed) ? sealed : QString();
-        }
-        row.push_back(NamedValue{QLatin1String(name), value});
-    }
-    if (!db.AppendRecord(QStringLiteral("SmsOutbox"), row, nullptr, error)) return false;
-    TClientDataSet id;
-    if (!db.ReadDataset(QStringLiteral("select last_insert_rowid() as id"), &id, error)) return false;
-    out->PutBooleanGoods(QStringLiteral("ProcessResult"), true, 2);
-    out->PutIntegerGoods(QStringLiteral("SmsId"), id.Fields(0)->AsLargeInt(), 2);
-    return true;
-}
-
 struct Session {
     const ServerSettings& s;
+    const ServerSide& side;
     ServerDatabase db;
     QString user;
 
@@ -311,11 +284,12 @@ struct Session {
                 TQBParcel p, result;
                 if (!p.Deserialize(params)) return false;
                 if (!nodeOk(node)) return true;
-                if (plugin.trimmed().compare(QLatin1String("SendSysSms"), Qt::CaseInsensitive) != 0) {
+                const ServerSide::Plugin* call = side.FindPlugin(plugin);
+                if (!call) {
                     *error = QStringLiteral("no server plug-in named '%1'").arg(plugin);
                     return true;
                 }
-                if (sendSysSms(db, s, p, &result, error)) out.bytes(result.Serialize());
+                if ((*call)(db, s, p, &result, error)) out.bytes(result.Serialize());
                 return true;
             }
             default: return false;
@@ -327,7 +301,7 @@ struct Session {
 
 // ---- Server
 
-QbServer::QbServer(ServerSettings settings) : s_(std::move(settings)) {}
+QbServer::QbServer(ServerSettings settings, const ServerSide& side) : s_(std::move(settings)), side_(side) {}
 
 QbServer::~QbServer() {
     for (int fd : listeners_) ::close(fd);
@@ -341,7 +315,7 @@ bool QbServer::Start(QString* error) {
     dummyHash_ = HashPassword(RandomKey(22), true);
     {
         ServerDatabase db;
-        if (!db.Open(s_.Resolve(s_.databaseFile), error) || !EnsureSchema(db, error)) return false;
+        if (!db.Open(s_.Resolve(s_.databaseFile), error) || !side_.EnsureSchema(db, error)) return false;
     }
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (error) *error = QStringLiteral("cannot create a pipe");
@@ -463,7 +437,7 @@ void QbServer::serve(int fd, QString peer, int number) {
     sock.WriteFrame(send.Seal(reply.data()), handshakeMs);
     if (!passed) return end(QStringLiteral("login refused for user '%1'").arg(user.left(64)));
 
-    Session session{s_, {}, user};
+    Session session{s_, side_, {}, user};
     if (!session.db.Open(s_.Resolve(s_.databaseFile), &error)) return end(QStringLiteral("database: %1").arg(error));
     Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 

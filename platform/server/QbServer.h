@@ -12,6 +12,8 @@ class TClientDataSet;
 
 namespace qbserver {
 
+class ServerSide;
+
 // Log lines go to stderr with a time stamp; nothing secret is ever passed here.
 void Log(const QString& line);
 
@@ -27,10 +29,11 @@ bool ModuleListDataSet(const ServerSettings& s, const QString& name, TClientData
 // one database connection per session.
 class QbServer {
 public:
-    explicit QbServer(ServerSettings settings);
+    // The server side must outlive the server.
+    QbServer(ServerSettings settings, const ServerSide& side);
     ~QbServer();
 
-    // Opens the database (creating the schema on first start) and starts listening.
+    // Opens the database (creating or upgrading the server side's schema) and starts listening.
     bool Start(QString* error);
     // Serves until Stop; then closes every session.
     void Run();
@@ -40,6 +43,7 @@ public:
 private:
     void serve(int fd, QString peer, int number);
     ServerSettings s_;
+    const ServerSide& side_;
     qbwire::Key key_{};
     std::set<int> listeners_;
     int wakePipe_[2] = {-1, -1};

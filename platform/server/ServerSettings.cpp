@@ -36,6 +36,7 @@ bool ServerSettings::Load(const QString& file, QString* error) {
     if (!doc.isObject()) return fail(QStringLiteral("not a JSON object (%1)").arg(pe.errorString()));
     const QJsonObject o = doc.object();
     baseDir = QFileInfo(file).absolutePath();
+    all = o;
     listenAddress = o.value(QLatin1String("ListenAddress")).toString(listenAddress);
     addressingPort = o.value(QLatin1String("AddressingPort")).toInt(addressingPort);
     taskPort = o.value(QLatin1String("TaskPort")).toInt(taskPort);
@@ -45,7 +46,6 @@ bool ServerSettings::Load(const QString& file, QString* error) {
     databaseFile = o.value(QLatin1String("DatabaseFile")).toString(databaseFile);
     moduleFolder = o.value(QLatin1String("ModuleFolder")).toString(moduleFolder);
     upgradeFolder = o.value(QLatin1String("UpgradeFolder")).toString(upgradeFolder);
-    outboxKey = o.value(QLatin1String("OutboxKey")).toString();
     maxFrameBytes = quint32(o.value(QLatin1String("MaxFrameBytes")).toDouble(maxFrameBytes));
     idleTimeoutSeconds = o.value(QLatin1String("IdleTimeoutSeconds")).toInt(idleTimeoutSeconds);
     handshakeTimeoutSeconds = o.value(QLatin1String("HandshakeTimeoutSeconds")).toInt(handshakeTimeoutSeconds);
@@ -81,7 +81,7 @@ bool ServerSettings::Load(const QString& file, QString* error) {
 }
 
 QJsonObject ServerSettings::ToJson() const {
-    QJsonObject o;
+    QJsonObject o = all;
     o.insert(QLatin1String("ListenAddress"), listenAddress);
     o.insert(QLatin1String("AddressingPort"), addressingPort);
     o.insert(QLatin1String("TaskPort"), taskPort);
@@ -105,7 +105,6 @@ QJsonObject ServerSettings::ToJson() const {
         lists.insert(it.key(), entries);
     }
     o.insert(QLatin1String("ModuleLists"), lists);
-    o.insert(QLatin1String("OutboxKey"), outboxKey);
     o.insert(QLatin1String("MaxFrameBytes"), double(maxFrameBytes));
     o.insert(QLatin1String("IdleTimeoutSeconds"), idleTimeoutSeconds);
     o.insert(QLatin1String("HandshakeTimeoutSeconds"), handshakeTimeoutSeconds);
@@ -153,7 +152,8 @@ QString RandomKey(int n) {
     return s;
 }
 
-bool InitSettings(const QString& dir, const QString& userId, QString* clientText, QString* error) {
+bool InitSettings(const QString& dir, const QString& userId, QString* clientText, QString* error,
+                  const std::function<void(QJsonObject&)>& addOwn) {
     QDir d(dir);
     if (!d.mkpath(QStringLiteral(".")) || !d.mkpath(QStringLiteral("modules")) || !d.mkpath(QStringLiteral("upgradefiles"))) {
         if (error) *error = QStringLiteral("cannot create %1").arg(dir);
@@ -169,9 +169,7 @@ bool InitSettings(const QString& dir, const QString& userId, QString* clientText
     const QString password = RandomKey(22);
     s.accounts << Account{userId, HashPassword(password)};
     s.moduleLists.insert(QStringLiteral("rollcall"), {});
-    QByteArray outbox(32, '\0');
-    randombytes_buf(outbox.data(), size_t(outbox.size()));
-    s.outboxKey = QString::fromLatin1(outbox.toHex());
+    if (addOwn) addOwn(s.all);
     if (s.accounts.first().passwordHash.isEmpty()) {
         if (error) *error = QStringLiteral("cannot hash the password");
         return false;

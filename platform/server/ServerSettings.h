@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 namespace qbserver {
 
@@ -31,12 +32,14 @@ struct ServerSettings {
     QString moduleFolder = QStringLiteral("modules");
     QString upgradeFolder = QStringLiteral("upgradefiles");
     QMap<QString, QList<ModuleEntry>> moduleLists;
-    QString outboxKey;  // hex; enciphers the SMS gateway password kept in SmsOutbox
     quint32 maxFrameBytes = 64u << 20;
     int idleTimeoutSeconds = 300;
     int handshakeTimeoutSeconds = 10;
     int maxSessions = 256;
     QString baseDir;  // folder of the settings file
+    // The file as loaded: the server side reads its own settings from it, and they are saved
+    // again with the core's.
+    QJsonObject all;
 
     bool Load(const QString& file, QString* error);
     bool Save(const QString& file, QString* error) const;
@@ -55,6 +58,8 @@ QString RandomKey(int n = 22);
 // Writes a fresh settings file (random transfer key, one account with a random password) into
 // dir and answers, as JSON text, what the client needs: its connection parameters with the
 // account enciphered under a fresh account key, and that key.
-bool InitSettings(const QString& dir, const QString& userId, QString* clientText, QString* error);
+// addOwn adds the server side's own settings.
+bool InitSettings(const QString& dir, const QString& userId, QString* clientText, QString* error,
+                  const std::function<void(QJsonObject&)>& addOwn = {});
 
 }  // namespace qbserver

@@ -1,4 +1,5 @@
-// qbnode: the stand-in application server. Command line in README.md.
+#include "QbnodeMain.h"
+
 #include <malloc.h>
 
 #include <csignal>
@@ -11,12 +12,11 @@
 #include <memory>
 
 #include "QbServer.h"
-#include "Schema.h"
 #include "ServerDatabase.h"
 #include "ServerSettings.h"
+#include "ServerSide.h"
 
-using namespace qbserver;
-
+namespace qbserver {
 namespace {
 QbServer* g_server = nullptr;
 void onSignal(int) {
@@ -37,7 +37,7 @@ QString argAfter(const QStringList& args, const QString& name) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     // Answers of a megabyte or more are built for every list read: keep such buffers in the heap
     // instead of mapping, faulting in and unmapping them on each request.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         if (dir.isEmpty()) return usage();
         if (user.isEmpty()) user = QStringLiteral("rollcall");
         QString text, error;
-        if (!InitSettings(dir, user, &text, &error)) {
+        if (!InitSettings(dir, user, &text, &error, [&](QJsonObject& o) { side.AddInitSettings(o); })) {
             std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
             return 1;
         }
@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
     if (seed) {
         // Demo data goes into an empty register only; a filled one is served as it is.
         ServerDatabase db;
-        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !EnsureSchema(db, &error)) {
+        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !side.EnsureSchema(db, &error)) {
             std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
             return 1;
         }
-        if (SeedDemo(db, &error)) Log(QStringLiteral("demo data seeded"));
+        if (side.SeedDemo(db, &error)) Log(QStringLiteral("demo data seeded"));
         else Log(QStringLiteral("demo data not seeded: %1").arg(error));
     }
-    QbServer server(settings);
+    QbServer server(settings, side);
     if (!server.Start(&error)) {
         std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
         return 1;
@@ -105,3 +105,5 @@ int main(int argc, char** argv) {
     Log(QStringLiteral("stopped"));
     return 0;
 }
+
+}  // namespace qbserver

@@ -1,0 +1,57 @@
+#include "ServerSide.h"
+
+#include "ServerDatabase.h"
+#include "TClientDataSet.h"
+
+namespace qbserver {
+
+void ServerSide::AddSchemaStep(int version, QStringList statements) {
+    // A gap or a repeat in the numbering would skip or rerun a step on every database.
+    if (version != int(steps_.size()) + 1 && misnumbered_.isEmpty())
+        misnumbered_ =
+            QStringLiteral("schema step %1 follows step %2").arg(version).arg(steps_.size());
+    steps_.push_back(std::move(statements));
+}
+
+void ServerSide::AddPlugin(const QString& name, Plugin plugin) {
+    plugins_[name.trimmed().toLower()] = std::move(plugin);
+}
+
+bool ServerSide::EnsureSchema(ServerDatabase& db, QString* error) const {
+    if (!misnumbered_.isEmpty()) {
+        if (error)
+            *error = misnumbered_;
+        return false;
+    }
+    TClientDataSet v;
+    if (!db.ReadDataset(QStringLiteral("PRAGMA user_version"), &v, error))
+        return false;
+    const int version = v.Fields(0)->AsInteger();
+    if (version >= SchemaVersion())
+        return true;
+    QStringList batch;
+    for (int i = version; i < SchemaVersion(); ++i) batch += steps_[size_t(i)];
+    batch << QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion());
+    return db.ExecuteBatch(batch, error);
+}
+
+bool ServerSide::SeedDemo(ServerDatabase& db, QString* error) const {
+    if (!seed_) {
+        if (error)
+            *error = QStringLiteral("no demo data is registered");
+        return false;
+    }
+    return seed_(db, error);
+}
+
+const ServerSide::Plugin* ServerSide::FindPlugin(const QString& name) const {
+    const auto it = plugins_.find(name.trimmed().toLower());
+    return it == plugins_.end() ? nullptr : &it->second;
+}
+
+void ServerSide::AddInitSettings(QJsonObject& settings) const {
+    if (init_)
+        init_(settings);
+}
+
+}  // namespace qbserver

@@ -1,0 +1,130 @@
+#include "Schema.h"
+
+#include "SendSysSms.h"
+#include "ServerSide.h"
+
+namespace serverside {
+namespace {
+
+QString tablesSql() {
+    const QString now = QString::fromLatin1(kLocalNow);
+    return QStringLiteral(R"SQL(
+CREATE TABLE Employee (
+  Id INTEGER PRIMARY KEY,
+  CardId VARCHAR(50) COLLATE NOCASE,
+  DepId INTEGER,
+  Name VARCHAR(50) COLLATE NOCASE,
+  Mobile VARCHAR(20) COLLATE NOCASE,
+  WeiXinId VARCHAR(50) COLLATE NOCASE,
+  Job VARCHAR(50) COLLATE NOCASE,
+  Company VARCHAR(100) COLLATE NOCASE,
+  Mailbox VARCHAR(100) COLLATE NOCASE,
+  Remark VARCHAR(500) COLLATE NOCASE,
+  Photo BLOB,
+  WXImg BLOB,
+  CreateTime DATETIME DEFAULT %1,
+  EmpNo VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (CardId) VIRTUAL,
+  EmpName VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (Name) VIRTUAL,
+  Number INTEGER GENERATED ALWAYS AS (Id) VIRTUAL
+);
+CREATE INDEX IX_Employee_CardId ON Employee(CardId);
+CREATE INDEX IX_Employee_DepId ON Employee(DepId);
+
+CREATE TABLE Department (
+  ID INTEGER PRIMARY KEY,
+  DepName VARCHAR(40) COLLATE NOCASE,
+  Password VARCHAR(40) COLLATE NOCASE,
+  DepId VARCHAR(12) COLLATE NOCASE,
+  PY VARCHAR(20) COLLATE NOCASE
+);
+
+CREATE TABLE Meeting (
+  ID INTEGER PRIMARY KEY,
+  Title VARCHAR(50) COLLATE NOCASE,
+  BeginTime DATETIME,
+  EndTime DATETIME,
+  Remark VARCHAR(200) COLLATE NOCASE,
+  IsClose BIT
+);
+
+CREATE TABLE CHRY (
+  ID INTEGER PRIMARY KEY,
+  CardId VARCHAR(50) COLLATE NOCASE,
+  MeetingId INTEGER,
+  ISCH BIT,
+  IsQd BIT DEFAULT 0,
+  QdTime DATETIME,
+  QdPhoto BLOB,
+  EmpNo VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (CardId) VIRTUAL
+);
+CREATE INDEX IX_CHRY_Meeting_Card ON CHRY(MeetingId, CardId);
+CREATE INDEX IX_CHRY_CardId ON CHRY(CardId);
+
+CREATE TABLE ExtraColumn (
+  ID INTEGER PRIMARY KEY,
+  FieldName VARCHAR(20) COLLATE NOCASE,
+  Field VARCHAR(20) COLLATE NOCASE,
+  FieldType INTEGER,
+  Info VARCHAR(150) COLLATE NOCASE,
+  Length INTEGER
+);
+
+CREATE TABLE SysLog (
+  ID INTEGER PRIMARY KEY,
+  MasterId INTEGER,
+  MasterAccount VARCHAR(50) COLLATE NOCASE,
+  MasterName VARCHAR(50) COLLATE NOCASE,
+  ShpNo VARCHAR(50) COLLATE NOCASE,
+  Area VARCHAR(50) COLLATE NOCASE,
+  Detail VARCHAR(500) COLLATE NOCASE,
+  Type INTEGER,
+  CreateTime DATETIME DEFAULT %1
+);
+
+CREATE TABLE Arguments (
+  ID INTEGER PRIMARY KEY,
+  Face_Title VARCHAR(100) COLLATE NOCASE,
+  Face_Telephone VARCHAR(50) COLLATE NOCASE,
+  Face_Address VARCHAR(200) COLLATE NOCASE,
+  Face_Detail VARCHAR(500) COLLATE NOCASE,
+  Remind_LoginShow BIT DEFAULT 0,
+  Remind_ShowBirthday BIT DEFAULT 0,
+  Sys_ExitAutoDBBak BIT DEFAULT 0,
+  Sys_DBBakPath VARCHAR(200) COLLATE NOCASE,
+  Sys_ICCardPwd VARCHAR(50) COLLATE NOCASE,
+  Print_AutoPrint BIT DEFAULT 0,
+  Print_Printer VARCHAR(100) COLLATE NOCASE,
+  Print_Type INTEGER DEFAULT 0,
+  Print_GaugeWidth FLOAT DEFAULT 0,
+  Print_Title VARCHAR(100) COLLATE NOCASE,
+  Print_FootNote VARCHAR(200) COLLATE NOCASE,
+  Print_Number INTEGER DEFAULT 1,
+  Print_Contact VARCHAR(100) COLLATE NOCASE,
+  Sys_UseICCard INTEGER DEFAULT 0,
+  Sys_SMS BIT DEFAULT 0,
+  Sys_AutoSMS BIT DEFAULT 0,
+  Sys_SMSPort VARCHAR(20) COLLATE NOCASE,
+  Sys_SMSSerialNumber VARCHAR(50) COLLATE NOCASE,
+  Sys_SMSPassword VARCHAR(50) COLLATE NOCASE,
+  Sys_Swipe BIT DEFAULT 0,
+  sys_SnapCheck INTEGER DEFAULT 0
+);
+INSERT INTO Arguments (Face_Title, Face_Telephone, Face_Address, Face_Detail, Sys_DBBakPath, Sys_ICCardPwd,
+  Print_Printer, Print_Title, Print_FootNote, Print_Contact, Sys_SMSPort, Sys_SMSSerialNumber, Sys_SMSPassword)
+VALUES ('会议签到管理系统', '', '', '', '', '', '', '参会证', '', '', '', '', '');
+
+%2)SQL")
+        .arg(now, SmsOutboxTableSql());
+}
+
+}  // namespace
+
+void AddSchemaSteps(qbserver::ServerSide& side) {
+    side.AddSchemaStep(1, {tablesSql()});
+    // Lets the check-in counts read the index alone.
+    side.AddSchemaStep(
+        2, {QStringLiteral(
+               "CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Flags ON CHRY(MeetingId, ISCH, IsQd)")});
+}
+
+}  // namespace serverside

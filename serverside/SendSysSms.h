@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+class TQBParcel;
+
+namespace qbserver {
+class ServerDatabase;
+struct ServerSettings;
+}  // namespace qbserver
+
+namespace serverside {
+
+// The table the plug-in writes, created by the first schema step.
+QString SmsOutboxTableSql();
+
+// "SendSysSms": the request goes into SmsOutbox with its nine goods and the time, and the answer
+// holds ProcessResult True and the row's SmsId. Sending lies outside this server. The gateway
+// password is kept enciphered under the setting "OutboxKey" (hex), never in clear; without that
+// setting it is not kept.
+bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& settings,
+                const TQBParcel& in, TQBParcel* out, QString* error);
+
+// A fresh random "OutboxKey" for a new settings file.
+QString NewOutboxKey();
+
+}  // namespace serverside
