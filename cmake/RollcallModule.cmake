@@ -1,24 +1,53 @@
+# rollcall_add_form_library(Name SOURCES ... [LIBS ...])
+# The code of a form (or of what several forms share) as a static, position-independent library
+# "<Name>_form", with its folder as include folder. Modules, tests and benchmarks link it, so
+# they all compile in the same code. The folder above is an include folder too, for code that
+# uses two forms whose headers share a name ("Swipe/WorkFormUnit1.h").
+function(rollcall_add_form_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_form STATIC ${ARG_SOURCES})
+  set_target_properties(${name}_form PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name}_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+    INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name}_form PUBLIC rollcall_common qb rcui Qt6::Widgets ${ARG_LIBS})
+endfunction()
+
 # rollcall_add_module(Name SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [VERSION x.y.z.w])
-# A plug-in module: a shared library named "<Name>.dll" (the name the module lists use) built
-# straight into the program's modules folder, with the export template and the global block
-# compiled in.
+# A plug-in module: the form library "<Name>_form" from SOURCES (and LIBS), and the shared
+# library "<Name>.dll" (the name the module lists use) from the one-line exports file
+# "<Name>Module.cpp" beside them, built straight into the program's modules folder.
 function(rollcall_add_module name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIR;VERSION" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${ROLLCALL_MODULE_DIR})
   endif()
-  add_library(${name} MODULE ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES
-    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
-  target_link_libraries(${name} PRIVATE rollcall_common qb Qt6::Widgets ${ARG_LIBS})
-  if(TARGET rcui)
-    target_link_libraries(${name} PRIVATE rcui)
+  rollcall_add_form_library(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  rollcall_add_module_file(${name} SOURCES ${name}Module.cpp LIBS ${name}_form
+    OUTPUT_DIR ${ARG_OUTPUT_DIR} VERSION ${ARG_VERSION})
+endfunction()
+
+# rollcall_add_module_file(Target SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [FILE_NAME name]
+#                          [VERSION x.y.z.w])
+# The shared library "<FILE_NAME>.dll" (default: the target's name) alone, with the export
+# template and the global block compiled in and the file version marked. Modules get it through
+# rollcall_add_module; test stand-ins, which are one file each, use it directly.
+function(rollcall_add_module_file target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;FILE_NAME;VERSION" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${ROLLCALL_MODULE_DIR})
   endif()
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(NOT ARG_FILE_NAME)
+    set(ARG_FILE_NAME ${target})
+  endif()
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${ARG_FILE_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+  target_link_libraries(${target} PRIVATE rollcall_common qb rcui Qt6::Widgets ${ARG_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
   if(ARG_VERSION)
-    rollcall_embed_version(${name} VERSION ${ARG_VERSION})
+    rollcall_embed_version(${target} VERSION ${ARG_VERSION})
   else()
-    rollcall_embed_version(${name})
+    rollcall_embed_version(${target})
   endif()
 endfunction()

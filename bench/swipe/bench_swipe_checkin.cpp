@@ -6,7 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_swipe_checkin [--samples 200]
 //
-// The desk's form is compiled in from the module's own code (swipe_form), so its timing
+// The desk's form is compiled in from the module's own code (Swipe_form), so its timing
 // counters can be read; a card reader is played by setting the box's text and pressing Enter.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,11 +24,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "../../modules/Swipe/WorkFormUnit1.h"
 #include "QbnodeFixture.h"
 #include "SoundPlayer.h"
 #include "TQBParcel.h"
 #include "TUserConnection.h"
+#include "WorkFormUnit1.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "EntityListView.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
 #include "TQBParcel.h"
@@ -192,5 +191,3 @@ void TWorkForm::btn3Click() {
 }
 
 }  // namespace Department
-
-ROLLCALL_MODULE_EXPORTS(Department::TWorkForm, kVariantMeeting)

@@ -1,6 +1,5 @@
 #include "WorkFormUnit1.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -12,7 +11,7 @@
 #include "EntityListView.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
+#include "ModuleOpener.h"
 #include "QBException.h"
 #include "QrExport.h"
 #include "TApplication.h"
@@ -305,28 +304,16 @@ void TWorkForm::ShowCHRy(const QString& id) {
     lv2->setUpdatesEnabled(true);
 }
 
-bool TWorkForm::openModal(const QString& file, const std::function<void(TQBParcel*)>& fill) {
-    module->UserConnection = Connection;
-    module->ModuleFile = QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + file;
-    QCoreApplication* app = ModuleTemplate::Application() ? ModuleTemplate::Application() : QCoreApplication::instance();
-    bool result = false;
+bool TWorkForm::openModal(const QString& name, const std::function<void(TQBParcel*)>& fill) {
     try {
-        if (!module->Mount(app, ModuleTemplate::Screen())) return false;
-        module->InParcel()->Clear();
-        fill(module->InParcel());
-        const int id = module->FormCreate();
-        if (module->FormShowModal(id, this))
-            result = module->OutParcel()->GetBooleanGoods(QStringLiteral("modalresult"));
-        module->FormFree(id);
-        module->Dismount();
+        return ModuleOpener::OpenModal(*module, name, Connection, this, fill) &&
+               module->OutParcel()->GetBooleanGoods(QStringLiteral("modalresult"));
     } catch (const EQBException& e) {
-        // The opened module let an exception pass: unload it, then report it as the
+        // The opened module let an exception pass (it is unloaded already): report it as the
         // application reports any error.
-        module->Dismount();
         ApplicationShowException(e);
         return false;
     }
-    return result;
 }
 
 void TWorkForm::btn4Click() {
@@ -338,7 +325,7 @@ void TWorkForm::btn4Click() {
     // The highlighted row, which need not be the meeting last clicked.
     const QString id = CellText(lv1, row, 0);
     const QString databaseId = InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString();
-    const bool changed = openModal(QStringLiteral("Invite.dll"), [&](TQBParcel* in) {
+    const bool changed = openModal(QStringLiteral("Invite"), [&](TQBParcel* in) {
         in->PutStringGoods(QStringLiteral("DatabaseId"), databaseId);
         in->PutStringGoods(QStringLiteral("MeetingId"), id);
     });
@@ -408,9 +395,7 @@ void TWorkForm::exportQrImages() {
 }
 
 void TWorkForm::btn7Click() {
-    openModal(QStringLiteral("QrPull.dll"), [](TQBParcel*) {});
+    openModal(QStringLiteral("QrPull"), [](TQBParcel*) {});
 }
 
 }  // namespace Meeting
-
-ROLLCALL_MODULE_EXPORTS(Meeting::TWorkForm, kVariantMeeting)

@@ -64,9 +64,9 @@ public slots:
     void btn7Click();
 
 private:
-    // Opens modules/<file> modally: mounts it (nothing further when that fails), lets fill put
-    // the goods, shows it and answers its Boolean output goods "modalresult".
-    bool openModal(const QString& file, const std::function<void(TQBParcel*)>& fill);
+    // Opens the module <name> modally with the goods fill puts and answers its Boolean output
+    // goods "modalresult"; false when it could not be mounted.
+    bool openModal(const QString& name, const std::function<void(TQBParcel*)>& fill);
     void exportQrImages();
 };
 

@@ -9,6 +9,7 @@
 #include "CheckinText.h"
 #include "EntityTable.h"
 #include "Entity_Arguments.h"
+#include "ModuleOpener.h"
 #include "QBException.h"
 #include "SoundPlayer.h"
 #include "TClientDataSet.h"
@@ -121,7 +122,7 @@ bool TWorkForm::PrintCard(const QString& number) {
 }
 
 void TWorkForm::PlayCheckinSound() {
-    const QString file = ProgramFilePath(QStringLiteral("qdcg.wav"));
+    const QString file = ModuleOpener::ProgramFilePath(QStringLiteral("qdcg.wav"));
     // A machine without sound plays nothing; only a missing file is an error worth a report.
     if (!PlaySoundFile(file))
         throw EQBException(QStringLiteral("无法打开声音文件 ") + file,

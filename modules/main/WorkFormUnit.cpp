@@ -2,9 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -18,7 +15,7 @@
 #include "MainFont.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
+#include "ModuleOpener.h"
 #include "QBException.h"
 #include "TApplication.h"
 #include "TDBAccessor.h"
@@ -47,14 +44,8 @@ void reportingErrors(F&& action) {
     }
 }
 
-QCoreApplication* hostApplication() {
-    QCoreApplication* app = ModuleTemplate::Application();
-    return app ? app : QCoreApplication::instance();
-}
-
-QScreen* hostScreen() {
-    QScreen* screen = ModuleTemplate::Screen();
-    return screen ? screen : QGuiApplication::primaryScreen();
+void putDatabaseId(TQBParcel* input) {
+    input->PutAnsiStringGoods(QStringLiteral("DatabaseId"), kDatabaseId);
 }
 
 }  // namespace
@@ -200,15 +191,9 @@ TWorkForm::~TWorkForm() {
     Modal1->Dismount();
 }
 
-QString TWorkForm::moduleFile(const QString& name) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("modules/") + name +
-                                                                  QStringLiteral(".dll"));
-}
-
 void TWorkForm::FormShow() {
     SetSysDateFormat();
     AimModuleAccessor(dba, Connection, kDatabaseId);
-    Module->UserConnection = Connection;
     DockedId = -1;
     // A missing column raises here and ends the show step.
     std::unique_ptr<TArguments> settings = TArguments::Load(dba);
@@ -254,10 +239,7 @@ void TWorkForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TWorkForm::FormFree(int& dockedId, TQBClientModule* module) {
-    if (dockedId == -1 || !module->FormFree(dockedId)) return false;
-    dockedId = -1;
-    module->Dismount();
-    return true;
+    return ModuleOpener::CloseDocked(*module, dockedId);
 }
 
 void TWorkForm::SetSysDateFormat() {
@@ -270,29 +252,15 @@ void TWorkForm::Shutdown() {
     const QString name = QStringLiteral("QBClient_Shutdown");
     TQBWinMessages messages;
     messages.RegisterMessage(name);
-    TQBWinMessages::PostMessage(name, ApplicationHandleOf(hostApplication()), 0);
+    TQBWinMessages::PostMessage(name, ApplicationHandleOf(ModuleOpener::HostApplication()), 0);
 }
 
 void TWorkForm::dockModule(const QString& name) {
-    FormFree(DockedId, Module);
-    Module->ModuleFile = moduleFile(name);
-    if (!Module->Mount(hostApplication(), hostScreen())) return;
-    Module->InParcel()->Clear();
-    Module->InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), kDatabaseId);
-    DockedId = Module->FormCreate();
-    Module->FormDock(DockedId, pnl1);
+    ModuleOpener::OpenDocked(*Module, name, Connection, pnl1, DockedId, putDatabaseId);
 }
 
 void TWorkForm::openModal(const QString& name) {
-    Modal1->UserConnection = Connection;
-    Modal1->ModuleFile = moduleFile(name);
-    if (!Modal1->Mount(hostApplication(), hostScreen())) return;
-    Modal1->InParcel()->Clear();
-    Modal1->InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), kDatabaseId);
-    const int id = Modal1->FormCreate();
-    Modal1->FormShowModal(id, this);
-    Modal1->FormFree(id);
-    Modal1->Dismount();
+    ModuleOpener::OpenModal(*Modal1, name, Connection, this, putDatabaseId);
 }
 
 void TWorkForm::btn1Click() { reportingErrors([this] { openModal(QStringLiteral("Department")); }); }
@@ -316,5 +284,3 @@ void TWorkForm::N10Click() {
 }
 
 }  // namespace Main
-
-ROLLCALL_MODULE_EXPORTS(Main::TWorkForm, kVariantMain)

@@ -109,8 +109,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Module files lie in "modules/" beside the program: "<program folder>/modules/<name>.dll".
-    static QString moduleFile(const QString& name);
     void dockModule(const QString& name);
     void openModal(const QString& name);
     void replaceSettings(void* settings);

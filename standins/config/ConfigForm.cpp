@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "MessageBox.h"
-#include "ModuleTemplate.h"
 #include "ParamFile.h"
 #include "QbRoutines.h"
 #include "TQBParcel.h"
@@ -167,5 +166,3 @@ void TWorkForm::btnCancelClick() {
 }
 
 }  // namespace config
-
-ROLLCALL_MODULE_EXPORTS(config::TWorkForm, kVariantMeeting)

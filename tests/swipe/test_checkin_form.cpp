@@ -18,8 +18,8 @@
 #include <limits>
 #include <memory>
 
-#include "../../modules/Attendance/WorkFormUnit1.h"
-#include "../../modules/Swipe/WorkFormUnit1.h"
+#include "Attendance/WorkFormUnit1.h"
+#include "Swipe/WorkFormUnit1.h"
 #include "CheckinListView.h"
 #include "CheckinText.h"
 #include "TClientDataSet.h"

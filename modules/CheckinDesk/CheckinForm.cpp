@@ -2,10 +2,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +16,7 @@
 #include "CheckinText.h"
 #include "Gbk.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
+#include "ModuleOpener.h"
 #include "QBException.h"
 #include "TApplication.h"
 #include "TClientDataSet.h"
@@ -29,14 +27,6 @@
 #include "UGlobalVar.h"
 
 namespace Checkin {
-
-QString ProgramFilePath(const QString& name) {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
-QString ModuleFilePath(const QString& name) {
-    return ProgramFilePath(QStringLiteral("modules/") + name + QStringLiteral(".dll"));
-}
 
 namespace {
 
@@ -400,24 +390,8 @@ bool TCheckinForm::Execute(const QString& sql, int* rowsAffected) {
 
 bool TCheckinForm::OpenModal(const QString& name, const std::function<void(TQBParcel*)>& put,
                              const QString& answer) {
-    module->ModuleFile = ModuleFilePath(name);
-    module->UserConnection = Connection;
-    QCoreApplication* application = ModuleTemplate::Application();
-    QScreen* screen = ModuleTemplate::Screen();
-    if (!module->Mount(application ? application : QCoreApplication::instance(),
-                       screen ? screen : QGuiApplication::primaryScreen()))
-        return false;
-    struct Unmount {
-        TQBClientModule* m;
-        ~Unmount() { m->Dismount(); }
-    } unmount{module};
-    module->InParcel()->Clear();
-    put(module->InParcel());
-    const int id = module->FormCreate();
-    const bool shown = module->FormShowModal(id, this);
-    const bool result = shown && module->OutParcel()->GetBooleanGoods(answer);
-    module->FormFree(id);
-    return result;
+    return ModuleOpener::OpenModal(*module, name, Connection, this, put) &&
+           module->OutParcel()->GetBooleanGoods(answer);
 }
 
 void TCheckinForm::Hint(const QString& text, MsgIcon icon) {

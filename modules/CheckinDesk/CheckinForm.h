@@ -161,9 +161,4 @@ private:
     TCheckinTimings timings_;
 };
 
-// Where a module file lies: the modules folder beside the running program.
-QString ModuleFilePath(const QString& name);
-// A file beside the running program.
-QString ProgramFilePath(const QString& name);
-
 }  // namespace Checkin

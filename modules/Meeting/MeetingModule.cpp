@@ -1,0 +1,5 @@
+// The exports of the meeting module.
+#include "ModuleTemplate.h"
+#include "WorkFormUnit1.h"
+
+ROLLCALL_MODULE_EXPORTS(Meeting::TWorkForm, kVariantMeeting)

@@ -1,0 +1,5 @@
+// The exports of the main window module.
+#include "ModuleTemplate.h"
+#include "WorkFormUnit.h"
+
+ROLLCALL_MODULE_EXPORTS(Main::TWorkForm, kVariantMain)

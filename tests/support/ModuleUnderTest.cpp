@@ -1,0 +1,102 @@
+#include "ModuleUnderTest.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "TQBParcel.h"
+
+ModuleUnderTest::ModuleUnderTest(const QString& nameOrFile, TUserConnection* connection) {
+    loader_.ModuleFile = nameOrFile.contains(QLatin1Char('/')) ? nameOrFile : ProgramModuleFile(nameOrFile);
+    loader_.UserConnection = connection;
+    Fill = [](TQBParcel* input) {
+        input->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+    };
+}
+
+ModuleUnderTest::~ModuleUnderTest() { Close(); }
+
+QString ModuleUnderTest::ProgramModuleFile(const QString& name) {
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
+                     QStringLiteral(".dll"))
+        .absoluteFilePath();
+}
+
+bool ModuleUnderTest::Create() {
+    if (!loader_.Mount(qApp, QGuiApplication::primaryScreen())) {
+        error_ = loader_.LastError();
+        return false;
+    }
+    loader_.InParcel()->Clear();
+    if (Fill) Fill(loader_.InParcel());
+    // The form is the one window that creating it added.
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    const QSet<QWidget*> known(before.begin(), before.end());
+    id_ = loader_.FormCreate();
+    if (id_ < 0) {
+        error_ = QStringLiteral("no form made: ") + loader_.LastError();
+        return false;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!known.contains(w) && w->inherits("TWorkFormBase")) form_ = w;
+    if (!form_) error_ = QStringLiteral("the new form was not found");
+    return form_ != nullptr;
+}
+
+bool ModuleUnderTest::Show() {
+    if (!Create()) return false;
+    if (!loader_.FormShow(id_)) {
+        error_ = QStringLiteral("not shown: ") + loader_.LastError();
+        return false;
+    }
+    return true;
+}
+
+bool ModuleUnderTest::Dock() {
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1028, 700);
+    auto* layout = new QVBoxLayout(host_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    panel_ = new QWidget(host_.get());
+    layout->addWidget(panel_);
+    host_->show();
+    // A form that takes the focus (the card box) needs an active window.
+    host_->activateWindow();
+    if (!QTest::qWaitForWindowActive(host_.get())) {
+        error_ = QStringLiteral("the host window never became active");
+        return false;
+    }
+    if (!Create()) return false;
+    if (!loader_.FormDock(id_, panel_)) {
+        error_ = QStringLiteral("not docked: ") + loader_.LastError();
+        return false;
+    }
+    return true;
+}
+
+void ModuleUnderTest::Close() {
+    if (loader_.Mounted()) {
+        if (id_ >= 0) loader_.FormFree(id_);
+        loader_.Dismount();
+    }
+    id_ = -1;
+    host_.reset();
+    panel_ = nullptr;
+}
+
+bool ModuleUnderTest::Click(const char* name) const {
+    if (auto* button = Find<QAbstractButton>(name)) {
+        button->click();
+        return true;
+    }
+    if (auto* action = Find<QAction>(name)) {
+        action->trigger();
+        return true;
+    }
+    return false;
+}

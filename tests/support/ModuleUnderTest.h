@@ -1,0 +1,73 @@
+#pragma once
+// A module under test: its library loaded through the real loader (TQBClientModule) as a host
+// loads it, one form created and then shown, docked into a visible panel or left hidden, and its
+// controls found by objectName.
+//
+//   ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+//   QVERIFY2(m.Dock(), qPrintable(m.Error()));
+//   m.Click("btn1");
+//   QCOMPARE(m.Find<QTableWidget>("lv1")->rowCount(), 2);
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "TQBClientModule.h"
+
+class TQBParcel;
+class TUserConnection;
+
+class ModuleUnderTest {
+public:
+    using FillGoods = std::function<void(TQBParcel*)>;
+
+    // A module of the program's modules folder by name ("Meeting"), or a module file by path.
+    ModuleUnderTest(const QString& nameOrFile, TUserConnection* connection);
+    ~ModuleUnderTest();  // frees the form and unloads the module
+    ModuleUnderTest(const ModuleUnderTest&) = delete;
+    ModuleUnderTest& operator=(const ModuleUnderTest&) = delete;
+
+    // "<ROLLCALL_BIN_DIR>/modules/<name>.dll", absolute.
+    static QString ProgramModuleFile(const QString& name);
+
+    // The input goods put after the mount, before the form is made. By default "DatabaseId"
+    // "kelt", as the main window gives every module it opens; empty puts nothing.
+    FillGoods Fill;
+
+    // Mounts, fills, creates the form and finds it; false with the reason in Error().
+    bool Create();
+    // Create, then the non-modal display.
+    bool Show();
+    // Create, then docks the form into a panel of a visible, active host window.
+    bool Dock();
+    // Frees the form and unloads the module; safe to call twice.
+    void Close();
+
+    QString Error() const { return error_; }
+    TQBClientModule& Loader() { return loader_; }
+    int Id() const { return id_; }
+    QWidget* Form() const { return form_; }
+    QWidget* Panel() const { return panel_; }
+
+    // The form's child of that objectName and type; nullptr when there is none.
+    template <class W = QWidget>
+    W* Find(const char* name) const {
+        return form_ ? form_->findChild<W*>(QLatin1String(name)) : nullptr;
+    }
+    // Clicks the button, or triggers the action, of that objectName; false when there is none.
+    bool Click(const char* name) const;
+    // Calls a published operation of the form by name.
+    template <class... Args>
+    bool Invoke(const char* operation, Args... args) const {
+        return form_ && QMetaObject::invokeMethod(form_, operation, Qt::DirectConnection, args...);
+    }
+
+private:
+    TQBClientModule loader_;
+    int id_ = -1;
+    QPointer<QWidget> form_;
+    std::unique_ptr<QWidget> host_;
+    QWidget* panel_ = nullptr;
+    QString error_;
+};
