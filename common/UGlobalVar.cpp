@@ -29,18 +29,9 @@ struct Finalizer {
 
 QString GlobalVarName(quint32 handle) { return QStringLiteral("/GlobalMemoryVariantOf%1").arg(handle); }
 
-void OpenGlobalVar(quint32 handle, int size) {
-    if (GlobalVar) return;
-    if (size != kGlobalVarSize && size != kGlobalVarShortSize) size = kGlobalVarSize;
-    const QByteArray name = GlobalVarName(handle).toLatin1();
-    // Open first; create only when there is none. A second creator that loses the race opens
-    // what the winner made.
-    int fd = shm_open(name.constData(), O_RDWR, 0600);
-    if (fd < 0 && errno == ENOENT) {
-        fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno == EEXIST) fd = shm_open(name.constData(), O_RDWR, 0600);
-    }
-    if (fd < 0) raiseErrno(errno);
+namespace {
+// Maps the object open at fd (and closes fd), growing it to size first.
+void mapView(int fd, int size) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || (st.st_size < size && ftruncate(fd, size) != 0)) {
         const int error = errno;
@@ -53,6 +44,33 @@ void OpenGlobalVar(quint32 handle, int size) {
     if (view == MAP_FAILED) raiseErrno(error);
     GlobalVar = static_cast<TGlobalVar*>(view);
     mappedSize = size;
+}
+
+int validSize(int size) { return size == kGlobalVarSize || size == kGlobalVarShortSize ? size : kGlobalVarSize; }
+}  // namespace
+
+void OpenGlobalVar(quint32 handle, int size) {
+    if (GlobalVar) return;
+    const QByteArray name = GlobalVarName(handle).toLatin1();
+    // Open first; create only when there is none. A second creator that loses the race opens
+    // what the winner made.
+    int fd = shm_open(name.constData(), O_RDWR, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) fd = shm_open(name.constData(), O_RDWR, 0600);
+    }
+    if (fd < 0) raiseErrno(errno);
+    mapView(fd, validSize(size));
+}
+
+void CreateGlobalVar(quint32 handle, int size) {
+    CloseGlobalVar();
+    const QByteArray name = GlobalVarName(handle).toLatin1();
+    // A new object is all zero; O_EXCL makes sure it is a new one.
+    shm_unlink(name.constData());
+    const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) raiseErrno(errno);
+    mapView(fd, validSize(size));
 }
 
 void CloseGlobalVar() {

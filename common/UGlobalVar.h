@@ -58,6 +58,11 @@ QString GlobalVarName(quint32 handle);
 // smaller than size (made by a 40-byte deliverable) is grown with zeros first, so no field
 // lies beyond its end. Throws EOSError with the system's error text on failure.
 void OpenGlobalVar(quint32 handle, int size = kGlobalVarSize);
+// The program's own start: maps a new all-zero block of this handle. A block of the same name
+// left by a client that died without unlinking it (a process of the same id, earlier) is
+// unlinked first, never reused: its operator and handles are not this client's. Modules keep
+// using OpenGlobalVar. Throws EOSError with the system's error text on failure.
+void CreateGlobalVar(quint32 handle, int size = kGlobalVarSize);
 // Unmaps this deliverable's view. Runs by itself when the deliverable is unloaded or exits.
 void CloseGlobalVar();
 // Removes the named object (the program, at the end of its run). False when it did not exist.

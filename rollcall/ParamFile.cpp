@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +39,8 @@ bool IsIPv4Address(const QString& text) {
     for (const QString& part : parts) {
         bool ok = false;
         if (part.isEmpty() || part.size() > 3 || part.toInt(&ok) > 255 || !ok) return false;
+        // The system's resolver reads "010" as octal 8: a leading zero would reach another host.
+        if (part.size() > 1 && part.front() == QLatin1Char('0')) return false;
         for (QChar c : part)
             if (!c.isDigit() || c.unicode() > '9') return false;
     }
@@ -86,6 +87,22 @@ bool readPort(const QJsonObject& object, const char* key, int fallback, int* out
     if (number < 1 || number > 65535 || number != double(int(number)))
         return fail(error, QStringLiteral("\"%1\" is not a port number").arg(QLatin1String(key)));
     *out = int(number);
+    return true;
+}
+
+// mkstemp makes the file with mode 0600, so it is never readable by others, not even while it
+// is written; the rename replaces the old file in one step.
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error) {
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(error, QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temp.constData());
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, why));
+    }
     return true;
 }
 
@@ -176,19 +193,7 @@ QString NewAccountKey() {
 }
 
 bool WriteAccountKey(const QString& keyFile, const QString& key, QString* error) {
-    // mkstemp makes the file with mode 0600; the rename replaces the old key in one step.
-    QByteArray temp = QFile::encodeName(keyFile) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(error, QStringLiteral("cannot write %1: %2").arg(keyFile, QString::fromLocal8Bit(std::strerror(errno))));
-    const QByteArray bytes = key.toUtf8() + '\n';
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temp.constData(), QFile::encodeName(keyFile).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(temp.constData());
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(keyFile, why));
-    }
-    return true;
+    return writeOwnerOnly(keyFile, key.toUtf8() + '\n', error);
 }
 
 bool WriteParamFile(const QString& paramFile, const TConnectionSettings& s, const QString& key, QString* error) {
@@ -207,9 +212,6 @@ bool WriteParamFile(const QString& paramFile, const TConnectionSettings& s, cons
     object.insert(QStringLiteral("UserNodeTaskPort"), s.UserNodeTaskPort);
     object.insert(QStringLiteral("UserId"), userId);
     object.insert(QStringLiteral("UserPassword"), password);
-    QSaveFile file(paramFile);
-    if (!file.open(QIODevice::WriteOnly)) return fail(error, QStringLiteral("cannot write %1: %2").arg(paramFile, file.errorString()));
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) return fail(error, QStringLiteral("cannot write %1: %2").arg(paramFile, file.errorString()));
-    return true;
+    // It holds the transfer key: owner-only, like the key file.
+    return writeOwnerOnly(paramFile, QJsonDocument(object).toJson(QJsonDocument::Indented), error);
 }

@@ -32,8 +32,8 @@ struct TConnectionSettings {
     QString UserPassword;  // plain text once read
 };
 
-// Four dotted decimal parts, each 0-255. The short forms that inet_aton also takes ("1.2.3")
-// are more likely typing errors than meant.
+// Four dotted decimal parts, each 0-255 without leading zeros. The short forms that inet_aton
+// also takes ("1.2.3") are more likely typing errors than meant, and it reads "010" as octal.
 bool IsIPv4Address(const QString& text);
 
 // "<program path>.sys": a Windows program name loses its ".exe" first.
@@ -61,6 +61,7 @@ QString NewAccountKey();
 bool WriteAccountKey(const QString& keyFile, const QString& key, QString* error);
 
 // Writes the parameter file, enciphering the account with the key. The file is replaced in one
-// step, so a reader never sees half of it.
+// step, so a reader never sees half of it, and only its owner may read it (it holds the
+// transfer key).
 bool WriteParamFile(const QString& paramFile, const TConnectionSettings& settings, const QString& key,
                     QString* error);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -230,6 +231,15 @@ void THiddenForm::StopRequested() {
     CloseForm();
 }
 
+void THiddenForm::DisplayLost(const QString& reason) {
+    if (closed_) return;
+    closed_ = true;
+    Terminating = true;
+    AddLog(QStringLiteral("*** 与显示服务器的连接中断，程序终止: ") + reason);
+    StopLog();
+    Disconnect();
+}
+
 // A fault that the sequence has no stop for of its own (a module list without one of its
 // columns, for one) still ends the program in order instead of leaving it without a window.
 void THiddenForm::StartupFailed(const QString& className, const QString& message) {
@@ -248,15 +258,15 @@ void THiddenForm::RunSequence() {
     QDir(AppPath).mkdir(QStringLiteral("modules"));
     QDir(AppPath).mkdir(QStringLiteral("logs"));
 
-    // Step a.
+    // Step a. A log that cannot be made (a folder without write rights, a file in the folder's
+    // place) does not stop the program: it runs on without a log, and says why on stderr.
     try {
         Log = new TSysLog(AppPath + QStringLiteral("logs/"));
     } catch (...) {
         Log = nullptr;
-        ApplicationMessageBox(QStringLiteral("创建日志文件失败，请检查文件夹权限后再试！"), QStringLiteral("异常信息"),
-                              MsgIcon::None, MsgButtons::OK);
-        CloseForm();
-        return;
+        const auto [className, message] = currentError();
+        std::fprintf(stderr, "rollcall: running without a log: %s\n", qPrintable(message));
+        std::fflush(stderr);
     }
     AddLog(QStringLiteral("*** 客户端程序启动 ***"));
     try {
@@ -367,9 +377,10 @@ bool THiddenForm::ConnectServer() {
         TConnectionSettings s;
         QString error;
         if (!ReadParamFile(ParamFile, AccountKeyFileOf(ParamFile), &s, &error)) {
-            // The reason goes to the operator's console only; it never holds a secret.
+            // The reason never holds a secret: it goes to the console and into the log line.
             qWarning("rollcall: %s", qPrintable(error));
-            Halt(QStringLiteral("错误的参数配置文件格式！"), QStringLiteral("*** 错误的参数配置文件格式！"), {Then::S, Then::T});
+            Halt(QStringLiteral("错误的参数配置文件格式！"), QStringLiteral("*** 错误的参数配置文件格式！原因: ") + error,
+                 {Then::S, Then::T});
             return false;
         }
         Settings = s;
@@ -422,10 +433,22 @@ void THiddenForm::UpgradeCheckModule(TQBUpgrade*, const QString&, const QString&
     const QString programName = QFileInfo(ProgramPath).fileName();
     if (lastComponent(fileName) != programName) return;
     if (!(fileVersion > GetFileVersion(ProgramPath))) return;
-    const QString target = GetWinTempDir() + programName;
+    const QString folder = GetWinTempDir();
+    if (folder.isEmpty()) return;
+    const QString target = folder + programName;
     Transfer.TargetNodeId = Settings.UserNodeId;
     if (!DownloadWithProgress(QStringLiteral("正在升级客户端主程序，请稍等片刻..."), fileName, target)) return;
+    if (!Upgrade.PrepareRestart(target)) {
+        RestartImpossible();
+        return;
+    }
     if (Upgrade.ReplaceSelf(target)) selfReplaced_ = true;
+}
+
+void THiddenForm::RestartImpossible() {
+    ApplicationMessageBox(QStringLiteral("写入重新启动脚本失败，程序将继续运行！"), kErrorCaption, MsgIcon::Error,
+                          MsgButtons::OK);
+    AddLog(QStringLiteral("*** 写入重新启动脚本失败: ") + Upgrade.LastError());
 }
 
 void THiddenForm::UpgradeBeforeRestart(TQBUpgrade*) {
@@ -649,10 +672,18 @@ void THiddenForm::StopOrderly() {
 
 void THiddenForm::RestartFromCopy() {
     if (closed_ || StopMustWait(&THiddenForm::RestartFromCopy)) return;
-    const QString copy = GetWinTempDir() + QFileInfo(ProgramPath).fileName();
+    const QString folder = GetWinTempDir();
+    if (folder.isEmpty()) return;
+    const QString copy = folder + QFileInfo(ProgramPath).fileName();
     QFile::remove(copy);
     // A stale copy left from an earlier run must not be started: the copy has to succeed now.
     if (!QFile::copy(ProgramPath, copy) || !QFileInfo::exists(copy)) return;
+    // Nothing is stopped before the restart is sure to be possible.
+    if (!Upgrade.PrepareRestart(copy)) {
+        QFile::remove(copy);
+        RestartImpossible();
+        return;
+    }
     AddLog(QStringLiteral("步骤j: 终止应用程序运行...完成."));
     StopLog();
     FreeMain();

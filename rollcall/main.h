@@ -78,9 +78,13 @@ public:
     void rcnctr1NeedReconnect(TReconnector* sender, bool& reconnect, bool& relogin);
     void rcnctr1ReconnectSuccess(TReconnector* sender);
 
-    // A stop asked for from outside the program (SIGINT or SIGTERM): the orderly stop once the
+    // A stop asked for from outside the program (SIGINT, SIGTERM or SIGHUP): the orderly stop once the
     // start-up is done; during the start-up the sequence is broken off and the program ends.
     void StopRequested();
+
+    // The display went away and the process ends right after this: the log gets the reason and
+    // its last line, and the connection is closed. Nothing is freed (no window can be).
+    void DisplayLost(const QString& reason);
 
     bool IsClosed() const { return closed_; }
     // True once the self-update has handed the program file over for replacement.
@@ -115,6 +119,8 @@ private:
     bool MountMain(const QString& mainPath);
     void StopOrderly();
     void RestartFromCopy();
+    // The restart script cannot be written: a box and a log line, and the program runs on.
+    void RestartImpossible();
     bool StopMustWait(void (THiddenForm::*stop)());
     void FreeMain();
     bool DownloadWithProgress(const QString& message, const QString& remote, const QString& local);

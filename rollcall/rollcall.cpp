@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include "QBException.h"
 #include "TApplication.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-// SIGINT and SIGTERM arrive here and are handed to the event loop through a socket pair, the
+// SIGINT, SIGTERM and SIGHUP (the terminal closed, the desktop session ended) arrive here and are handed to the event loop through a socket pair, the
 // one thing a signal handler may safely do.
 int signalPipe[2] = {-1, -1};
 
@@ -37,6 +39,26 @@ void watchStopSignals(THiddenForm* form) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+// Qt's X11 connection ends the process with exit(1) when the display goes away, right after
+// this warning; the static destructors would then run under live windows and threads and crash.
+// The program ends here instead: log completed, connection closed, block removed.
+THiddenForm* runningForm = nullptr;
+quint32 runningHandle = 0;
+QtMessageHandler qtHandler = nullptr;
+std::atomic<bool> ending{false};
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qtHandler) qtHandler(type, context, message);
+    if (!message.startsWith(QLatin1String("The X11 connection broke")) || !runningForm || ending.exchange(true))
+        return;
+    runningForm->DisplayLost(message);
+    CloseGlobalVar();
+    UnlinkGlobalVar(runningHandle);
+    std::fflush(stderr);
+    ::_exit(1);
 }
 
 }  // namespace
@@ -47,10 +69,11 @@ int main(int argc, char** argv) {
     // window closes first and the program still has its stop to do.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Before any form or module exists, so the program is always the block's creator.
+    // Before any form or module exists, so the program is always the block's creator; a block
+    // that a dead client of the same process id left behind is not reused.
     const quint32 handle = ApplicationHandleOf(&application);
     try {
-        OpenGlobalVar(handle);
+        CreateGlobalVar(handle);
     } catch (const EQBException& error) {
         ApplicationShowException(error);
         return 1;
@@ -62,7 +85,11 @@ int main(int argc, char** argv) {
         THiddenForm HiddenForm;
         QObject::connect(&HiddenForm, &THiddenForm::Closed, &application, &QCoreApplication::quit);
         watchStopSignals(&HiddenForm);
+        runningForm = &HiddenForm;
+        runningHandle = handle;
+        qtHandler = qInstallMessageHandler(onQtMessage);
         result = application.exec();
+        runningForm = nullptr;
     }
     CloseGlobalVar();
     UnlinkGlobalVar(handle);

@@ -14,6 +14,8 @@ packages=(
   unicode-data libbz2-dev
   # runtime: media backends and a CJK font
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-wqy-microhei
+  # runtime: Qt's own texts (standard buttons) in Chinese
+  qt6-translations-l10n
   # tests only: decode QR images back, PDF to PNG, a virtual display
   zbar-tools poppler-utils xvfb xauth
   # run.sh: reads the server's set-up answer and edits its settings

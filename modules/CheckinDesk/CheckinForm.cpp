@@ -15,6 +15,7 @@
 
 #include "CheckinText.h"
 #include "Gbk.h"
+#include "HeapText.h"
 #include "ModuleAccessor.h"
 #include "ModuleOpener.h"
 #include "QBException.h"
@@ -92,7 +93,7 @@ TCheckinForm::~TCheckinForm() {
 
 void TCheckinForm::buildForm(bool withUndo) {
     setWindowTitle(QStringLiteral("人员签到"));
-    QFont formFont(QStringLiteral("宋体"));
+    QFont formFont = HeapFont(QStringLiteral("宋体"));
     formFont.setPixelSize(12);
     setFont(formFont);
     resize(800, 526);

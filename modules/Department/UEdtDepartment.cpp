@@ -7,6 +7,7 @@
 #include <QShowEvent>
 
 #include "DesignPlacement.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "QbRoutines.h"
 
@@ -25,7 +26,7 @@ Tfrm_EdtDepartment::Tfrm_EdtDepartment(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("编辑学员类别"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(327, 383);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "EntityListView.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "TClientDataSet.h"
@@ -36,7 +37,7 @@ TWorkForm::TWorkForm() {
     setObjectName(QStringLiteral("WorkForm"));
     setWindowTitle(QStringLiteral("学员类别管理"));
     setFixedSize(569, 427);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 
 #include "DesignPlacement.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 
 namespace Meeting {
@@ -34,7 +35,7 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("编辑会议信息"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(306, 301);
-    QFont f(QStringLiteral("MS Sans Serif"));
+    QFont f = HeapFont(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);
 

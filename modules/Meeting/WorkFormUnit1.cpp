@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "EntityListView.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleOpener.h"
@@ -75,7 +76,7 @@ TWorkForm::TWorkForm() {
     setWindowTitle(QStringLiteral("会议管理"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(1028, 674);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 

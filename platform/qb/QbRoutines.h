@@ -24,5 +24,7 @@ QB_API bool Decrypt(const QString& hexText, const QString& key, QString* plain);
 // file is missing, unreadable or holds no valid marker.
 QB_API QString GetFileVersion(const QString& path);
 
-// The temporary folder, with a trailing "/".
+// The program's temporary folder, with a trailing "/": a folder of the user's own in the system's
+// temporary folder ("rollcall-<uid>", mode 0700, owned by the user; when that name is taken by
+// anything else, a fresh folder for this process). Empty when none can be made.
 QB_API QString GetWinTempDir();

@@ -1,11 +1,16 @@
 #include "TQBUpgrade.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 
 #include "QbRoutines.h"
 #include "TFileTransfer.h"
@@ -39,13 +44,20 @@ namespace {
 QString shellWord(const QString& s) { return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("'\\''")) + QLatin1Char('\''); }
 }  // namespace
 
-bool TQBUpgrade::ReplaceSelf(const QString& newFile) {
+bool TQBUpgrade::PrepareRestart(const QString& newFile) {
+    restartScript_.clear();
+    preparedFor_.clear();
     const QString program = ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile;
     if (!QFile::exists(newFile) || program.isEmpty()) {
         lastError_ = QStringLiteral("nothing to replace the program with");
         return false;
     }
-    const QString script = GetWinTempDir() + QStringLiteral("qbapp_restart.sh");
+    const QString folder = GetWinTempDir();
+    if (folder.isEmpty()) {
+        lastError_ = QStringLiteral("no private temporary folder can be made");
+        return false;
+    }
+    const QString script = folder + QStringLiteral("qbapp_restart.sh");
     const qint64 pid = TerminateApplication ? QCoreApplication::applicationPid() : 0;
     const QString body = QStringLiteral(
         "#!/bin/sh\n"
@@ -62,14 +74,29 @@ bool TQBUpgrade::ReplaceSelf(const QString& newFile) {
         "rm -f \"$0\"\n")
                              .arg(pid)
                              .arg(shellWord(program), shellWord(newFile));
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(body.toUtf8()) < 0) {
-        lastError_ = QStringLiteral("cannot write %1").arg(script);
+    // A new file every time: whatever lies at the name (a link included) is removed, never
+    // followed or appended to.
+    const QByteArray path = QFile::encodeName(script);
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const QByteArray bytes = body.toUtf8();
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!written) {
+        lastError_ = QStringLiteral("cannot write %1: %2").arg(script, QString::fromLocal8Bit(std::strerror(error)));
+        if (fd >= 0) ::unlink(path.constData());
         return false;
     }
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     restartScript_ = script;
+    preparedFor_ = newFile;
+    return true;
+}
+
+bool TQBUpgrade::ReplaceSelf(const QString& newFile) {
+    if ((preparedFor_ != newFile || restartScript_.isEmpty()) && !PrepareRestart(newFile)) return false;
+    const QString script = restartScript_;
+    preparedFor_.clear();
     emit BeforeRestart(this);
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {script})) {
         lastError_ = QStringLiteral("cannot start %1").arg(script);

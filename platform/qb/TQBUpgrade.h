@@ -10,7 +10,7 @@ class TUserConnection;
 // ("upgradefiles\<program>.uvf": JSON with an array "ModuleList" of objects with "FileName",
 // "FileType" and "FileVersion") from the target node and reports each entry, in order, through
 // OnCheckModule. ReplaceSelf hands a downloaded program file over: it writes the restart script
-// "qbapp_restart.sh" into the temporary folder (wait for this process to end, delete the
+// "qbapp_restart.sh" into the program's private temporary folder (GetWinTempDir; wait for this process to end, delete the
 // program file until that succeeds, copy the download over it, delete the download, start the
 // program again), fires BeforeRestart, starts the script in the background and ends the
 // application.
@@ -28,6 +28,9 @@ public:
 
     // False when the description cannot be fetched or read; nothing is reported then.
     bool StartUpgrade();
+    // Writes the restart script for newFile ahead of ReplaceSelf, so that a caller learns that
+    // no restart is possible before it stops anything. False, with LastError, when it cannot.
+    bool PrepareRestart(const QString& newFile);
     bool ReplaceSelf(const QString& newFile);
     QString RestartScript() const { return restartScript_; }
     QString LastError() const { return lastError_; }
@@ -39,4 +42,5 @@ signals:
 private:
     QString lastError_;
     QString restartScript_;
+    QString preparedFor_;  // the file the written script installs, until ReplaceSelf uses it
 };

@@ -1,6 +1,8 @@
 #include "TApplication.h"
 
+#include <QLibraryInfo>
 #include <QMutex>
+#include <QTranslator>
 
 #include "MessageBox.h"
 #include "QBException.h"
@@ -15,7 +17,20 @@ QString& title() {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    LoadQtTranslations(this);
+}
+
+bool LoadQtTranslations(QCoreApplication* application) {
+    // "qt_zh_CN" names Qt's catalogs for the modules (qtbase, qtmultimedia) and loads them.
+    auto* translator = new QTranslator(application);
+    if (!translator->load(QStringLiteral("qt_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -9,13 +9,18 @@ class EQBException;
 
 // The application object of the program. An exception that escapes an event handler, a slot
 // or a timer reaches notify(), is reported the way the class library's default handler did
-// (ApplicationShowException) and the event loop goes on.
+// (ApplicationShowException) and the event loop goes on. Qt's own texts (the standard buttons
+// of a message box, the context menu of an edit) are Chinese like every other text.
 class RCUI_API TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Installs Qt's own Chinese translations (Debian's qt6-translations-l10n) into the application.
+// False when they are not installed: Qt's texts stay English then.
+RCUI_API bool LoadQtTranslations(QCoreApplication* application);
 
 // The application title: the caption of the default error report and of plain message boxes.
 // Until one is set it is the application name (the program's file name).

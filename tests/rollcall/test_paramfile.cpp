@@ -2,6 +2,7 @@
 // account never lies in the file in clear.
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,6 +119,9 @@ private slots:
         QTest::newRow("no address") << with("RootNodeAddress", QJsonValue::Undefined) << "RootNodeAddress";
         QTest::newRow("host name") << with("RootNodeAddress", "server.local") << "RootNodeAddress";
         QTest::newRow("bad user node address") << with("UserNodeAddress", "1.2.3") << "UserNodeAddress";
+        // The resolver would read these parts as octal and connect to 192.168.1.8.
+        QTest::newRow("zero-padded address") << with("RootNodeAddress", "192.168.001.010") << "RootNodeAddress";
+        QTest::newRow("zero-padded user node") << with("UserNodeAddress", "10.0.0.01") << "UserNodeAddress";
         QTest::newRow("port 0") << with("RootNodeAddressingPort", 0) << "RootNodeAddressingPort";
         QTest::newRow("port 70000") << with("UserNodeMsgPort", 70000) << "UserNodeMsgPort";
         QTest::newRow("port fraction") << with("UserNodeTaskPort", 5881.5) << "UserNodeTaskPort";
@@ -142,6 +146,31 @@ private slots:
         QVERIFY2(error.contains(reason), qPrintable(error));
         QCOMPARE(s.ModuleConfigFile, QString("untouched"));
         QVERIFY(!error.contains("s3cret"));
+    }
+
+    // The parameter file holds the transfer key: written for its owner only, also over an older
+    // file that others could read.
+    void paramFileOwnerOnly() {
+        QTemporaryDir dir;
+        const QString param = dir.filePath("rollcall.sys");
+        writeFile(param, "{}");
+        QVERIFY(QFile::setPermissions(param, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                 QFile::ReadOther));
+        TConnectionSettings s;
+        s.ModuleConfigFile = "list";
+        s.TransferKey = "abcdefghijklmnopqrstuv";
+        s.RootNodeAddress = "10.1.2.3";
+        s.UserId = "operator";
+        QVERIFY(WriteParamFile(param, s, kKey, nullptr));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(param).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{"rollcall.sys"});
+    }
+
+    void addressesAccepted() {
+        for (const char* address : {"0.0.0.0", "10.0.0.1", "192.168.100.255", "127.0.0.1"})
+            QVERIFY2(IsIPv4Address(address), address);
     }
 
     void portAsText() {

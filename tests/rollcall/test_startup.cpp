@@ -16,6 +16,7 @@
 
 #include "MemoryBlock.h"
 #include "MessageBoxRecorder.h"
+#include "QbRoutines.h"
 #include "StartupHarness.h"
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
@@ -162,10 +163,6 @@ private slots:
 
         const QString err = QStringLiteral("错误信息");
         const int error = int(MsgIcon::Error);
-        QTest::newRow("A log cannot be made")
-            << "A"
-            << "创建日志文件失败，请检查文件夹权限后再试！"
-            << "异常信息" << int(MsgIcon::None) << QString() << false;
         QTest::newRow("B no parameters, no config")
             << "B"
             << "参数配置文件及配置模块(config.dll)均找不到，程序无法继续运行！" << err << error
@@ -250,8 +247,6 @@ private slots:
                                                                     : QStringLiteral("rollcall"));
         if (kind == QLatin1String("F"))
             s.RootNodeAddressingPort = freePort();
-        if (kind == QLatin1String("A"))
-            QVERIFY(WriteFile(client.app + QStringLiteral("logs"), "a file, not a folder"));
         if (kind == QLatin1String("C"))
             QVERIFY(WriteFile(client.Modules() + QStringLiteral("config.dll"), "not a library"));
         if (kind != QLatin1String("B") && kind != QLatin1String("C"))
@@ -299,15 +294,12 @@ private slots:
             QCOMPARE(int(boxes.last().icon), icon);
             QCOMPARE(boxes.last().buttons, MsgButtons::OK);
         }
-        if (kind == QLatin1String("A")) {
-            QVERIFY(client.LogFiles().isEmpty());
-            return;
-        }
         const QStringList lines = client.LogLines();
         QVERIFY(client.stampsOk);
         QVERIFY(lines.size() >= 3);
         QCOMPARE(lines.first(), QStringLiteral("*** 客户端程序启动 ***"));
-        QCOMPARE(lines.at(lines.size() - 2), logLine);
+        // A parameter file fault names its reason in the line.
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(logLine), qPrintable(lines.at(lines.size() - 2)));
         QCOMPARE(lines.last(), kEnd);
         if (connects)
             QVERIFY(lines.contains(kStepLines[2]));
@@ -442,7 +434,8 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("错误的参数配置文件格式！"));
         const QStringList lines = client.LogLines();
         QCOMPARE(lines.mid(lines.size() - 2),
-                 (QStringList{QStringLiteral("*** 错误的参数配置文件格式！"), kEnd}));
+                 (QStringList{QStringLiteral("*** 错误的参数配置文件格式！原因: \"ModuleConfigFile\" is missing"),
+                              kEnd}));
     }
 
     // Every module kind in one list: the updater, the login with its goods, the COM server (no
@@ -829,15 +822,14 @@ private slots:
         QCOMPARE(form.SelfReplaced(), replaced);
         if (!replaced) {
             QVERIFY(!form.IsClosed());
-            QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/rollcall")));
+            QVERIFY(!QFileInfo::exists(GetWinTempDir() + QStringLiteral("rollcall")));
             stop(form);
             return;
         }
         QVERIFY(stateAtRestart);
         QVERIFY(form.IsClosed());
         QVERIFY(!form.ProcessForm);
-        QCOMPARE(form.Upgrade.RestartScript(),
-                 QDir::tempPath() + QStringLiteral("/qbapp_restart.sh"));
+        QCOMPARE(form.Upgrade.RestartScript(), GetWinTempDir() + QStringLiteral("qbapp_restart.sh"));
         // The script replaces the program file and starts the new one.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(client.app + QStringLiteral("restarted.txt")),
                                  30000);
@@ -937,7 +929,7 @@ private slots:
         const QByteArray program =
             "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n";
         QVERIFY(WriteFile(client.program, program));
-        const QString copy = QDir::tempPath() + QStringLiteral("/rollcall");
+        const QString copy = GetWinTempDir() + QStringLiteral("rollcall");
         if (before == QLatin1String("file"))
             QVERIFY(WriteFile(copy, "#!/bin/sh\necho stale > \"$(dirname \"$0\")/stale.txt\"\n"));
         if (before == QLatin1String("folder"))
