@@ -6,11 +6,17 @@
 namespace qbserver {
 
 void ServerSide::AddSchemaStep(int version, QStringList statements) {
+    AddSchemaStep(version, [statements](ServerDatabase& db, QString* error) {
+        return db.ExecuteBatch(statements, error);
+    });
+}
+
+void ServerSide::AddSchemaStep(int version, SchemaStep step) {
     // A gap or a repeat in the numbering would skip or rerun a step on every database.
     if (version != int(steps_.size()) + 1 && misnumbered_.isEmpty())
         misnumbered_ =
             QStringLiteral("schema step %1 follows step %2").arg(version).arg(steps_.size());
-    steps_.push_back(std::move(statements));
+    steps_.push_back(std::move(step));
 }
 
 void ServerSide::AddPlugin(const QString& name, Plugin plugin) {
@@ -29,10 +35,23 @@ bool ServerSide::EnsureSchema(ServerDatabase& db, QString* error) const {
     const int version = v.Fields(0)->AsInteger();
     if (version >= SchemaVersion())
         return true;
-    QStringList batch;
-    for (int i = version; i < SchemaVersion(); ++i) batch += steps_[size_t(i)];
-    batch << QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion());
-    return db.ExecuteBatch(batch, error);
+    // All steps or none: a step that fails leaves the database as it was.
+    if (!db.Begin(error))
+        return false;
+    for (int i = version; i < SchemaVersion(); ++i) {
+        if (!steps_[size_t(i)](db, error)) {
+            QString ignored;
+            db.Rollback(&ignored);
+            return false;
+        }
+    }
+    if (!db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion()), nullptr, error) ||
+        !db.Commit(error)) {
+        QString ignored;
+        db.Rollback(&ignored);
+        return false;
+    }
+    return true;
 }
 
 bool ServerSide::SeedDemo(ServerDatabase& db, QString* error) const {

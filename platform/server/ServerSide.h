@@ -23,11 +23,14 @@ public:
     using Seed = std::function<bool(ServerDatabase& db, QString* error)>;
     // Adds the settings of its own to a fresh settings file (qbnode --init).
     using InitSettings = std::function<void(QJsonObject& settings)>;
+    // A step that has to look at the database first (a table rebuilt with the columns it has).
+    using SchemaStep = std::function<bool(ServerDatabase& db, QString* error)>;
 
     // The step that brings the database from user_version version-1 to version. Steps are
     // added in order, each with the next number (else EnsureSchema refuses); the first creates
     // the tables.
     void AddSchemaStep(int version, QStringList statements);
+    void AddSchemaStep(int version, SchemaStep step);
     void SetDemoSeed(Seed seed) { seed_ = std::move(seed); }
     // Names are matched without regard to case.
     void AddPlugin(const QString& name, Plugin plugin);
@@ -43,7 +46,7 @@ public:
     void AddInitSettings(QJsonObject& settings) const;
 
 private:
-    std::vector<QStringList> steps_;
+    std::vector<SchemaStep> steps_;
     QString misnumbered_;
     Seed seed_;
     std::map<QString, Plugin> plugins_;

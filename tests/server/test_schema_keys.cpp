@@ -1,0 +1,160 @@
+// Keys are never handed out twice: a new row never takes the key of a deleted one (a new meeting
+// would take over the deleted meeting's CHRY rows, a new category its attendees), in a fresh
+// database and in one of an older schema, which the server brings up to date on start keeping
+// every row, key, custom column and index.
+#include <QtTest>
+
+#include "QbnodeFixture.h"
+
+namespace {
+
+const QStringList kTables = {"Employee",    "Department", "Meeting",   "CHRY",
+                             "ExtraColumn", "SysLog",     "Arguments", "SmsOutbox"};
+
+// The tables as the older schema made them: keys without AUTOINCREMENT. Employee has a custom
+// column, as one added through the custom fields.
+const QStringList kOlderTables = {
+    "CREATE TABLE Employee (Id INTEGER PRIMARY KEY, CardId VARCHAR(50) COLLATE NOCASE, DepId "
+    "INTEGER, "
+    "Name VARCHAR(50) COLLATE NOCASE, Mobile VARCHAR(20) COLLATE NOCASE, WeiXinId VARCHAR(50) "
+    "COLLATE NOCASE, "
+    "Job VARCHAR(50) COLLATE NOCASE, Company VARCHAR(100) COLLATE NOCASE, Mailbox VARCHAR(100) "
+    "COLLATE NOCASE, "
+    "Remark VARCHAR(500) COLLATE NOCASE, Photo BLOB, WXImg BLOB, CreateTime DATETIME DEFAULT "
+    "(strftime('%Y-%m-%d %H:%M:%f','now','localtime')), "
+    "EmpNo VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (CardId) VIRTUAL, "
+    "EmpName VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (Name) VIRTUAL, "
+    "Number INTEGER GENERATED ALWAYS AS (Id) VIRTUAL)",
+    "ALTER TABLE Employee ADD ShopName Varchar(50)",
+    "CREATE INDEX IX_Employee_CardId ON Employee(CardId)",
+    "CREATE INDEX IX_Employee_DepId ON Employee(DepId)",
+    "CREATE TABLE Department (ID INTEGER PRIMARY KEY, DepName VARCHAR(40) COLLATE NOCASE, "
+    "Password VARCHAR(40) COLLATE NOCASE, DepId VARCHAR(12) COLLATE NOCASE, PY VARCHAR(20) COLLATE "
+    "NOCASE)",
+    "CREATE TABLE Meeting (ID INTEGER PRIMARY KEY, Title VARCHAR(50) COLLATE NOCASE, BeginTime "
+    "DATETIME, "
+    "EndTime DATETIME, Remark VARCHAR(200) COLLATE NOCASE, IsClose BIT)",
+    "CREATE TABLE CHRY (ID INTEGER PRIMARY KEY, CardId VARCHAR(50) COLLATE NOCASE, MeetingId "
+    "INTEGER, ISCH BIT, "
+    "IsQd BIT DEFAULT 0, QdTime DATETIME, QdPhoto BLOB, "
+    "EmpNo VARCHAR(50) COLLATE NOCASE GENERATED ALWAYS AS (CardId) VIRTUAL)",
+    "CREATE INDEX IX_CHRY_Meeting_Card ON CHRY(MeetingId, CardId)",
+    "CREATE INDEX IX_CHRY_CardId ON CHRY(CardId)",
+    "CREATE INDEX IX_CHRY_Meeting_Flags ON CHRY(MeetingId, ISCH, IsQd)",
+};
+
+QList<QVariantList> rowsOf(const QbnodeFixture& server, const QString& table) {
+    return server.Query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+}
+
+QStringList indexesOf(const QbnodeFixture& server) {
+    QStringList names;
+    for (const QVariantList& r : server.Query("SELECT name FROM sqlite_schema WHERE type = 'index' "
+                                              "AND sql IS NOT NULL ORDER BY name"))
+        names << r[0].toString();
+    return names;
+}
+
+// Adds a row to the table, deletes the newest, adds another: the keys of the two.
+QPair<qint64, qint64> keysAroundADelete(const QbnodeFixture& server, const QString& table) {
+    server.Exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+    const qint64 deleted =
+        server.Scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(table)).toLongLong();
+    server.Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = %2").arg(table).arg(deleted));
+    server.Exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+    return {deleted,
+            server.Scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(table)).toLongLong()};
+}
+
+}  // namespace
+
+class TestSchemaKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void freshDatabase() {
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+        for (const QString& table : kTables) {
+            const auto [deleted, next] = keysAroundADelete(server, table);
+            QVERIFY2(
+                next > deleted,
+                qPrintable(QStringLiteral("%1: %2 after %3").arg(table).arg(next).arg(deleted)));
+        }
+    }
+
+    // The meeting of the fault: its CHRY rows stay with the deleted meeting, not the next one.
+    void deletedMeetingKeepsItsAttendees() {
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QVERIFY(server.Exec("INSERT INTO Meeting (Title) VALUES ('旧会议')"));
+        const qint64 old = server.Scalar("SELECT max(ID) FROM Meeting").toLongLong();
+        QVERIFY(server.Exec(
+            "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('A1', ?, 1, 1)", {old}));
+        QVERIFY(server.Exec("DELETE FROM Meeting WHERE ID = ?", {old}));
+        QVERIFY(server.Exec("INSERT INTO Meeting (Title) VALUES ('新会议')"));
+        const qint64 fresh = server.Scalar("SELECT max(ID) FROM Meeting").toLongLong();
+        QVERIFY(fresh != old);
+        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE MeetingId = ?", {fresh}).toInt(),
+                 0);
+    }
+
+    void olderDatabaseUpgraded() {
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QVERIFY(server.Stop());
+        for (const char* table : {"Employee", "Department", "Meeting", "CHRY"})
+            QVERIFY(server.Exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+        for (const QString& sql : kOlderTables) QVERIFY2(server.Exec(sql), qPrintable(sql));
+        QVERIFY(server.Exec("DELETE FROM sqlite_sequence"));
+        QVERIFY(server.Exec("PRAGMA user_version = 2"));
+        // Keys with gaps, rows that point to them, a custom column and a picture.
+        QVERIFY(
+            server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '贵宾'), (4, '记者')"));
+        QVERIFY(server.Exec(
+            "INSERT INTO Employee (Id, CardId, DepId, Name, Photo, ShopName) VALUES "
+            "(1, 'A1', 1, '张三', x'FFD8FF', '一号店'), (7, 'B2', 4, '李四', NULL, NULL)"));
+        QVERIFY(
+            server.Exec("INSERT INTO Meeting (ID, Title, BeginTime) VALUES "
+                        "(2, '年会', '2026-01-05 09:00:00'), (5, '培训', NULL)"));
+        QVERIFY(
+            server.Exec("INSERT INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd, QdTime) VALUES "
+                        "(3, 'A1', 2, 1, 1, '2026-01-05 09:01:00'), (8, 'B2', 5, 1, 0, NULL)"));
+        QMap<QString, QList<QVariantList>> before;
+        for (const QString& table : kTables) before[table] = rowsOf(server, table);
+        const QStringList indexes = indexesOf(server);
+
+        QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+        for (const QString& table : kTables) {
+            QCOMPARE(rowsOf(server, table), before[table]);
+            QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
+                         .toString()
+                         .contains("AUTOINCREMENT"),
+                     qPrintable(table));
+        }
+        QCOMPARE(indexesOf(server), indexes);
+        QCOMPARE(
+            server
+                .Scalar(
+                    "SELECT count(*) FROM sqlite_schema WHERE name LIKE '%before_autoincrement%'")
+                .toInt(),
+            0);
+        QCOMPARE(server.Scalar("SELECT ShopName FROM Employee WHERE Id = 1").toString(),
+                 QStringLiteral("一号店"));
+        QCOMPARE(server.Scalar("SELECT Number FROM Employee WHERE CardId = 'B2'").toInt(), 7);
+        QCOMPARE(server.Scalar("SELECT EmpNo FROM CHRY WHERE ID = 8").toString(),
+                 QStringLiteral("B2"));
+
+        const auto [deleted, next] = keysAroundADelete(server, QStringLiteral("Meeting"));
+        QCOMPARE(deleted, 6);
+        QCOMPARE(next, 7);
+        // A second start leaves the upgraded database alone.
+        QVERIFY(server.Restart());
+        QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchemaKeys)
+#include "test_schema_keys.moc"
