@@ -1,0 +1,513 @@
+// The custom-field editor, loaded through the client module component, against a real qbnode:
+// a field is its ExtraColumn row and its Employee column, added in one transaction, changed,
+// and deleted with the column's values; the name rule holds before any SQL; each change leaves
+// one SysLog row with the operator of the global block.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "MessageBoxRecorder.h"
+#include "ModuleDriver.h"
+#include "QbnodeFixture.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+namespace {
+
+const QString kSaved = QStringLiteral("自定义字段保存成功！");
+const QString kWriteFailed =
+    QStringLiteral("对不起，写入数据库时发生异常，未能正确写入，请稍候再试！");
+const QString kBadName = QStringLiteral(
+    "字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符，请重新输入！");
+
+}  // namespace
+
+class TestExtraColumnModule : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+
+    void exec(const QString& sql, const QVariantList& params = {}) {
+        QVERIFY2(server.Exec(sql, params), qPrintable(sql));
+    }
+    // The declared type of the Employee column, "" when there is none.
+    QString employeeColumn(const QString& name) const {
+        const QList<QVariantList> rows = server.Query(
+            "select type from pragma_table_info('Employee') where name=?1 collate nocase", {name});
+        return rows.isEmpty() ? QString() : rows.first().at(0).toString();
+    }
+    // Label, column, type and choices of the ExtraColumn rows, "|"-joined, in the order of ID.
+    QStringList fieldRows() const {
+        QStringList rows;
+        for (const QVariantList& r : server.Query(
+                 "select FieldName, Field, FieldType, Info, Length from ExtraColumn order by ID")) {
+            QStringList cells;
+            for (const QVariant& v : r) cells << v.toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+    QStringList logRows() const {
+        QStringList rows;
+        for (const QVariantList& r :
+             server.Query("select MasterId, MasterAccount, MasterName, ShpNo, Area, Detail, Type "
+                          "from SysLog order by ID")) {
+            QStringList cells;
+            for (const QVariant& v : r) cells << v.toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+
+    static void press(const LoadedModule& m, const char* button) {
+        auto* b = m.child<QAbstractButton>(button);
+        QVERIFY2(b, button);
+        b->click();
+    }
+    static void enter(const LoadedModule& m, const QString& label, const QString& column,
+                      const QString& type, const QString& choices = QString()) {
+        m.child<QLineEdit>("edt1")->setText(label);
+        m.child<QLineEdit>("edt2")->setText(column);
+        m.child<QComboBox>("cbb1")->setEditText(type);
+        m.child<QLineEdit>("edt4")->setText(choices);
+    }
+    static void add(const LoadedModule& m, const QString& label, const QString& column,
+                    const QString& type = "文本", const QString& choices = QString()) {
+        press(m, "btn2");
+        enter(m, label, column, type, choices);
+        press(m, "btn1");
+    }
+    static QStringList gridRows(const LoadedModule& m) {
+        QTableWidget* grid = m.list("ListGrid");
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r) rows << RowTexts(grid, r).join(u'|');
+        return rows;
+    }
+    static void selectRow(const LoadedModule& m, int row) {
+        m.list("ListGrid")->setCurrentCell(row, 0);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo::exists(ModuleFileOf("ExtraColumn")),
+                 qPrintable(ModuleFileOf("ExtraColumn")));
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY(connection && connection->Connected());
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        GlobalVar->MasterId = 7;
+        SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("op7"));
+        SetGlobalString(&TGlobalVar::MasterName, QStringLiteral("操作员"));
+        SetGlobalString(&TGlobalVar::ShpNo, QStringLiteral("S01"));
+    }
+
+    void cleanupTestCase() {
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    void init() {
+        for (const char* t : {"ExtraColumn", "SysLog"})
+            if (server
+                    .Scalar(QStringLiteral("select count(*) from sqlite_master where name='%1Away'")
+                                .arg(t))
+                    .toInt())
+                exec(QStringLiteral("ALTER TABLE %1Away RENAME TO %1").arg(t));
+        exec("DROP TRIGGER IF EXISTS refuse_update");
+        exec("DROP TRIGGER IF EXISTS refuse_delete");
+        for (const QVariantList& r :
+             server.Query("select name from pragma_table_info('Employee')")) {
+            const QString name = r.at(0).toString();
+            static const QStringList own = {"Id",         "CardId",   "DepId",   "Name",
+                                            "Mobile",     "WeiXinId", "Job",     "Company",
+                                            "Mailbox",    "Remark",   "Photo",   "WXImg",
+                                            "CreateTime", "EmpNo",    "EmpName", "Number"};
+            if (!own.contains(name, Qt::CaseInsensitive))
+                exec("ALTER TABLE Employee DROP COLUMN " + name);
+        }
+        for (const char* t : {"ExtraColumn", "SysLog", "Employee", "Department"})
+            exec(QStringLiteral("DELETE FROM ") + t);
+        exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')");
+        exec(
+            "INSERT INTO Employee (CardId, DepId, Name) VALUES ('A1', 1, '张三'), ('A2', 1, "
+            "'李四')");
+    }
+
+    void layoutAndNewEntryState() {
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.create());
+        // The designed caption; a non-modal display takes "FormCaption" instead.
+        QCOMPARE(m.form->windowTitle(), QStringLiteral("添加自定义字段"));
+        QVERIFY(m.host.FormShow(m.id));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(m.form->size(), QSize(747, 541));
+        QCOMPARE(m.form->minimumSize(), m.form->maximumSize());
+        QCOMPARE(m.child<QGroupBox>("mlskngrpbx1")->title(),
+                 QStringLiteral("新增会员表自定义字段"));
+        const struct {
+            const char *name, *caption;
+        } captions[] = {{"lbl9", "属性名称："},
+                        {"lbl10", "字段名称："},
+                        {"lbl11", "字段类型："},
+                        {"lbl12", "字段内容："},
+                        {"lbl14", "按需选择对应类型"},
+                        {"btn1", "保  存"},
+                        {"btn2", "新增自定义字段"},
+                        {"btn3", "修改自定义字段"},
+                        {"btn4", "删除自定义字段"},
+                        {"lbl13", "字段的英文名称，确定之后不可修改，如C_dizhi"}};
+        for (const auto& c : captions) {
+            auto* w = m.form->findChild<QWidget*>(QLatin1String(c.name));
+            QVERIFY2(w, c.name);
+            const QString text = w->property("text").toString();
+            QCOMPARE(text, QString::fromUtf8(c.caption));
+            // The whole caption fits its control.
+            QVERIFY2(w->fontMetrics().horizontalAdvance(text) <= w->width(), c.name);
+        }
+        auto* cbb1 = m.child<QComboBox>("cbb1");
+        QCOMPARE(cbb1->count(), 3);
+        QCOMPARE(cbb1->itemText(1), QStringLiteral("选择"));
+        QVERIFY(cbb1->isEditable());
+        QCOMPARE(cbb1->font().pixelSize(), 14);
+        QTableWidget* grid = m.list("ListGrid");
+        QStringList headers;
+        QList<int> widths;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            headers << grid->horizontalHeaderItem(c)->text();
+            widths << grid->columnWidth(c);
+        }
+        QCOMPARE(headers, QStringList({"会员属性名称", "字段名称", "字段类型", "字段内容"}));
+        QCOMPARE(widths, QList<int>({142, 172, 93, 283}));
+        QCOMPARE(gridRows(m), QStringList({"|||"}));
+        // New entry: "C_" offered, choices disabled until "选择" is chosen, and kept when left.
+        QCOMPARE(m.child<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
+        QVERIFY(m.child<QLineEdit>("edt2")->isEnabled());
+        auto* edt4 = m.child<QLineEdit>("edt4");
+        QVERIFY(!edt4->isEnabled());
+        cbb1->setCurrentIndex(1);
+        QVERIFY(edt4->isEnabled());
+        edt4->setText(QStringLiteral("男|女"));
+        cbb1->setCurrentIndex(2);
+        QVERIFY(!edt4->isEnabled());
+        QCOMPARE(edt4->text(), QStringLiteral("男|女"));
+    }
+
+    void addWritesRowColumnAndLog() {
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+        QCOMPARE(fieldRows(), QStringList({"地址|C_dizhi|0||150"}));
+        QCOMPARE(employeeColumn("C_dizhi").toLower(), QStringLiteral("varchar(50)"));
+        QCOMPARE(gridRows(m), QStringList({"地址|C_dizhi|文本|"}));
+        QCOMPARE(logRows(),
+                 QStringList({"7|op7|操作员|S01|自定义字段|新增自定义字段成功，表：Employee "
+                              "字段名称：地址字段：C_dizhi|1"}));
+        // Back in new entry.
+        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QString());
+        QCOMPARE(m.child<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
+        // A choice field, its choices trimmed; the log keeps the boxes' texts untrimmed.
+        press(m, "btn2");
+        enter(m, QStringLiteral(" 性别 "), QStringLiteral("C_sex"), QStringLiteral("选择"),
+              QStringLiteral(" 男|女 "));
+        press(m, "btn1");
+        QCOMPARE(gridRows(m).last(), QStringLiteral("性别|C_sex|选择项|男|女"));
+        QCOMPARE(fieldRows().last(), QStringLiteral("性别|C_sex|1|男|女|150"));
+        QCOMPARE(logRows().last().section(u'|', 5, 5),
+                 QStringLiteral("新增自定义字段成功，表：Employee 字段名称： 性别 字段：C_sex"));
+        // A typed type that is none of the items stores -1 and shows no type.
+        add(m, QStringLiteral("备用"), QStringLiteral("C_"), QStringLiteral("数字"));
+        QCOMPARE(fieldRows().last(), QStringLiteral("备用|C_|-1||150"));
+        QCOMPARE(gridRows(m).last(), QStringLiteral("备用|C_||"));
+        // The same name again: refused from the list, nothing written.
+        boxes.clear();
+        add(m, QStringLiteral("又一个"), QStringLiteral("C_dizhi"));
+        QCOMPARE(boxes.last().text, QStringLiteral("字段名称已经存在，不能重复，请重新输入！"));
+        // A name that differs in letter case passes the list, the server refuses the column and
+        // the row goes with it.
+        add(m, QStringLiteral("又一个"), QStringLiteral("c_DIZHI"));
+        QCOMPARE(boxes.last().text, kWriteFailed);
+        QCOMPARE(fieldRows().size(), 3);
+        QCOMPARE(logRows().size(), 3);
+        QCOMPARE(gridRows(m).size(), 3);
+        // Empty label or name.
+        add(m, QStringLiteral("  "), QStringLiteral("C_x"));
+        QCOMPARE(boxes.last().text, QStringLiteral("属性名称和字段名称不能为空，请重新输入！"));
+        add(m, QStringLiteral("x"), QStringLiteral("  "));
+        QCOMPARE(boxes.last().text, QStringLiteral("属性名称和字段名称不能为空，请重新输入！"));
+        QCOMPARE(fieldRows().size(), 3);
+    }
+
+    void nameRule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("leading digit") << "1abc" << false;
+        QTest::newRow("blank") << "a b" << false;
+        QTest::newRow("statement") << "x;drop" << false;
+        QTest::newRow("hyphen") << "a-b" << false;
+        QTest::newRow("quote") << "a'b" << false;
+        QTest::newRow("bracket") << "a]b" << false;
+        QTest::newRow("chinese") << "地址" << false;
+        QTest::newRow("fullwidth letter") << "Ａbc" << false;
+        QTest::newRow("21 characters") << "C_abcdefghijklmnopqr" + QString("s") << false;
+        QTest::newRow("20 characters") << "C_abcdefghijklmnopqr" << true;
+        QTest::newRow("prefix alone") << "C_" << true;
+        QTest::newRow("underscore first") << "_x9" << true;
+    }
+    void nameRule() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        // The refusal comes before any SQL: with the server gone a refused name still gets the
+        // name box, an accepted one the write failure.
+        if (!accepted)
+            QVERIFY(server.Stop());
+        add(m, QStringLiteral("标签"), name);
+        if (!accepted) {
+            QCOMPARE(boxes.last().text, kBadName);
+            QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+            QVERIFY(server.Start());
+            QVERIFY(connection->Connected() || connection->Connect());
+            QCOMPARE(fieldRows(), QStringList());
+            QCOMPARE(gridRows(m), QStringList({"|||"}));
+            return;
+        }
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(employeeColumn(name).toLower(), QStringLiteral("varchar(50)"));
+    }
+
+    void keywordOrTakenNameRollsBack_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("keyword") << "select";
+        QTest::newRow("column of Employee") << "Mobile";
+        QTest::newRow("key of Employee") << "id";
+    }
+    void keywordOrTakenNameRollsBack() {
+        QFETCH(QString, name);
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        const int columns = server.Query("select name from pragma_table_info('Employee')").size();
+        add(m, QStringLiteral("标签"), name);
+        QCOMPARE(boxes.last().text, kWriteFailed);
+        QCOMPARE(fieldRows(), QStringList());
+        QCOMPARE(logRows(), QStringList());
+        QCOMPARE(server.Query("select name from pragma_table_info('Employee')").size(), columns);
+        QCOMPARE(gridRows(m), QStringList({"|||"}));
+        // The form and its accessor go on: the next addition succeeds.
+        add(m, QStringLiteral("标签"), QStringLiteral("C_ok"));
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(fieldRows().size(), 1);
+    }
+
+    void modify() {
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        add(m, QStringLiteral("性别"), QStringLiteral("C_sex"), QStringLiteral("选择"),
+            QStringLiteral("男|女"));
+        add(m, QStringLiteral("生日"), QStringLiteral("C_birth"), QStringLiteral("日期"));
+        // Nothing current, or the empty row: the select-first box.
+        m.list("ListGrid")->setCurrentCell(-1, -1);
+        press(m, "btn3");
+        QCOMPARE(boxes.last().text, QStringLiteral("请先选择一个自定义字段，再点击修改！"));
+        // A choice row enables the choices with the stored text; a date row disables them.
+        selectRow(m, 0);
+        press(m, "btn3");
+        auto* edt2 = m.child<QLineEdit>("edt2");
+        auto* edt4 = m.child<QLineEdit>("edt4");
+        QCOMPARE(edt2->text(), QStringLiteral("C_sex"));
+        QVERIFY(!edt2->isEnabled());
+        QVERIFY(edt4->isEnabled());
+        QCOMPARE(edt4->text(), QStringLiteral("男|女"));
+        QCOMPARE(m.child<QComboBox>("cbb1")->currentIndex(), 1);
+        selectRow(m, 1);
+        press(m, "btn3");
+        QVERIFY(!edt4->isEnabled());
+        QCOMPARE(m.child<QComboBox>("cbb1")->currentIndex(), 2);
+        // Change label and type: the row, the grid and one log row of type 3; the column stays.
+        m.child<QLineEdit>("edt1")->setText(QStringLiteral("出生日期"));
+        m.child<QComboBox>("cbb1")->setCurrentIndex(0);
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(fieldRows(), QStringList({"性别|C_sex|1|男|女|150", "出生日期|C_birth|0||150"}));
+        QCOMPARE(gridRows(m), QStringList({"性别|C_sex|选择项|男|女", "出生日期|C_birth|文本|"}));
+        QCOMPARE(logRows().size(), 3);
+        QCOMPARE(logRows().last(),
+                 QStringLiteral("7|op7|操作员|S01|自定义字段|修改自定义字段成功，表：Employee "
+                                "字段名称：出生日期字段：C_birth|3"));
+        QCOMPARE(employeeColumn("C_birth").toLower(), QStringLiteral("varchar(50)"));
+        QVERIFY(edt2->isEnabled());
+        QCOMPARE(edt2->text(), QStringLiteral("C_"));
+        // A refused update keeps the change state, so the operator can save again.
+        exec(
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON ExtraColumn BEGIN SELECT RAISE(ABORT, "
+            "'refused'); END");
+        selectRow(m, 0);
+        press(m, "btn3");
+        m.child<QLineEdit>("edt1")->setText(QStringLiteral("姓别"));
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("对不起，保存数据库时发生异常，未能正确写入，请稍候再试！"));
+        QVERIFY(!edt2->isEnabled());
+        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QStringLiteral("姓别"));
+        exec("DROP TRIGGER refuse_update");
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(fieldRows().first(), QStringLiteral("姓别|C_sex|1|男|女|150"));
+        // New entry after a change: empty label, editable "C_".
+        selectRow(m, 0);
+        press(m, "btn3");
+        press(m, "btn2");
+        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QString());
+        QVERIFY(edt2->isEnabled());
+        QCOMPARE(edt2->text(), QStringLiteral("C_"));
+    }
+
+    void deleteDropsColumnAndValues() {
+        MessageBoxRecorder boxes;
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
+        add(m, QStringLiteral("性别"), QStringLiteral("C_sex"));
+        exec("UPDATE Employee SET C_dizhi = '滨海路1号'");
+        // No stops at the confirmation.
+        selectRow(m, 0);
+        boxes.setNextAnswer(MsgButton::No);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("您确定删除该自定义字段吗？该字段保存的数据将一起删除！"));
+        QCOMPARE(boxes.last().caption, QStringLiteral("是否删除？"));
+        QCOMPARE(boxes.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(fieldRows().size(), 2);
+        boxes.setNextAnswer(MsgButton::Yes);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段成功！"));
+        QCOMPARE(employeeColumn("C_dizhi"), QString());
+        QCOMPARE(fieldRows(), QStringList({"性别|C_sex|0||150"}));
+        QCOMPARE(gridRows(m), QStringList({"性别|C_sex|文本|"}));
+        QCOMPARE(logRows().last().section(u'|', 4),
+                 QStringLiteral(
+                     "自定义字段|删除自定义字段，表：Employee 字段名称：地址字段：C_dizhi|3"));
+        // The same name again in the same opening: a new column, without the old values.
+        add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(server.Scalar("select count(*) from Employee where C_dizhi is not null").toInt(),
+                 0);
+        // A refused row delete fails the batch as a whole: the column stays with its values.
+        exec("UPDATE Employee SET C_dizhi = 'x'");
+        exec(
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON ExtraColumn BEGIN SELECT RAISE(ABORT, "
+            "'refused'); END");
+        selectRow(m, 1);
+        boxes.setNextAnswer(MsgButton::Yes);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段失败，请稍候再试！"));
+        QCOMPARE(server.Scalar("select count(*) from Employee where C_dizhi = 'x'").toInt(), 2);
+        QCOMPARE(fieldRows().size(), 2);
+        QCOMPARE(gridRows(m), QStringList({"性别|C_sex|文本|", "地址|C_dizhi|文本|"}));
+        exec("DROP TRIGGER refuse_delete");
+        // Deleting every field leaves the header and one empty row.
+        for (int i = 0; i < 2; ++i) {
+            selectRow(m, 0);
+            boxes.setNextAnswer(MsgButton::Yes);
+            press(m, "btn4");
+            QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段成功！"));
+        }
+        QCOMPARE(gridRows(m), QStringList({"|||"}));
+        QCOMPARE(fieldRows(), QStringList());
+        boxes.clear();
+        selectRow(m, 0);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("请先选择一个自定义字段，再点击删除！"));
+        QCOMPARE(boxes.count(), 1);
+        // A column gone behind the form's back: the batch fails, the row stays.
+        add(m, QStringLiteral("旧"), QStringLiteral("C_gone"));
+        exec("ALTER TABLE Employee DROP COLUMN C_gone");
+        selectRow(m, 0);
+        boxes.setNextAnswer(MsgButton::Yes);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段失败，请稍候再试！"));
+        QCOMPARE(fieldRows(), QStringList({"旧|C_gone|0||150"}));
+        QCOMPARE(gridRows(m), QStringList({"旧|C_gone|文本|"}));
+    }
+
+    void storedNameThatBreaksTheRuleIsNeverSent() {
+        MessageBoxRecorder boxes;
+        exec(
+            "INSERT INTO ExtraColumn (FieldName, Field, FieldType, Info, Length) VALUES ('坏', "
+            "'Name;--', 0, '', 150)");
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        selectRow(m, 0);
+        boxes.setNextAnswer(MsgButton::Yes);
+        press(m, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("该字段名称不是合法的字段名，不能删除！"));
+        QCOMPARE(employeeColumn("Name"), QStringLiteral("VARCHAR(50)"));
+        QCOMPARE(fieldRows().size(), 1);
+        QCOMPARE(logRows(), QStringList());
+    }
+
+    void fieldNamedLikeAJoinedColumn() {
+        MessageBoxRecorder boxes;
+        const QString readFailed =
+            QStringLiteral("从服务器读学员列表失败，请检查应用服务器是否正常，稍后再试！");
+        LoadedModule editor("ExtraColumn", connection.get());
+        QVERIFY(editor.show());
+        add(editor, QStringLiteral("类别"), QStringLiteral("DepName"));
+        QCOMPARE(boxes.last().text, kSaved);
+        boxes.clear();
+        {
+            LoadedModule list("Roster", connection.get());
+            QVERIFY(list.dock());
+            QCOMPARE(boxes.last().text, readFailed);
+        }
+        selectRow(editor, 0);
+        boxes.setNextAnswer(MsgButton::Yes);
+        press(editor, "btn4");
+        QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段成功！"));
+        boxes.clear();
+        LoadedModule list("Roster", connection.get());
+        QVERIFY(list.dock());
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(ColumnTexts(list.list("ListGrid1"), 0), QStringList({"A1", "A2"}));
+    }
+
+    void unreadableFieldsChangeNothing() {
+        MessageBoxRecorder boxes;
+        exec("ALTER TABLE ExtraColumn RENAME TO ExtraColumnAway");
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        QCOMPARE(boxes.last().text, QStringLiteral("读取自定义字段失败，请稍候再试！"));
+        QCOMPARE(gridRows(m), QStringList({"|||"}));
+        for (const char* name : {"mlskngrpbx1", "btn2", "btn3", "btn4"})
+            QVERIFY2(!m.form->findChild<QWidget*>(QLatin1String(name))->isEnabled(), name);
+    }
+
+    void unwritableLogChangesNothingElse() {
+        MessageBoxRecorder boxes;
+        exec("ALTER TABLE SysLog RENAME TO SysLogAway");
+        LoadedModule m("ExtraColumn", connection.get());
+        QVERIFY(m.show());
+        add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(fieldRows().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestExtraColumnModule)
+#include "test_extracolumn_module.moc"
