@@ -15,7 +15,6 @@
 #include "EntityListView.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
 #include "QBException.h"
 #include "TDBAccessor.h"
 #include "TQBParcel.h"
@@ -382,5 +381,3 @@ bool TWorkForm::InsertSysLog(const QString& area, const QString& detail, int typ
 }
 
 }  // namespace ExtraColumn
-
-ROLLCALL_MODULE_EXPORTS(ExtraColumn::TWorkForm, kVariantAttendance)

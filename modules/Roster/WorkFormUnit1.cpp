@@ -1,8 +1,6 @@
 #include "WorkFormUnit1.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +16,7 @@
 #include "EntityTable.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleTemplate.h"
+#include "ModuleOpener.h"
 #include "PagingPictures.h"
 #include "QBException.h"
 #include "RosterQuery.h"
@@ -411,31 +409,15 @@ QString TWorkForm::currentCardId() const {
 
 bool TWorkForm::openModule(const QString& name, const std::function<void(TQBParcel*)>& put,
                            const QString& answer) {
-    Modal->UserConnection = Connection;
-    Modal->ModuleFile = QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") +
-                        name + QStringLiteral(".dll");
-    QCoreApplication* application = ModuleTemplate::Application();
-    QScreen* screen = ModuleTemplate::Screen();
-    bool result = false;
     try {
-        if (!Modal->Mount(application ? application : QCoreApplication::instance(),
-                          screen ? screen : QGuiApplication::primaryScreen()))
-            return false;
-        Modal->InParcel()->Clear();
-        put(Modal->InParcel());
-        const int id = Modal->FormCreate();
-        if (Modal->FormShowModal(id, this))
-            result = answer.isEmpty() || Modal->OutParcel()->GetBooleanGoods(answer);
-        Modal->FormFree(id);
-        Modal->Dismount();
+        const bool shown = ModuleOpener::OpenModal(*Modal, name, Connection, this, put);
+        return shown && (answer.isEmpty() || Modal->OutParcel()->GetBooleanGoods(answer));
     } catch (const EQBException& e) {
-        // The opened module let an exception pass: unload it, then report it as the
+        // The opened module let an exception pass; it is unloaded by now. Reported as the
         // application reports any error.
-        Modal->Dismount();
         ApplicationShowException(e);
         return false;
     }
-    return result;
 }
 
 void TWorkForm::btn4Click() {
@@ -540,5 +522,3 @@ void TWorkForm::N3Click() {
 }
 
 }  // namespace Roster
-
-ROLLCALL_MODULE_EXPORTS(Roster::TWorkForm, kVariantRoster)

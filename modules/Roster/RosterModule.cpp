@@ -1,0 +1,5 @@
+// The exports of the attendee list.
+#include "ModuleTemplate.h"
+#include "WorkFormUnit1.h"
+
+ROLLCALL_MODULE_EXPORTS(Roster::TWorkForm, kVariantRoster)
