@@ -1,0 +1,474 @@
+// The badge module against a real qbnode: the module library loaded through TQBClientModule and
+// shown modally as Roster (mode 0) and the card check-in (mode 1) show it; badges written as
+// PDF into the folder ROLLCALL_BADGE_PDF_DIR names, turned back into pictures with pdftoppm and
+// read with zbarimg; the photo stored and cleared in Employee.
+#include <QtTest>
+
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "BadgePdfFolder.h"
+#include "MessageBoxRecorder.h"
+#include "ModalModule.h"
+#include "PageOutput.h"
+#include "QbnodeFixture.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+using modal::Child;
+
+namespace {
+
+const QColor kPhotoColour(30, 90, 200);
+const QString kSaveFailed = QStringLiteral("对不起，头像保存失败，请稍候再试！");
+const QString kSaved = QStringLiteral("头像保存成功！");
+const QString kNoPrinter = QStringLiteral("对不起，没有找到可用的打印机，学员证没有打印！");
+
+// Dark pixels inside the rectangle of a picture.
+int darkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++dark;
+    return dark;
+}
+
+// Pixels that are not white.
+int inkPixels(const QImage& image, const QRect& area) {
+    int ink = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 240)
+                ++ink;
+    return ink;
+}
+
+}  // namespace
+
+class TestBadges : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+    std::unique_ptr<QTemporaryDir> pdfDir;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<modal::ModalModule> module;
+
+    QStringList pdfs() const {
+        QStringList names = QDir(pdfDir->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    // One modal display of the badge form with these goods; act ends it.
+    bool show(const QVariant& mode, const QString& number,
+              const std::function<void(QWidget*)>& act) {
+        return module->Show(
+            [&](TQBParcel* goods) {
+                if (mode.isValid())
+                    goods->PutIntegerGoods(QStringLiteral("mode"), mode.toInt());
+                goods->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+                goods->PutStringGoods(QStringLiteral("CardId"), number);
+            },
+            act);
+    }
+    TQBParcel* out() { return module->Host().OutParcel(); }
+    static void click(QWidget* form, const char* name) {
+        QPushButton* button = Child<QPushButton>(form, name);
+        QVERIFY2(button, name);
+        QVERIFY2(button->isVisible(), name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The badge PDF turned into a picture at the resolution.
+    QImage rendered(const QString& pdf, int dpi) {
+        const QString stem = pdfDir->filePath(QStringLiteral("page%1").arg(dpi));
+        modal::Run(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                    QStringLiteral("-singlefile"), pdf, stem});
+        return QImage(stem + QStringLiteral(".png"));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+    }
+
+    void cleanupTestCase() {
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    void init() {
+        QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
+        const QString insert = QStringLiteral(
+            "insert into Employee(CardId,DepId,Name,Company,Photo,WXImg) values(?1,1,?2,?3,?4,?5)");
+        QVERIFY(server.Exec(
+            insert,
+            {QStringLiteral("B001"), QStringLiteral("张三丰"), QStringLiteral("武当科技有限公司"),
+             modal::PhotoJpeg(300, 400, kPhotoColour), modal::QrJpeg(QStringLiteral("B001"))}));
+        // A photo and a QR image narrower than 120 pixels.
+        QVERIFY(server.Exec(insert, {QStringLiteral("B002"), QStringLiteral("李四"),
+                                     QStringLiteral("乙公司"), modal::PhotoJpeg(90, 120, Qt::green),
+                                     modal::QrJpeg(QStringLiteral("B002"), 3)}));
+        QVERIFY(server.Exec(
+            insert, {QStringLiteral("O'1"), QStringLiteral("欧阳"), QStringLiteral("戊公司"),
+                     modal::PhotoJpeg(300, 400, Qt::red), QByteArray()}));
+        pdfDir = std::make_unique<QTemporaryDir>();
+        qputenv("ROLLCALL_BADGE_PDF_DIR", pdfDir->path().toUtf8());
+        boxes = std::make_unique<MessageBoxRecorder>();
+        module = std::make_unique<modal::ModalModule>(QStringLiteral("Badges"), connection.get());
+        QVERIFY(module->Mount());
+    }
+
+    void cleanup() {
+        QVERIFY(!module || !module->LeftOpen());
+        module.reset();
+        boxes.reset();
+        qunsetenv("ROLLCALL_BADGE_PDF_DIR");
+    }
+
+    // The badge PDF: a 90 x 130 mm page, the photo at the left, the name and one line lower the
+    // company to its right, and below them a QR image that reads back as the attendee number.
+    void badgePdf() {
+        QString name, company;
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            name = Child<QLabel>(form, "lblName")->text();
+            company = Child<QLabel>(form, "lblGroup")->text();
+            click(form, "btn7");
+            click(form, "btn5");
+        }));
+        QCOMPARE(name, QStringLiteral("张三丰"));
+        QCOMPARE(company, QStringLiteral("武当科技有限公司"));
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(pdfs().size(), 1);
+        const QString pdf = pdfDir->filePath(pdfs().first());
+        QVERIFY2(pdfs().first().startsWith(QLatin1String("B001_")), qPrintable(pdfs().first()));
+
+        const QString info = modal::Run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\n"))),
+                 qPrintable(info));
+        // 90 x 130 mm is 255.1 x 368.5 points; the PDF holds whole points.
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                .match(info);
+        QVERIFY2(size.hasMatch(), qPrintable(info));
+        QVERIFY(qAbs(size.captured(1).toDouble() * 25.4 / 72 - 90.0) < 0.5);
+        QVERIFY(qAbs(size.captured(2).toDouble() * 25.4 / 72 - 130.0) < 0.5);
+
+        // At 96 dots per inch one pixel is one design unit of the badge.
+        const QImage page = rendered(pdf, 96);
+        QVERIFY2(qAbs(page.width() - 340) <= 1 && qAbs(page.height() - 491) <= 1,
+                 "not 90 x 130 mm");
+        QVERIFY(modal::Near(page.pixelColor(89, 228), kPhotoColour));
+        QVERIFY(modal::Near(page.pixelColor(24, 140), kPhotoColour));
+        QVERIFY(modal::Near(page.pixelColor(153, 315), kPhotoColour));
+        QVERIFY(modal::Near(page.pixelColor(89, 325), Qt::white, 10));
+        QVERIFY2(darkPixels(page, QRect(167, 149, 135, 22)) > 60, "no name in its box");
+        QVERIFY2(darkPixels(page, QRect(167, 175, 148, 15)) > 30, "no company in its box");
+        // The name is bold 16 points, the company regular 10 points: the name's ink is heavier.
+        QVERIFY(darkPixels(page, QRect(167, 149, 135, 22)) >
+                darkPixels(page, QRect(167, 175, 148, 15)));
+        // Nothing above the objects, between the name column and the page edge, or below them.
+        QCOMPARE(inkPixels(page, QRect(0, 0, 340, 134)), 0);
+        QCOMPARE(inkPixels(page, QRect(317, 0, 23, 491)), 0);
+        QCOMPARE(inkPixels(page, QRect(0, 322, 340, 169)), 0);
+        QVERIFY2(darkPixels(page, QRect(178, 206, 106, 106)) > 1000, "no QR image in its box");
+
+        const QImage fine = rendered(pdf, 300);
+        QVERIFY(!fine.isNull());
+        const QString qrFile = pdfDir->filePath(QStringLiteral("qr.png"));
+        QVERIFY(fine.save(qrFile));
+        QCOMPARE(modal::Run(QStringLiteral("zbarimg"),
+                            {QStringLiteral("--quiet"), QStringLiteral("--raw"), qrFile})
+                     .trimmed(),
+                 QStringLiteral("B001"));
+    }
+
+    // What each button answers the caller in each mode, and how many badges it printed.
+    void buttons_data() {
+        QTest::addColumn<QVariant>("mode");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<bool>("checkInVisible");
+        QTest::addColumn<int>("answer");  // -1: no "excute" goods at all
+        QTest::addColumn<int>("printed");
+        QTest::newRow("check-in: print") << QVariant(1) << QStringList{"btn7"} << true << 1 << 1;
+        QTest::newRow("check-in: check in") << QVariant(1) << QStringList{"btn6"} << true << 1 << 0;
+        QTest::newRow("check-in: close") << QVariant(1) << QStringList{"btn5"} << true << 0 << 0;
+        QTest::newRow("check-in: close box")
+            << QVariant(1) << QStringList{"window"} << true << -1 << 0;
+        QTest::newRow("print only: print twice")
+            << QVariant(0) << QStringList{"btn7", "btn7", "btn5"} << false << 0 << 2;
+        QTest::newRow("print only: close box")
+            << QVariant(0) << QStringList{"btn7", "window"} << false << -1 << 1;
+        QTest::newRow("no mode: print only")
+            << QVariant() << QStringList{"btn7", "btn5"} << false << 0 << 1;
+        QTest::newRow("other mode: print stays")
+            << QVariant(5) << QStringList{"btn7", "btn6"} << true << 1 << 1;
+    }
+
+    void buttons() {
+        QFETCH(QVariant, mode);
+        QFETCH(QStringList, clicks);
+        QFETCH(bool, checkInVisible);
+        QFETCH(int, answer);
+        QFETCH(int, printed);
+        bool visible = false;
+        QStringList stillOpen;
+        QVERIFY(show(mode, QStringLiteral("B001"), [&](QWidget* form) {
+            visible = Child<QPushButton>(form, "btn6")->isVisible();
+            for (const QString& name : clicks) {
+                if (!form->isVisible())
+                    break;
+                if (name == QLatin1String("window"))
+                    form->close();
+                else
+                    QTest::mouseClick(Child<QPushButton>(form, name.toLatin1().constData()),
+                                      Qt::LeftButton);
+                if (form->isVisible())
+                    stillOpen << name;
+            }
+        }));
+        QCOMPARE(visible, checkInVisible);
+        QCOMPARE(stillOpen, clicks.mid(0, clicks.size() - 1));
+        QCOMPARE(boxes->count(), 0);
+        if (answer < 0) {
+            QVERIFY(!out()->GoodsExists(QStringLiteral("excute")));
+        } else {
+            QCOMPARE(out()->GetGoodsType(QStringLiteral("excute")), GoodsType::Boolean);
+            QCOMPARE(out()->GetBooleanGoods(QStringLiteral("excute")), answer == 1);
+        }
+        QCOMPARE(pdfs().size(), printed);
+    }
+
+    // With no PDF folder set and no printer installed, "打 印" says so and prints nothing: the
+    // check-in mode answers nothing and the form stays open.
+    void noPrinter() {
+        if (HasDefaultPrinter())
+            QSKIP("this machine has a printer");
+        qunsetenv("ROLLCALL_BADGE_PDF_DIR");
+        bool open = false;
+        QVERIFY(show(1, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn7");
+            open = form->isVisible();
+            form->close();
+        }));
+        QVERIFY(open);
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().text, kNoPrinter);
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QVERIFY(!out()->GoodsExists(QStringLiteral("excute")));
+        QCOMPARE(pdfs().size(), 0);
+    }
+
+    // A PDF folder that cannot be made: a box naming the file, nothing counts as printed.
+    void pdfFolderUnwritable() {
+        const QString blocker = pdfDir->filePath(QStringLiteral("file"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("ROLLCALL_BADGE_PDF_DIR", (blocker + QStringLiteral("/badges")).toUtf8());
+        bool open = false;
+        QVERIFY(show(1, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn7");
+            open = form->isVisible();
+            form->close();
+        }));
+        QVERIFY(open);
+        QCOMPARE(boxes->count(), 1);
+        QVERIFY2(boxes->last().text.startsWith(
+                     QStringLiteral("对不起，学员证文件保存失败，请检查输出文件夹！\n") + blocker),
+                 qPrintable(boxes->last().text));
+        QVERIFY(!out()->GoodsExists(QStringLiteral("excute")));
+    }
+
+    // The preview shows the badge in Qt's print preview; closing it prints nothing and, in the
+    // check-in mode, checks nobody in.
+    void preview() {
+        bool previewed = false;
+        QVERIFY(show(1, QStringLiteral("B001"), [&](QWidget* form) {
+            QTimer::singleShot(50, [&] {
+                auto* dialog =
+                    qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+                previewed = dialog != nullptr;
+                if (dialog)
+                    dialog->reject();
+            });
+            click(form, "btn4");
+            QVERIFY(form->isVisible());
+            form->close();
+        }));
+        QVERIFY(previewed);
+        QVERIFY(!out()->GoodsExists(QStringLiteral("excute")));
+        QCOMPARE(pdfs().size(), 0);
+    }
+
+    // "保 存" right after opening (the stored photo shown) fails and changes nothing; after
+    // "清 除" it empties the stored photo.
+    void storePhoto() {
+        const QByteArray before =
+            server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
+                .toByteArray();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn3");
+            form->close();
+        }));
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().text, kSaveFailed);
+        QCOMPARE(boxes->last().caption, QStringLiteral("操作提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        QCOMPARE(server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
+                     .toByteArray(),
+                 before);
+
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn2");
+            QVERIFY(Child<QLabel>(form, "img1")->pixmap().isNull());
+            click(form, "btn3");
+            form->close();
+        }));
+        QCOMPARE(boxes->last().text, kSaved);
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Information);
+        QVERIFY(server
+                    .Scalar(QStringLiteral(
+                        "select length(ifnull(Photo,'')) from Employee where CardId='B001'"))
+                    .toInt() == 0);
+        // Only that attendee's photo.
+        QVERIFY(!server.Scalar(QStringLiteral("select Photo from Employee where CardId='B002'"))
+                     .toByteArray()
+                     .isEmpty());
+    }
+
+    // How the two pictures and the labels show: a number without a row shows "(无)" in both
+    // panels and empty labels; pictures from 120 pixels wide are stretched to their box, narrower
+    // ones keep their size; a number with a quote finds its row.
+    void shownInfo_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("photoCaption");
+        QTest::addColumn<QString>("qrCaption");
+        QTest::addColumn<bool>("photoStretched");
+        QTest::addColumn<bool>("qrStretched");
+        QTest::newRow("no row") << "X999"
+                                << ""
+                                << "(无)"
+                                << "(无)" << false << false;
+        QTest::newRow("wide pictures") << "B001"
+                                       << "张三丰"
+                                       << ""
+                                       << "" << true << true;
+        QTest::newRow("narrow pictures") << "B002"
+                                         << "李四"
+                                         << ""
+                                         << "" << false << false;
+        QTest::newRow("quote, no QR") << "O'1"
+                                      << "欧阳"
+                                      << ""
+                                      << "(无)" << true << false;
+    }
+
+    void shownInfo() {
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(QString, photoCaption);
+        QFETCH(QString, qrCaption);
+        QFETCH(bool, photoStretched);
+        QFETCH(bool, qrStretched);
+        QString shownName, company, pnl1, pnl3;
+        bool photo = false, qr = false, img1Scaled = false, img2Scaled = false;
+        QVERIFY(show(0, number, [&](QWidget* form) {
+            shownName = Child<QLabel>(form, "lblName")->text();
+            company = Child<QLabel>(form, "lblGroup")->text();
+            pnl1 = Child<QLabel>(form, "pnl1")->text();
+            pnl3 = Child<QLabel>(form, "pnl3")->text();
+            photo = !Child<QLabel>(form, "img1")->pixmap().isNull();
+            qr = !Child<QLabel>(form, "img2")->pixmap().isNull();
+            img1Scaled = Child<QLabel>(form, "img1")->hasScaledContents();
+            img2Scaled = Child<QLabel>(form, "img2")->hasScaledContents();
+            form->close();
+        }));
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(shownName, name);
+        QCOMPARE(company.isEmpty(), name.isEmpty());
+        QCOMPARE(pnl1, photoCaption);
+        QCOMPARE(pnl3, qrCaption);
+        QCOMPARE(photo, photoCaption.isEmpty());
+        QCOMPARE(qr, qrCaption.isEmpty());
+        if (photo)
+            QCOMPARE(img1Scaled, photoStretched);
+        if (qr)
+            QCOMPARE(img2Scaled, qrStretched);
+    }
+
+    // A number without a row still prints: a badge without name, company and pictures.
+    void emptyBadge() {
+        QVERIFY(show(1, QStringLiteral("X999"), [&](QWidget* form) { click(form, "btn7"); }));
+        QVERIFY(out()->GetBooleanGoods(QStringLiteral("excute")));
+        QCOMPARE(pdfs().size(), 1);
+        const QImage page = rendered(pdfDir->filePath(pdfs().first()), 96);
+        QVERIFY(qAbs(page.width() - 340) <= 1 && qAbs(page.height() - 491) <= 1);
+        QCOMPARE(inkPixels(page, page.rect()), 0);
+    }
+
+    // The read fails (the table is gone): the box, and the design texts stay.
+    void readFails() {
+        QVERIFY(server.Exec(QStringLiteral("alter table Employee rename to EmployeeAway")));
+        QString shownName;
+        const bool shown = show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            shownName = Child<QLabel>(form, "lblName")->text();
+            form->close();
+        });
+        QVERIFY(server.Exec(QStringLiteral("alter table EmployeeAway rename to Employee")));
+        QVERIFY(shown);
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().text, QStringLiteral("对不起，显示学员信息失败，请稍后再试！"));
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(shownName, QStringLiteral("lblName"));
+    }
+
+    // Badge file names never leave the folder and never overwrite an earlier badge.
+    void pdfNames_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("plain") << "A0001"
+                               << "A0001";
+        QTest::newRow("path") << "../../etc/x"
+                              << "______etc_x";
+        QTest::newRow("drive and backslash") << "c:\\a"
+                                             << "c__a";
+        QTest::newRow("blank") << "  "
+                               << "badge";
+        QTest::newRow("chinese") << "张三"
+                                 << "张三";
+    }
+
+    void pdfNames() {
+        QFETCH(QString, number);
+        QFETCH(QString, stem);
+        const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+        const QString first = Badges::NewBadgePdfPath(pdfDir->path(), number, when);
+        QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(pdfDir->path()).absoluteFilePath());
+        QCOMPARE(QFileInfo(first).fileName(), stem + QStringLiteral("_20260102-030405.pdf"));
+        QFile taken(first);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        QCOMPARE(QFileInfo(Badges::NewBadgePdfPath(pdfDir->path(), number, when)).fileName(),
+                 stem + QStringLiteral("_20260102-030405_2.pdf"));
+    }
+};
+
+QTEST_MAIN(TestBadges)
+#include "test_badges.moc"
