@@ -1,6 +1,5 @@
 #include "WorkFormUnit1.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include "DesignPlacement.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
+#include "ModuleOpener.h"
 #include "PageOutput.h"
 #include "TApplication.h"
 #include "TClientDataSet.h"
@@ -189,8 +189,7 @@ TBadgeContent TWorkForm::frprt1GetValue() const {
 void TWorkForm::btn1Click() {
     if (!RunCameraDialog(this))
         return;
-    const QString file =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("video.jpg"));
+    const QString file = ModuleOpener::ProgramFilePath(QStringLiteral("video.jpg"));
     QImage photo;
     if (!photo.load(file, "JPEG")) {
         ApplicationShowException(QStringLiteral("无法读取照片文件 ") + file);

@@ -3,9 +3,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
-#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +18,7 @@
 #include "DesignPlacement.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
+#include "ModuleOpener.h"
 #include "QBException.h"
 #include "SignStrokes.h"
 #include "SnapCamera.h"
@@ -44,10 +43,6 @@ constexpr int kJpegQuality = 90;
 
 const QString kCheckedIn = QStringLiteral("已签到");
 const QString kUpdateFailed = QStringLiteral("更新签到信息失败，请稍后再试！");
-
-QString programFile(const QString& name) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
 
 QString quoted(const QString& text) {
     QString doubled = text;
@@ -140,7 +135,7 @@ TWorkForm::TWorkForm() {
     pnl1 = PlaceControl<QWidget>(this, "pnl1", 270, 112, kPhotoSize.width(), kPhotoSize.height());
     vdcp1 = new TSnapCamera(pnl1);
     vdcp1->setGeometry(pnl1->rect());
-    vdcp1->SingleImageFile = programFile(QStringLiteral("Capture.bmp"));
+    vdcp1->SingleImageFile = ModuleOpener::ProgramFilePath(QStringLiteral("Capture.bmp"));
     img1->installEventFilter(this);
     img2->installEventFilter(this);
 
@@ -243,9 +238,9 @@ void TWorkForm::FormShow() {
         InParcel ? InParcel->GetAnsiStringGoods(QStringLiteral("CardNo")) : QString();
     lbl3->clear();
     if (!loadBlankPad())
-        throw EQBException(
-            QStringLiteral("无法打开签名板图片 ") + programFile(QStringLiteral("001.jpg")),
-            QStringLiteral("EFOpenError"));
+        throw EQBException(QStringLiteral("无法打开签名板图片 ") +
+                               ModuleOpener::ProgramFilePath(QStringLiteral("001.jpg")),
+                           QStringLiteral("EFOpenError"));
     ShowInfo(number);
     if (lbl3->text() == kCheckedIn)
         HideCamera();
@@ -255,7 +250,7 @@ void TWorkForm::FormShow() {
 
 bool TWorkForm::loadBlankPad() {
     QImage pad;
-    if (!pad.load(programFile(QStringLiteral("001.jpg")), "JPEG"))
+    if (!pad.load(ModuleOpener::ProgramFilePath(QStringLiteral("001.jpg")), "JPEG"))
         return false;
     img2->setPixmap(QPixmap::fromImage(pad));
     return true;
@@ -371,7 +366,7 @@ void TWorkForm::chk1Click() {
         return;
     if (!loadBlankPad()) {
         ApplicationShowException(QStringLiteral("无法打开签名板图片 ") +
-                                 programFile(QStringLiteral("001.jpg")));
+                                 ModuleOpener::ProgramFilePath(QStringLiteral("001.jpg")));
         return;
     }
     Strokes->Clear();
