@@ -1,10 +1,14 @@
 #include "BadgeCamera.h"
 
+#include <QWidget>
+
+#include "UTouxiang.h"
+
 namespace Badges {
 
-// The camera dialog of the attendee editor is not linked in yet: no photo is taken.
-bool RunCameraDialog(QWidget*) {
-    return false;
+bool RunCameraDialog(QWidget* parent) {
+    Tfrm_Touxiang dialog(parent ? parent->window() : nullptr);
+    return dialog.exec() == 1;
 }
 
 }  // namespace Badges

@@ -1,10 +1,14 @@
 #include "SnapCamera.h"
 
+#include <QImage>
+#include <QVBoxLayout>
+
+#include "VideoSource.h"
+
 namespace SnapCheck {
 
-// No video source is linked in yet: there is no driver to connect.
 struct TSnapCamera::Private {
-    bool open = false;
+    TVideoPreview* preview = nullptr;
 };
 
 TSnapCamera::TSnapCamera(QWidget* parent) : QWidget(parent), d(new Private) {
@@ -13,30 +17,47 @@ TSnapCamera::TSnapCamera(QWidget* parent) : QWidget(parent), d(new Private) {
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    d->preview = new TVideoPreview(this);
+    d->preview->setObjectName(QStringLiteral("VideoPreview"));
+    d->preview->hide();
+    layout->addWidget(d->preview);
 }
 
 TSnapCamera::~TSnapCamera() {
+    CloseDriver();
     delete d;
 }
 
 bool TSnapCamera::OpenDriver(QString* error) {
-    if (error)
-        *error = QStringLiteral("no capture driver %1").arg(DriverIndex);
-    return false;
+    if (DriverIndex < 0 || DriverIndex >= VideoDeviceNames().size() ||
+        !d->preview->Open(DriverIndex)) {
+        if (error)
+            *error = QStringLiteral("no capture driver %1").arg(DriverIndex);
+        return false;
+    }
+    return true;
 }
 
 void TSnapCamera::CloseDriver() {
-    d->open = false;
+    d->preview->Close();
+    d->preview->hide();
 }
 
 bool TSnapCamera::DriverOpen() const {
-    return d->open;
+    return d->preview->IsOpen();
 }
 
-void TSnapCamera::SetVideoPreview(bool) {}
+void TSnapCamera::SetVideoPreview(bool on) {
+    d->preview->setVisible(on && DriverOpen());
+}
 
 bool TSnapCamera::SaveSingleImage() {
-    return false;
+    if (!DriverOpen())
+        return false;
+    const QImage frame = d->preview->LastFrame();
+    return !frame.isNull() && !SingleImageFile.isEmpty() && frame.save(SingleImageFile, "BMP");
 }
 
 }  // namespace SnapCheck

@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "BadgePdfFolder.h"
 #include "MessageBoxRecorder.h"
@@ -16,6 +17,7 @@
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
+#include "VideoSource.h"
 
 using modal::Child;
 
@@ -411,6 +413,70 @@ private slots:
             QCOMPARE(img1Scaled, photoStretched);
         if (qr)
             QCOMPARE(img2Scaled, qrStretched);
+    }
+
+    // "拍 照" opens the camera dialog: a confirmed crop becomes the photo shown, "保 存" stores
+    // exactly that file's bytes and the badge prints it; a dialog closed without confirming
+    // leaves the stored photo shown, which "保 存" then refuses to store again.
+    void cameraPhoto_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("closed") << false;
+    }
+
+    void cameraPhoto() {
+        QFETCH(bool, confirm);
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        const QString video = modal::ProgramFile(QStringLiteral("video.jpg"));
+        QFile::remove(video);
+        const QByteArray before =
+            server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
+                .toByteArray();
+        bool dialogShown = false;
+        QSize shownPhoto;
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY(QApplication::activeModalWidget() &&
+                            QApplication::activeModalWidget()->objectName() ==
+                                QLatin1String("frm_Touxiang"));
+                QWidget* dialog = QApplication::activeModalWidget();
+                dialogShown = true;
+                QTest::qWait(300);
+                if (!confirm) {
+                    dialog->close();
+                    return;
+                }
+                for (const char* name : {"btn1", "btn2", "btn3"})
+                    Child<QToolButton>(dialog, name)->click();
+            });
+            click(form, "btn1");
+            shownPhoto = Child<QLabel>(form, "img1")->pixmap().size();
+            click(form, "btn3");
+            click(form, "btn7");
+            click(form, "btn5");
+        }));
+        SetVideoSourceChoice(QString());
+        QVERIFY(dialogShown);
+        QCOMPARE(pdfs().size(), 1);
+        const QImage page = rendered(pdfDir->filePath(pdfs().first()), 96);
+        const QByteArray after =
+            server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
+                .toByteArray();
+        if (confirm) {
+            QFile file(video);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray crop = file.readAll();
+            QCOMPARE(QImage::fromData(crop, "JPEG").size(), QSize(225, 300));
+            QCOMPARE(shownPhoto, QSize(225, 300));
+            QCOMPARE(boxes->last().text, kSaved);
+            QCOMPARE(after, crop);
+            QVERIFY(!modal::Near(page.pixelColor(89, 228), kPhotoColour, 20));
+        } else {
+            QCOMPARE(shownPhoto, QSize(300, 400));
+            QCOMPARE(boxes->last().text, kSaveFailed);
+            QCOMPARE(after, before);
+            QVERIFY(modal::Near(page.pixelColor(89, 228), kPhotoColour));
+        }
     }
 
     // A number without a row still prints: a badge without name, company and pictures.

@@ -16,6 +16,7 @@
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
+#include "VideoSource.h"
 
 using modal::Child;
 
@@ -99,9 +100,12 @@ private slots:
         QVERIFY(
             blankPad.load(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/001.jpg")));
         QCOMPARE(blankPad.size(), QSize(640, 480));
+        // No camera unless a case chooses the synthetic one.
+        SetVideoSourceChoice(QStringLiteral("none"));
     }
 
     void cleanupTestCase() {
+        SetVideoSourceChoice(QString());
         CloseGlobalVar();
         UnlinkGlobalVar(handle);
     }
@@ -139,6 +143,7 @@ private slots:
     }
 
     void cleanup() {
+        SetVideoSourceChoice(QStringLiteral("none"));
         QVERIFY(!module || !module->LeftOpen());
         module.reset();
         boxes.reset();
@@ -218,6 +223,57 @@ private slots:
                 ++across;
         const int wanted = width.toInt();
         QVERIFY2(across >= wanted - 2 && across <= wanted + 3, qPrintable(QString::number(across)));
+    }
+
+    // With a camera: the live preview covers the photo; "拍 照" writes the frame to Capture.bmp
+    // beside the program and shows it as the photo; "重 拍" brings the preview back and a new
+    // "拍 照" replaces the photo; the stored picture carries the photo at its place on the pad,
+    // with a stroke drawn over it.
+    void photoTaken() {
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        QFile::remove(modal::ProgramFile(QStringLiteral("Capture.bmp")));
+        bool previewAtStart = false, previewAfterPhoto = true, previewOnRetake = false;
+        bool photoShown = false;
+        QImage capture;
+        QVERIFY(show(QStringLiteral("1001"), [&](QWidget* form) {
+            auto* panel = Child<QWidget>(form, "pnl1");
+            previewAtStart = panel->isVisible();
+            QTest::qWait(300);
+            click(form, "btn1");
+            previewAfterPhoto = panel->isVisible();
+            click(form, "btn2");
+            previewOnRetake = panel->isVisible();
+            QTest::qWait(150);
+            click(form, "btn1");
+            photoShown = !Child<QLabel>(form, "img1")->pixmap().isNull();
+            capture.load(modal::ProgramFile(QStringLiteral("Capture.bmp")), "BMP");
+            stroke(Child<QLabel>(form, "img1"), alongLine(QPoint(20, 150), QPoint(380, 150), 30));
+            click(form, "BitBtn1");
+        }));
+        QCOMPARE(boxes->count(), 0);
+        QVERIFY(previewAtStart);
+        QVERIFY(!previewAfterPhoto);
+        QVERIFY(previewOnRetake);
+        QVERIFY(photoShown);
+        QVERIFY(!capture.isNull());
+        QVERIFY(out()->GetBooleanGoods(QStringLiteral("execute")));
+
+        const QImage picture = storedPhoto(QStringLiteral("1001"), 1);
+        const QImage expected =
+            capture.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int alike = 0, samples = 0;
+        for (int y = 10; y < 300; y += 40)
+            for (int x = 10; x < 400; x += 40) {
+                if (y == 130 || y == 170)
+                    continue;
+                ++samples;
+                if (modal::Near(picture.pixelColor(240 + x, 72 + y), expected.pixelColor(x, y), 60))
+                    ++alike;
+            }
+        QVERIFY2(alike >= samples * 8 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(samples)));
+        // The stroke begun on the photo lies over it.
+        QVERIFY(modal::Near(picture.pixelColor(240 + 200, 72 + 150), Qt::red, 70));
     }
 
     // A stroke begun on the photo and a stroke from the pad into the photo: with no camera the
