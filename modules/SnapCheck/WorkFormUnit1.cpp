@@ -70,33 +70,33 @@ QPushButton* button(QWidget* parent, const char* name, int x, int y, int w, cons
     return b;
 }
 
-// The colours of a standard colour box, in its order.
+// The sixteen colours of a standard colour box, in its order, named for the operator.
 void fillColourBox(QComboBox* box) {
     const struct {
         const char* name;
         QColor colour;
-    } colours[] = {{"clBlack", Qt::black},
-                   {"clMaroon", QColor(128, 0, 0)},
-                   {"clGreen", QColor(0, 128, 0)},
-                   {"clOlive", QColor(128, 128, 0)},
-                   {"clNavy", QColor(0, 0, 128)},
-                   {"clPurple", QColor(128, 0, 128)},
-                   {"clTeal", QColor(0, 128, 128)},
-                   {"clGray", QColor(128, 128, 128)},
-                   {"clSilver", QColor(192, 192, 192)},
-                   {"clRed", QColor(255, 0, 0)},
-                   {"clLime", QColor(0, 255, 0)},
-                   {"clYellow", QColor(255, 255, 0)},
-                   {"clBlue", QColor(0, 0, 255)},
-                   {"clFuchsia", QColor(255, 0, 255)},
-                   {"clAqua", QColor(0, 255, 255)},
-                   {"clWhite", Qt::white}};
+    } colours[] = {{"黑色", Qt::black},
+                   {"栗色", QColor(128, 0, 0)},
+                   {"绿色", QColor(0, 128, 0)},
+                   {"橄榄色", QColor(128, 128, 0)},
+                   {"藏青色", QColor(0, 0, 128)},
+                   {"紫色", QColor(128, 0, 128)},
+                   {"蓝绿色", QColor(0, 128, 128)},
+                   {"灰色", QColor(128, 128, 128)},
+                   {"银色", QColor(192, 192, 192)},
+                   {"红色", QColor(255, 0, 0)},
+                   {"酸橙色", QColor(0, 255, 0)},
+                   {"黄色", QColor(255, 255, 0)},
+                   {"蓝色", QColor(0, 0, 255)},
+                   {"紫红色", QColor(255, 0, 255)},
+                   {"浅绿色", QColor(0, 255, 255)},
+                   {"白色", Qt::white}};
     for (const auto& c : colours) {
         QPixmap swatch(16, 12);
         swatch.fill(c.colour);
-        box->addItem(QIcon(swatch), QLatin1String(c.name), c.colour);
+        box->addItem(QIcon(swatch), QString::fromUtf8(c.name), c.colour);
     }
-    box->setCurrentIndex(box->findText(QStringLiteral("clRed")));
+    box->setCurrentIndex(box->findData(QColor(Qt::red)));
 }
 
 QByteArray jpegOf(const QImage& image) {
@@ -158,8 +158,9 @@ TWorkForm::TWorkForm() {
     lbl4 = row("lbl4", "卡编号", 124);
     edtCardNo = PlaceControl<QLineEdit>(grp1, "edtCardNo", 76, 124, 135, 24);
     lbl5 = row("lbl5", "签到时间", 156);
-    dtp1 = PlaceControl<QDateTimeEdit>(grp1, "dtp1", 76, 156, 135, 24);
+    dtp1 = PlaceControl<QDateTimeEdit>(grp1, "dtp1", 68, 156, 141, 24);
     dtp1->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    dtp1->setButtonSymbols(QAbstractSpinBox::NoButtons);  // the whole time shows
     btn1 = button(grp1, "btn1", 10, 200, 96, QStringLiteral("拍 照"));
     btn2 = button(grp1, "btn2", 115, 200, 96, QStringLiteral("重 拍"));
     BitBtn1 = button(grp1, "BitBtn1", 10, 238, 96, QStringLiteral("确认签到"));

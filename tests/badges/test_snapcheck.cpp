@@ -156,10 +156,8 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<QString>("width");
         QTest::addColumn<QColor>("ink");
-        QTest::newRow("red, 10") << "clRed"
-                                 << "10" << QColor(Qt::red);
-        QTest::newRow("blue, 4") << "clBlue"
-                                 << "4" << QColor(Qt::blue);
+        QTest::newRow("red, 10") << QStringLiteral("红色") << "10" << QColor(Qt::red);
+        QTest::newRow("blue, 4") << QStringLiteral("蓝色") << "4" << QColor(Qt::blue);
     }
 
     void strokesStored() {
