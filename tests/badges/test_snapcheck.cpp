@@ -274,6 +274,45 @@ private slots:
         QVERIFY(modal::Near(picture.pixelColor(240 + 200, 72 + 150), Qt::red, 70));
     }
 
+    // The frame cannot be written (a folder named Capture.bmp is in the way): the plain box,
+    // and the photo stays as it was.
+    void photoFails() {
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        const QString capture = modal::ProgramFile(QStringLiteral("Capture.bmp"));
+        QFile::remove(capture);
+        QVERIFY(QDir().mkpath(capture));
+        bool photoShown = true, previewStays = false;
+        QVERIFY(show(QStringLiteral("1001"), [&](QWidget* form) {
+            QTest::qWait(300);
+            click(form, "btn1");
+            photoShown = !Child<QLabel>(form, "img1")->pixmap().isNull();
+            previewStays = Child<QWidget>(form, "pnl1")->isVisible();
+            form->close();
+        }));
+        QVERIFY(QDir(capture).removeRecursively());
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().text, QStringLiteral("拍摄照片失败"));
+        QCOMPARE(boxes->last().icon, MsgIcon::None);
+        QVERIFY(!photoShown);
+        QVERIFY(previewStays);
+    }
+
+    // "修改签名照片" without the blank pad beside the program: the error box, and the stored
+    // picture stays on the pad.
+    void padMissingOnTick() {
+        QColor shown;
+        QVERIFY(show(QStringLiteral("1003"), [&](QWidget* form) {
+            QVERIFY(QFile::remove(modal::ProgramFile(QStringLiteral("001.jpg"))));
+            Child<QCheckBox>(form, "chk1")->click();
+            shown = Child<QLabel>(form, "img2")->pixmap().toImage().pixelColor(50, 50);
+            form->close();
+        }));
+        QCOMPARE(boxes->count(), 1);
+        QVERIFY(boxes->last().text.contains(QLatin1String("001.jpg")));
+        QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        QVERIFY(modal::Near(shown, kStoredColour));
+    }
+
     // A stroke begun on the photo and a stroke from the pad into the photo: with no camera the
     // camera panel covers the photo, so it takes the mouse and shows over the strokes.
     void cameraPanelCoversPhoto() {
