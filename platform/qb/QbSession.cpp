@@ -1,5 +1,6 @@
 #include "QbSession.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -208,7 +209,11 @@ QbSession::Reply QbSession::Call(quint16 op, const QByteArray& args, int timeout
         ++d.inFlight;
         d.lastSend = nowMs();
     }
-    if (!d.write(id, op, args, timeoutMs)) d.lose(QStringLiteral("the connection was lost"));
+    // The server learns how long this call waits, so that it stops working on it then.
+    ByteWriter withTimeout;
+    withTimeout.u32(quint32(std::max(timeoutMs, 0)));
+    if (!d.write(id, quint16(op | kOpCallTimeout), withTimeout.take() + args, timeoutMs))
+        d.lose(QStringLiteral("the connection was lost"));
     std::unique_lock<std::mutex> lk(d.mu);
     const bool answered = d.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
                                         [&] { return d.pending[id].done || d.dead.load(); });

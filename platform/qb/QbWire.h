@@ -54,6 +54,10 @@ enum Op : quint16 {
     OpBinaryRpc = 15,       // node, db, plug-in id, password, parcel -> parcel
 };
 
+// Set in a request's op when a u32 follows it: the milliseconds the caller waits for the answer.
+// The server ends the request's statements when that time is up.
+constexpr quint16 kOpCallTimeout = 0x8000;
+
 enum RowKind : quint8 { RowParcel = 1, RowDataSet = 2 };
 
 using Key = std::array<unsigned char, kKeyBytes>;

@@ -37,7 +37,11 @@ qint64 TField::AsLargeInt() const {
     const QVariant v = Value();
     if (!v.isValid() || v.isNull()) return 0;
     if (type_ == TFieldType::ftString) return v.toString().trimmed().toLongLong();
-    if (type_ == TFieldType::ftFloat) return qint64(v.toDouble());
+    if (type_ == TFieldType::ftFloat) {
+        // A float beyond the integers (or not a number) has no integer value.
+        const double d = v.toDouble();
+        return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? qint64(d) : 0;
+    }
     return v.toLongLong();
 }
 
@@ -233,7 +237,7 @@ QByteArray TClientDataSet::Serialize() const {
     return w.take();
 }
 
-bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error) {
+bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error, qint64 keepRows) {
     ClearFields();
     auto fail = [&](const char* why) {
         ClearFields();
@@ -253,13 +257,21 @@ bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error) {
         types.push_back(TFieldType(t));
     }
     const quint32 rowCount = r.u32();
-    // Every cell takes at least its null flag.
-    if (!r.ok() || (fieldCount > 0 && qsizetype(rowCount) * fieldCount > r.remaining())) return fail("bad row count");
-    rows_.reserve(rowCount);
+    // Every cell takes at least its null flag; a row without fields takes nothing, so there is
+    // no such row.
+    if (!r.ok() || (fieldCount == 0 ? rowCount > 0 : qsizetype(rowCount) > r.remaining() / qsizetype(fieldCount)))
+        return fail("bad row count");
+    const quint32 kept = keepRows < 0 ? rowCount : quint32(std::min<qint64>(keepRows, rowCount));
+    rows_.reserve(kept);
+    std::vector<QVariant> skipped(fieldCount);  // rows past the kept ones are read into this
     for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
-        std::vector<QVariant> row(fieldCount);
+        std::vector<QVariant> keptRow(i < kept ? fieldCount : 0);
+        std::vector<QVariant>& row = i < kept ? keptRow : skipped;
         for (quint32 c = 0; c < fieldCount && r.ok(); ++c) {
-            if (r.u8() == 0) continue;
+            if (r.u8() == 0) {
+                row[c] = QVariant();
+                continue;
+            }
             switch (types[c]) {
                 case TFieldType::ftString: row[c] = r.text(); break;
                 case TFieldType::ftInteger: row[c] = r.i64(); break;
@@ -269,7 +281,7 @@ bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error) {
                 case TFieldType::ftBlob: row[c] = r.bytes(); break;
             }
         }
-        rows_.push_back(std::move(row));
+        if (i < kept) rows_.push_back(std::move(keptRow));
     }
     if (!r.ok() || !r.atEnd()) return fail("truncated or trailing dataset bytes");
     Open();

@@ -112,7 +112,8 @@ public:
     // The binary form used on the wire. Deserialize refuses malformed input and then leaves the
     // dataset closed and empty.
     QByteArray Serialize() const;
-    bool Deserialize(const QByteArray& bytes, QString* error = nullptr);
+    // keepRows < 0 keeps every row; otherwise only that many are kept, the others are checked.
+    bool Deserialize(const QByteArray& bytes, QString* error = nullptr, qint64 keepRows = -1);
 
 private:
     friend class TField;

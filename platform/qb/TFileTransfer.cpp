@@ -129,7 +129,8 @@ bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& local
     const int blockSize = std::clamp(BlockSize, 512, 1 << 20);
     FileInfo info;
     if (!fileInfo(UserConnection, TargetNodeId, remoteFile, TaskTimeout, &info, &lastError_)) return false;
-    const qint64 blockCount = (info.size + blockSize - 1) / blockSize;
+    // Rounded up without adding first: a size near the top of qint64 would overflow.
+    const qint64 blockCount = info.size / blockSize + (info.size % blockSize != 0);
     if (blockCount > INT_MAX) {
         lastError_ = QStringLiteral("the file is too large");
         return false;

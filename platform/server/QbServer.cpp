@@ -32,10 +32,26 @@ using namespace qbwire;
 
 namespace qbserver {
 
+QString EscapeForLog(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Control characters (line breaks above all) would let a value start a line of its own.
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
+
 void Log(const QString& line) {
     static std::mutex mu;
     const QByteArray text = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
-                             QStringLiteral("qbnode: ") + line + u'\n')
+                             QStringLiteral("qbnode: ") + EscapeForLog(line) + u'\n')
                                 .toUtf8();
     std::lock_guard<std::mutex> g(mu);
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
@@ -190,8 +206,9 @@ struct Session {
                     if (!p.Deserialize(bytes)) return false;
                     row = RowFromParcel(p);
                 } else if (kind == RowDataSet) {
+                    // Only the first row is written: the others are checked, not kept.
                     TClientDataSet ds;
-                    if (!ds.Deserialize(bytes)) return false;
+                    if (!ds.Deserialize(bytes, nullptr, 1)) return false;
                     row = RowFromDataSet(ds);
                 } else {
                     return false;
@@ -312,7 +329,12 @@ QbServer::~QbServer() {
 bool QbServer::Start(QString* error) {
     key_ = TransferKeyHash(s_.transferKey);
     // Unknown users cost the same hash check as known ones.
-    dummyHash_ = HashPassword(RandomKey(22), true);
+    dummyHash_ = HashPasswordLike(RandomKey(22), s_.accounts);
+    if (dummyHash_.isEmpty()) {
+        if (error) *error = QStringLiteral("cannot prepare the password check");
+        return false;
+    }
+    passwordChecks_.SetLimit(s_.maxPasswordChecks);
     {
         ServerDatabase db;
         if (!db.Open(s_.Resolve(s_.databaseFile), error) || !side_.EnsureSchema(db, error)) return false;
@@ -377,7 +399,7 @@ void QbServer::Run() {
             ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
                           NI_NUMERICHOST | NI_NUMERICSERV);
             const QString peer = QStringLiteral("%1:%2").arg(QLatin1String(host), QLatin1String(serv));
-            if (sessions_ >= s_.maxSessions) {
+            if (proven_ >= s_.maxSessions) {
                 Log(QStringLiteral("refused %1: too many sessions").arg(peer));
                 ::close(fd);
                 continue;
@@ -388,6 +410,7 @@ void QbServer::Run() {
                 std::lock_guard<std::mutex> g(mu_);
                 sessionFds_.insert(fd);
             }
+            admitPending(fd, QLatin1String(host));
             ++sessions_;
             std::thread([this, fd, peer, n = ++counter] { serve(fd, peer, n); }).detach();
         }
@@ -402,78 +425,144 @@ void QbServer::Run() {
 void QbServer::serve(int fd, QString peer, int number) {
     Socket sock(fd);
     const QString who = QStringLiteral("session %1 (%2)").arg(number).arg(peer);
+    bool proven = false;
     auto end = [&](const QString& why) {
         Log(QStringLiteral("%1 closed: %2").arg(who, why));
         {
             std::lock_guard<std::mutex> g(mu_);
             sessionFds_.erase(fd);
+            dropPending(fd);
+            if (proven) --proven_;
         }
         sock.Close();
         --sessions_;
     };
-    Cipher send, recv;
-    QString error;
-    const int handshakeMs = s_.handshakeTimeoutSeconds * 1000;
-    if (!ServerHandshake(sock, key_, s_.nodeId, handshakeMs, &send, &recv, &error)) return end(error);
-
-    QByteArray frame, plain;
-    Socket::Result r = sock.ReadFrame(&frame, kPreAuthMaxFrame, handshakeMs, handshakeMs);
-    if (r != Socket::Ok) return end(QStringLiteral("login: %1").arg(QLatin1String(ResultText(r))));
-    if (!recv.Open(frame, &plain)) return end(QStringLiteral("login: damaged frame"));
-    ByteReader login(plain);
-    const quint32 loginId = login.u32();
-    const quint16 loginOp = login.u16();
-    const QString user = login.text(), password = login.text();
-    login.text();
-    if (!login.ok() || !login.atEnd() || loginOp != OpLogin) return end(QStringLiteral("login: malformed frame"));
-    const Account* account = nullptr;
-    for (const Account& a : s_.accounts)
-        if (a.userId.compare(user, Qt::CaseInsensitive) == 0) account = &a;
-    const bool passed = VerifyPassword(account ? account->passwordHash : dummyHash_, password) && account;
-    ByteWriter reply;
-    reply.u32(loginId);
-    reply.u8(passed ? 0 : 1);
-    reply.text(passed ? s_.nodeId : QStringLiteral("wrong user id or password"));
-    sock.WriteFrame(send.Seal(reply.data()), handshakeMs);
-    if (!passed) return end(QStringLiteral("login refused for user '%1'").arg(user.left(64)));
-
-    Session session{s_, side_, {}, user};
-    if (!session.db.Open(s_.Resolve(s_.databaseFile), &error)) return end(QStringLiteral("database: %1").arg(error));
-    Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
-
-    const int idleMs = s_.idleTimeoutSeconds * 1000;
-    for (;;) {
-        r = sock.ReadFrame(&frame, s_.maxFrameBytes, idleMs, 30000);
-        if (r == Socket::Timeout) return end(QStringLiteral("idle or stalled"));
-        if (r == Socket::TooLarge) return end(QStringLiteral("frame over the size limit"));
-        if (r != Socket::Ok) return end(QLatin1String(ResultText(r)));
-        if (!recv.Open(frame, &plain)) return end(QStringLiteral("damaged or forged frame"));
-        ByteReader in(plain);
-        const quint32 id = in.u32();
-        const quint16 op = in.u16();
-        if (!in.ok()) return end(QStringLiteral("malformed request"));
-        ByteWriter body;
-        error.clear();
-        if (!session.handle(op, in, body, &error)) return end(QStringLiteral("malformed request (op %1)").arg(op));
-        ByteWriter out;
-        out.u32(id);
-        if (error.isEmpty()) {
-            out.u8(0);
-        } else {
-            out.u8(1);
-            out.text(error);
+    try {
+        Cipher send, recv;
+        QString error;
+        const int handshakeMs = s_.handshakeTimeoutSeconds * 1000;
+        if (!ServerHandshake(sock, key_, s_.nodeId, handshakeMs, &send, &recv, &error)) return end(error);
+        {
+            // The key is proven: the connection leaves the half-open ones for a session slot.
+            std::lock_guard<std::mutex> g(mu_);
+            if (!dropPending(fd)) {
+                error = QStringLiteral("dropped to make room for newer connections");
+            } else if (proven_ >= s_.maxSessions) {
+                error = QStringLiteral("too many sessions");
+            } else {
+                ++proven_;
+                proven = true;
+            }
         }
-        QByteArray answer = out.take();
-        if (error.isEmpty()) answer += body.data();
-        if (quint32(answer.size()) + 64 > std::min(s_.maxFrameBytes, kDefaultMaxFrame)) {
-            ByteWriter tooBig;
-            tooBig.u32(id);
-            tooBig.u8(1);
-            tooBig.text(QStringLiteral("the answer exceeds the frame limit"));
-            answer = tooBig.take();
+        if (!proven) return end(error);
+
+        QByteArray frame, plain;
+        Socket::Result r = sock.ReadFrame(&frame, kPreAuthMaxFrame, handshakeMs, handshakeMs);
+        if (r != Socket::Ok) return end(QStringLiteral("login: %1").arg(QLatin1String(ResultText(r))));
+        if (!recv.Open(frame, &plain)) return end(QStringLiteral("login: damaged frame"));
+        ByteReader login(plain);
+        const quint32 loginId = login.u32();
+        const quint16 loginOp = login.u16();
+        const QString user = login.text(), password = login.text();
+        login.text();
+        if (!login.ok() || !login.atEnd() || loginOp != OpLogin) return end(QStringLiteral("login: malformed frame"));
+        const Account* account = nullptr;
+        for (const Account& a : s_.accounts)
+            if (a.userId.compare(user, Qt::CaseInsensitive) == 0) account = &a;
+        // An unknown user costs the same check as a known one, and the checks wait for a turn.
+        bool passed = false;
+        const bool checked = passwordChecks_.Run(handshakeMs, [&] {
+            passed = VerifyPassword(account ? account->passwordHash : dummyHash_, password) && account;
+        });
+        ByteWriter reply;
+        reply.u32(loginId);
+        reply.u8(passed ? 0 : 1);
+        reply.text(passed    ? s_.nodeId
+                   : checked ? QStringLiteral("wrong user id or password")
+                             : QStringLiteral("the server is busy; try again"));
+        sock.WriteFrame(send.Seal(reply.data()), handshakeMs);
+        if (!checked) return end(QStringLiteral("login of user '%1' not checked: too many logins at once").arg(user.left(64)));
+        if (!passed) return end(QStringLiteral("login refused for user '%1'").arg(user.left(64)));
+
+        Session session{s_, side_, {}, user};
+        if (!session.db.Open(s_.Resolve(s_.databaseFile), &error)) return end(QStringLiteral("database: %1").arg(error));
+        Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
+
+        const int idleMs = s_.idleTimeoutSeconds * 1000;
+        for (;;) {
+            r = sock.ReadFrame(&frame, s_.maxFrameBytes, idleMs, 30000);
+            if (r == Socket::Timeout) return end(QStringLiteral("idle or stalled"));
+            if (r == Socket::TooLarge) return end(QStringLiteral("frame over the size limit"));
+            if (r != Socket::Ok) return end(QLatin1String(ResultText(r)));
+            if (!recv.Open(frame, &plain)) return end(QStringLiteral("damaged or forged frame"));
+            frame.clear();
+            ByteReader in(plain);
+            const quint32 id = in.u32();
+            quint16 op = in.u16();
+            qint64 timeLimitMs = qint64(s_.statementTimeLimitSeconds) * 1000;
+            if (op & kOpCallTimeout) {
+                op = quint16(op & ~kOpCallTimeout);
+                const quint32 callMs = in.u32();
+                if (callMs > 0) timeLimitMs = std::min<qint64>(timeLimitMs, callMs);
+            }
+            if (!in.ok()) return end(QStringLiteral("malformed request"));
+            ByteWriter body;
+            error.clear();
+            session.db.Budget().Start(s_.maxResultBytes, timeLimitMs);
+            const bool wellFormed = session.handle(op, in, body, &error);
+            if (!error.isEmpty() && session.db.Budget().Exceeded()) error = session.db.Budget().Error();
+            session.db.Budget().Stop();
+            if (!wellFormed) return end(QStringLiteral("malformed request (op %1)").arg(op));
+            plain.clear();
+            ByteWriter out;
+            out.u32(id);
+            if (error.isEmpty()) {
+                out.u8(0);
+            } else {
+                out.u8(1);
+                out.text(error);
+            }
+            QByteArray answer = out.take();
+            if (error.isEmpty()) answer += body.data();
+            if (quint32(answer.size()) + 64 > std::min(s_.maxFrameBytes, kDefaultMaxFrame)) {
+                ByteWriter tooBig;
+                tooBig.u32(id);
+                tooBig.u8(1);
+                tooBig.text(QStringLiteral("the answer exceeds the frame limit"));
+                answer = tooBig.take();
+            }
+            if (sock.WriteFrame(send.Seal(answer), 30000) != Socket::Ok) return end(QStringLiteral("cannot answer"));
         }
-        if (sock.WriteFrame(send.Seal(answer), 30000) != Socket::Ok) return end(QStringLiteral("cannot answer"));
+    } catch (const std::exception& e) {
+        // One request must not take the server with it.
+        end(QStringLiteral("request failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        end(QStringLiteral("request failed"));
     }
+}
+
+bool QbServer::dropPending(int fd) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.fd == fd; });
+    if (it == pending_.end()) return false;
+    pending_.erase(it);
+    return true;
+}
+
+void QbServer::admitPending(int fd, const QString& host) {
+    std::lock_guard<std::mutex> g(mu_);
+    // The oldest half-open connection makes room: a client that proves the key in time always
+    // gets through, however many silent connections came before it.
+    auto evictOldest = [&](const QString* ofHost) {
+        const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                     [&](const Pending& p) { return !ofHost || p.host == *ofHost; });
+        if (it == pending_.end()) return;
+        ::shutdown(it->fd, SHUT_RDWR);
+        pending_.erase(it);
+    };
+    const auto fromHost = std::count_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.host == host; });
+    if (fromHost >= s_.maxPendingPerAddress) evictOldest(&host);
+    if (int(pending_.size()) >= s_.maxPendingConnections) evictOldest(nullptr);
+    pending_.push_back(Pending{fd, host});
 }
 
 }  // namespace qbserver

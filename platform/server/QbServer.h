@@ -4,6 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include "BoundedRunner.h"
 
 #include "QbWire.h"
 #include "ServerSettings.h"
@@ -14,8 +17,10 @@ namespace qbserver {
 
 class ServerSide;
 
-// Log lines go to stderr with a time stamp; nothing secret is ever passed here.
+// Log lines go to stderr with a time stamp; nothing secret is ever passed here. Control
+// characters are written as \xNN (and a backslash as two), so no value can forge a line.
 void Log(const QString& line);
+QString EscapeForLog(const QString& text);
 
 // A file name as a client sends it ("x.dll", "sub\x.dll", "upgradefiles\rollcall.uvf") turned
 // into a file below the module folder, or below the upgrade folder for names that start with
@@ -41,7 +46,14 @@ public:
     void Stop();
 
 private:
+    struct Pending {
+        int fd;
+        QString host;
+    };
     void serve(int fd, QString peer, int number);
+    // Half-open connections (the key not yet proven), oldest first; both under mu_.
+    void admitPending(int fd, const QString& host);
+    bool dropPending(int fd);
     ServerSettings s_;
     const ServerSide& side_;
     qbwire::Key key_{};
@@ -49,7 +61,10 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::mutex mu_;
     std::set<int> sessionFds_;
-    std::atomic<int> sessions_{0};
+    std::atomic<int> sessions_{0};  // every connection being served
+    std::atomic<int> proven_{0};    // those whose client proved the key
+    std::vector<Pending> pending_;
+    BoundedRunner passwordChecks_;
     std::atomic<bool> stopping_{false};
     QString dummyHash_;
 };

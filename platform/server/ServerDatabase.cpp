@@ -6,6 +6,7 @@
 #include <QSet>
 #include <cctype>
 #include <functional>
+#include <limits>
 
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
@@ -34,6 +35,8 @@ int fieldTypeOfDecl(const QString& declared) {
     return 0;
 }
 
+bool fitsInt64(double x) { return x >= -9223372036854775808.0 && x < 9223372036854775808.0; }
+
 QString asText(const QVariant& v) {
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
     if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
@@ -43,7 +46,8 @@ QString asText(const QVariant& v) {
 // Reads every row of a stepped statement into a dataset. Column types come from the declared
 // types (or the hints, for a statement over a subquery), else from the values themselves; a
 // column whose values do not fit its declared type is sent as text.
-bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints, QString* error) {
+bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints, RequestBudget* budget,
+             QString* error) {
     // Step before reading the columns: when another connection changed the schema, the first step
     // prepares the statement anew, and only then do "SELECT *" columns match the table.
     int rc = sqlite3_step(st);
@@ -58,9 +62,11 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     std::vector<unsigned> seen(size_t(n), 0);  // bit per storage class met
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         std::vector<QVariant> row(static_cast<size_t>(n));
+        qint64 rowBytes = 0;
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);
             seen[size_t(c)] |= 1u << t;
+            rowBytes += RequestBudget::kCellOverhead + (t == SQLITE_TEXT || t == SQLITE_BLOB ? sqlite3_column_bytes(st, c) : 8);
             switch (t) {
                 case SQLITE_INTEGER: row[size_t(c)] = qint64(sqlite3_column_int64(st, c)); break;
                 case SQLITE_FLOAT: row[size_t(c)] = sqlite3_column_double(st, c); break;
@@ -77,6 +83,10 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
             }
         }
         rows.push_back(std::move(row));
+        if (!budget->Charge(rowBytes)) {
+            if (error) *error = budget->Error();
+            return false;
+        }
     }
     if (rc != SQLITE_DONE) {
         if (error) *error = errorOf(db);
@@ -103,7 +113,13 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
             for (const auto& r : rows) {
                 const QVariant& v = r[size_t(c)];
                 bool ok = true;
-                if (v.typeId() == QMetaType::QString) v.toString().trimmed().toDouble(&ok);
+                if (v.typeId() == QMetaType::QString) {
+                    const double x = v.toString().trimmed().toDouble(&ok);
+                    // A number beyond the integers is kept as the float it is.
+                    if (ok && ft == TFieldType::ftInteger && !fitsInt64(x)) ft = TFieldType::ftFloat;
+                }
+                if (v.typeId() == QMetaType::Double && ft == TFieldType::ftInteger && !fitsInt64(v.toDouble()))
+                    ft = TFieldType::ftFloat;
                 if (v.typeId() == QMetaType::QByteArray) ok = false;
                 if (!ok) {
                     ft = TFieldType::ftString;
@@ -193,6 +209,23 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(st); }
 };
 
+// SQLite reads a statement text only up to a NUL; what follows would be lost or never ended.
+bool refuseNul(const QString& sql, QString* error) {
+    if (!sql.contains(QChar(u'\0'))) return false;
+    if (error) *error = QStringLiteral("the statement text holds a NUL character");
+    return true;
+}
+
+// Ends a statement of a request whose time is up.
+int progress(void* budget) { return static_cast<RequestBudget*>(budget)->Expired() ? 1 : 0; }
+
+// No statement may reach a file beside the register: ATTACH and VACUUM INTO name one (a plain
+// VACUUM attaches a nameless temporary database, which stays allowed).
+int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
+    if (action == SQLITE_ATTACH && file && *file) return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 NamedRow RowFromParcel(const TQBParcel& parcel) {
@@ -248,6 +281,8 @@ bool ServerDatabase::Open(const QString& file, QString* error) {
     }
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_set_authorizer(db_, authorize, nullptr);
+    sqlite3_progress_handler(db_, 1000, progress, &budget_);
     if (!qbsql::RegisterDialect(db_, &clock_)) {
         if (error) *error = QStringLiteral("cannot register the SQL dialect");
         return false;
@@ -270,6 +305,7 @@ bool ServerDatabase::InTransaction() const { return db_ && !sqlite3_get_autocomm
 
 bool ServerDatabase::eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run,
                                    QString* error) {
+    if (refuseNul(sql, error)) return false;
     const QByteArray text = qbsql::Rewrite(sql).toUtf8();
     const char* p = text.constData();
     const char* end = p + text.size();
@@ -279,6 +315,11 @@ bool ServerDatabase::eachStatement(const QString& sql, const std::function<bool(
         tick();
         if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
             if (error) *error = errorOf(db_);
+            return false;
+        }
+        // A prepare that reads nothing would be asked again forever.
+        if (!s.st && (!tail || tail <= p)) {
+            if (error) *error = QStringLiteral("the statement text cannot be read past byte %1").arg(p - text.constData());
             return false;
         }
         p = tail;
@@ -300,7 +341,7 @@ bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QStrin
     const bool ran = eachStatement(sql, [&](sqlite3_stmt* st) {
         if (!got && sqlite3_column_count(st) > 0) {
             got = true;
-            return collect(db_, st, out, nullptr, error);
+            return collect(db_, st, out, nullptr, &budget_, error);
         }
         return stepToEnd(st, error);
     }, error);
@@ -440,7 +481,7 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
                                   QString* error) {
     const QString table = resolveTable(tableName, error);
     TargetColumns t;
-    if (table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
+    if (refuseNul(condition, error) || table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
     QStringList sets;
     for (int i = 0; i < t.names.size(); ++i) sets << QStringLiteral("%1=?%2").arg(t.names[i]).arg(i + 1);
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteName(table), sets.join(u','));
@@ -479,12 +520,17 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         if (error) *error = QStringLiteral("PagingQuery expects @sqlstr, @currentpage and @pagesize");
         return false;
     }
+    if (refuseNul(sqlGoods->value.toString(), error)) return false;
     QString inner = qbsql::Rewrite(sqlGoods->value.toString()).trimmed();
     while (inner.endsWith(u';')) inner.chop(1);
     const qint64 page = std::max<qint64>(1, pageGoods->value.toString().toLongLong());
     const qint64 size = sizeGoods->value.toString().toLongLong();
     if (size < 1) {
         if (error) *error = QStringLiteral("@pagesize must be at least 1");
+        return false;
+    }
+    if (page - 1 > std::numeric_limits<qint64>::max() / size) {
+        if (error) *error = QStringLiteral("@currentpage and @pagesize lie beyond any result");
         return false;
     }
     // The inner statement alone: one read-only statement; its declared types type the page.
@@ -537,7 +583,7 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         }
         sqlite3_bind_int64(s.st, 1, size);
         sqlite3_bind_int64(s.st, 2, (page - 1) * size);
-        if (!collect(db_, s.st, &pageSet, &hints, error)) return false;
+        if (!collect(db_, s.st, &pageSet, &hints, &budget_, error)) return false;
     }
     TClientDataSet countSet;
     countSet.AddField(QStringLiteral("allrecords"), TFieldType::ftInteger);

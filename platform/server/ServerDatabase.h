@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "RequestBudget.h"
 #include "SqlDialect.h"
 
 struct sqlite3;
@@ -55,6 +56,10 @@ public:
     // holds the count, result set 1 the page, ordered by every column so that pages are stable.
     bool PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error);
 
+    // The limits of the request being served: the rows read charge it and a statement ends once
+    // its deadline has passed.
+    RequestBudget& Budget() { return budget_; }
+
     bool Begin(QString* error);
     bool Commit(QString* error);
     bool Rollback(QString* error);
@@ -71,6 +76,7 @@ private:
     void tick();
     sqlite3* db_ = nullptr;
     qbsql::StatementClock clock_;
+    RequestBudget budget_;
 };
 
 }  // namespace qbserver

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "QbRoutines.h"
 
@@ -50,6 +51,11 @@ bool ServerSettings::Load(const QString& file, QString* error) {
     idleTimeoutSeconds = o.value(QLatin1String("IdleTimeoutSeconds")).toInt(idleTimeoutSeconds);
     handshakeTimeoutSeconds = o.value(QLatin1String("HandshakeTimeoutSeconds")).toInt(handshakeTimeoutSeconds);
     maxSessions = o.value(QLatin1String("MaxSessions")).toInt(maxSessions);
+    maxResultBytes = qint64(o.value(QLatin1String("MaxResultBytes")).toDouble(double(maxResultBytes)));
+    statementTimeLimitSeconds = o.value(QLatin1String("StatementTimeLimitSeconds")).toInt(statementTimeLimitSeconds);
+    maxPendingPerAddress = o.value(QLatin1String("MaxPendingPerAddress")).toInt(maxPendingPerAddress);
+    maxPendingConnections = o.value(QLatin1String("MaxPendingConnections")).toInt(maxPendingConnections);
+    maxPasswordChecks = o.value(QLatin1String("MaxPasswordChecks")).toInt(maxPasswordChecks);
     accounts.clear();
     for (const QJsonValue& a : o.value(QLatin1String("Accounts")).toArray()) {
         const QJsonObject ao = a.toObject();
@@ -77,6 +83,10 @@ bool ServerSettings::Load(const QString& file, QString* error) {
     if (maxFrameBytes < (64u << 10) || maxFrameBytes > (1u << 30)) return fail(QStringLiteral("MaxFrameBytes out of range"));
     if (idleTimeoutSeconds < 1 || handshakeTimeoutSeconds < 1 || maxSessions < 1)
         return fail(QStringLiteral("time-outs and MaxSessions must be positive"));
+    if (maxResultBytes < (64 << 10) || statementTimeLimitSeconds < 1 || maxPendingPerAddress < 1 ||
+        maxPendingConnections < 1 || maxPasswordChecks < 1)
+        return fail(QStringLiteral("MaxResultBytes (at least 65536), StatementTimeLimitSeconds, MaxPendingPerAddress, "
+                                   "MaxPendingConnections and MaxPasswordChecks must be positive"));
     return true;
 }
 
@@ -109,6 +119,11 @@ QJsonObject ServerSettings::ToJson() const {
     o.insert(QLatin1String("IdleTimeoutSeconds"), idleTimeoutSeconds);
     o.insert(QLatin1String("HandshakeTimeoutSeconds"), handshakeTimeoutSeconds);
     o.insert(QLatin1String("MaxSessions"), maxSessions);
+    o.insert(QLatin1String("MaxResultBytes"), double(maxResultBytes));
+    o.insert(QLatin1String("StatementTimeLimitSeconds"), statementTimeLimitSeconds);
+    o.insert(QLatin1String("MaxPendingPerAddress"), maxPendingPerAddress);
+    o.insert(QLatin1String("MaxPendingConnections"), maxPendingConnections);
+    o.insert(QLatin1String("MaxPasswordChecks"), maxPasswordChecks);
     return o;
 }
 
@@ -142,6 +157,29 @@ bool VerifyPassword(const QString& hash, const QString& password) {
     if (sodium_init() < 0) return false;
     const QByteArray h = hash.toLatin1(), pw = password.toUtf8();
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
+}
+
+QString HashPasswordLike(const QString& password, const QList<Account>& accounts) {
+    if (sodium_init() < 0) return {};
+    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$salt$hash"
+    unsigned long long ops = crypto_pwhash_OPSLIMIT_MIN;
+    size_t mem = crypto_pwhash_MEMLIMIT_MIN;
+    for (const Account& a : accounts) {
+        const QStringList parts = a.passwordHash.split(u'$');
+        if (parts.size() < 4) continue;
+        for (const QString& kv : parts[3].split(u',')) {
+            bool ok = false;
+            const qulonglong v = kv.mid(2).toULongLong(&ok);
+            if (!ok) continue;
+            if (kv.startsWith(QLatin1String("m=")) && v <= crypto_pwhash_MEMLIMIT_MAX / 1024)
+                mem = std::max(mem, size_t(v) * 1024);
+            if (kv.startsWith(QLatin1String("t=")) && v <= crypto_pwhash_OPSLIMIT_MAX) ops = std::max<unsigned long long>(ops, v);
+        }
+    }
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0) return {};
+    return QString::fromLatin1(out);
 }
 
 QString RandomKey(int n) {

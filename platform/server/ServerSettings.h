@@ -36,6 +36,16 @@ struct ServerSettings {
     int idleTimeoutSeconds = 300;
     int handshakeTimeoutSeconds = 10;
     int maxSessions = 256;
+    // Limits of one request: the rows it reads, and its running time (shortened to the call's
+    // own time-out when the client sends one).
+    qint64 maxResultBytes = 64ll << 20;
+    int statementTimeLimitSeconds = 60;
+    // Connections whose client has not proven the key yet, per address and in all; a new one
+    // beyond either limit ends the oldest of them.
+    int maxPendingPerAddress = 16;
+    int maxPendingConnections = 64;
+    // Password checks at once (each takes the hash's memory); further logins wait their turn.
+    int maxPasswordChecks = 4;
     QString baseDir;  // folder of the settings file
     // The file as loaded: the server side reads its own settings from it, and they are saved
     // again with the core's.
@@ -52,6 +62,9 @@ struct ServerSettings {
 // Argon2id at libsodium's interactive cost; fast selects its minimum cost (test fixtures).
 QString HashPassword(const QString& password, bool fast = false);
 bool VerifyPassword(const QString& hash, const QString& password);
+// A hash of password at the highest cost among the accounts' hashes, so that checking it takes
+// as long and as much memory as checking theirs.
+QString HashPasswordLike(const QString& password, const QList<Account>& accounts);
 // n printable characters (letters and digits) from the system's random source.
 QString RandomKey(int n = 22);
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "SqlLike.h"
+
 namespace qbsql {
 namespace {
 
@@ -196,7 +198,10 @@ QString Rewrite(const QString& sql) {
             }
         }
     }
-    flushLimits(0, n);
+    // A LIMIT for the last statement goes before a trailing comment, which would swallow it.
+    size_t endOfCode = n;
+    while (endOfCode > 0 && (t[endOfCode - 1].kind == Tok::Space || t[endOfCode - 1].kind == Tok::Comment)) --endOfCode;
+    flushLimits(0, endOfCode);
     QString out;
     out.reserve(sql.size() + 16);
     for (size_t i = 0; i < n; ++i) out += before[i] + t[i].text;
@@ -546,6 +551,7 @@ bool RegisterDialect(sqlite3* db, StatementClock* clock) {
     ok &= sqlite3_create_function(db, "len", 1, det, nullptr, fnLen, nullptr, nullptr) == SQLITE_OK;
     ok &= sqlite3_create_function(db, "datediff", 3, det, nullptr, fnDatediff, nullptr, nullptr) == SQLITE_OK;
     ok &= sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase) == SQLITE_OK;
+    ok &= RegisterLike(db);
     return ok;
 }
 

@@ -17,7 +17,7 @@ struct sqlite3;
 // RegisterDialect adds to a connection: getdate() (one clock reading per statement, as SQL
 // Server does), convert(type, x [, style]), varchar(n)/nvarchar(n), len(x), datediff(unit, a, b)
 // and the collation NOCASE replaced by SQL Server's case-insensitive one, which also ignores
-// trailing blanks ('001  ' = '001').
+// trailing blanks ('001  ' = '001'), and LIKE with SQL Server's [...] sets (SqlLike.h).
 namespace qbsql {
 
 QString Rewrite(const QString& sql);

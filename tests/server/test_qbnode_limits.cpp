@@ -1,0 +1,304 @@
+// What one request or one crowd of connections may take from a real qbnode: the rows a result
+// collects, the time a statement runs, the memory a decoded row costs, the session slots silent
+// connections hold and the memory and time of password checks. A client that was connected all
+// along keeps being served meanwhile.
+#include <sodium.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QtTest>
+
+#include "ByteCodec.h"
+#include "QbWire.h"
+#include "QbnodeFixture.h"
+#include "ServerSettings.h"
+#include "TClientDataSet.h"
+#include "TDBAccessor.h"
+#include "TUserConnection.h"
+
+using namespace qbwire;
+
+namespace {
+const char kSlowQuery[] =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) SELECT "
+    "count(*) AS n FROM c";
+
+// The peak resident memory of a process, in bytes.
+qint64 peakMemory(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+bool servedMeanwhile(TUserConnection* c) {
+    TDBAccessor dba;
+    dba.SetConnection(c);
+    dba.TaskTimeout = 10;
+    TClientDataSet ds;
+    if (!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) ||
+        ds.RecordCount() != 1) {
+        qWarning("read refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    if (!dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('still served')"))) {
+        qWarning("write refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    return true;
+}
+
+// A raw login over a fresh connection: true when the server accepted it.
+bool rawLogin(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+              Cipher* send, Cipher* recv, int waitMs) {
+    QString error, node;
+    if (!s->Connect(server.Address(), server.Port(), 5000, &error))
+        return false;
+    if (!ClientHandshake(*s, TransferKeyHash(server.TransferKey()), 5000, send, recv, &node,
+                         &error))
+        return false;
+    ByteWriter w;
+    w.u32(0);
+    w.u16(OpLogin);
+    w.text(user);
+    w.text(password);
+    w.text(QString());
+    if (s->WriteFrame(send->Seal(w.data()), 5000) != Socket::Ok)
+        return false;
+    QByteArray frame, plain;
+    if (s->ReadFrame(&frame, 1u << 20, waitMs, waitMs) != Socket::Ok || !recv->Open(frame, &plain))
+        return false;
+    ByteReader r(plain);
+    r.u32();
+    return r.u8() == 0;
+}
+
+// The account of the fixture with a hash at libsodium's interactive cost (64 MiB), as
+// qbnode --init writes it.
+QJsonArray costlyAccount(const QbnodeFixture& server) {
+    return QJsonArray{
+        QJsonObject{{QStringLiteral("UserId"), server.UserId()},
+                    {QStringLiteral("PasswordHash"), qbserver::HashPassword(server.Password())}}};
+}
+}  // namespace
+
+class TestQbnodeLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A result that grows without bound is stopped at the size limit, while it is collected.
+    void resultSizeIsCappedWhileRowsAreCollected() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        auto c = server.NewConnection();
+        TDBAccessor dba;
+        dba.SetConnection(c.get());
+        dba.TaskTimeout = 60;
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(
+            QStringLiteral(
+                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<3000000) "
+                "SELECT x, 'a line of text' AS t FROM c"),
+            &ds));
+        QVERIFY2(dba.LastError().contains(
+                     QLatin1String("larger than the server's limit of 1048576 bytes")),
+                 qPrintable(dba.LastError()));
+        // A result inside the limit is still read whole.
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral(
+                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<1000) "
+                "SELECT x FROM c"),
+            &ds));
+        QCOMPARE(ds.RecordCount(), 1000);
+        QVERIFY(servedMeanwhile(healthy.get()));
+    }
+
+    // A statement ends when its call times out: the same session answers the next call.
+    void statementEndsWithItsCall() {
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        auto c = server.NewConnection();
+        TDBAccessor dba;
+        dba.SetConnection(c.get());
+        dba.TaskTimeout = 2;
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(QLatin1String(kSlowQuery), &ds));
+        QVERIFY(servedMeanwhile(healthy.get()));
+        dba.TaskTimeout = 10;
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds),
+                 qPrintable(dba.LastError()));
+    }
+
+    // The server's own limit holds for calls that wait longer, with a clear error.
+    void statementEndsAtTheServersLimit() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("StatementTimeLimitSeconds"), 1);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto c = server.NewConnection();
+        TDBAccessor dba;
+        dba.SetConnection(c.get());
+        dba.TaskTimeout = 60;
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(QLatin1String(kSlowQuery), &ds));
+        QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
+                 qPrintable(dba.LastError()));
+        QVERIFY(!dba.ExecuteBatchSql(
+            {QStringLiteral("insert into SysLog(Detail) values ('slow batch')"),
+             QStringLiteral("insert into SysLog(Detail) select n from (%1)")
+                 .arg(QLatin1String(kSlowQuery))}));
+        QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
+                 qPrintable(dba.LastError()));
+        QVERIFY(servedMeanwhile(c.get()));
+        QCOMPARE(
+            server.Scalar(QStringLiteral("select count(*) from SysLog where Detail='slow batch'"))
+                .toInt(),
+            0);
+    }
+
+    // A row sent as a dataset costs about its own size to decode, however many rows follow it.
+    void datasetRowDecodesWithoutBlowUp() {
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        // The row written, then about 8 MB of rows that hold nothing but their two null flags.
+        const quint32 rowCount = 4u << 20;
+        ByteWriter ds;
+        ds.u32(0x31534443);  // "CDS1"
+        ds.u32(2);
+        ds.u8(quint8(TFieldType::ftString));
+        ds.text(QStringLiteral("Title"));
+        ds.u8(quint8(TFieldType::ftString));
+        ds.text(QStringLiteral("Remark"));
+        ds.u32(rowCount);
+        ds.u8(1);
+        ds.text(QStringLiteral("the row written"));
+        ds.u8(0);
+        QByteArray rows = ds.take();
+        rows.append(QByteArray(qsizetype(rowCount - 1) * 2, '\0'));
+        const qint64 before = peakMemory(server.Pid());
+        QVERIFY(before > 0);
+        Socket s;
+        Cipher send, recv;
+        QVERIFY(rawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000));
+        ByteWriter w;
+        w.u32(5);
+        w.u16(OpAppendRecord);
+        w.text(server.NodeId());
+        w.text(QString());
+        w.text(QStringLiteral("Meeting"));
+        w.u8(RowDataSet);
+        w.bytes(rows);
+        rows.clear();
+        QCOMPARE(s.WriteFrame(send.Seal(w.take()), 30000), Socket::Ok);
+        QByteArray frame, plain;
+        QCOMPARE(s.ReadFrame(&frame, 1u << 20, 60000, 60000), Socket::Ok);
+        QVERIFY(recv.Open(frame, &plain));
+        ByteReader answer(plain);
+        QCOMPARE(answer.u32(), 5u);
+        QCOMPARE(answer.u8(), quint8(0));
+        QCOMPARE(server.Scalar(QStringLiteral("select Title from Meeting")).toString(),
+                 QStringLiteral("the row written"));
+        const qint64 grown = peakMemory(server.Pid()) - before;
+        // The request itself is held a few times over (frame, opened frame, row bytes).
+        QVERIFY2(grown < 100ll << 20, qPrintable(QString::number(grown)));
+    }
+
+    // Silent connections cannot keep a client that proves the key out.
+    void silentConnectionsLeaveRoomForClients() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("MaxSessions"), 4);
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 30);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        std::vector<std::unique_ptr<Socket>> silent;
+        for (int i = 0; i < 40; ++i) {
+            auto s = std::make_unique<Socket>();
+            QString error;
+            QVERIFY2(s->Connect(server.Address(), server.Port(), 3000, &error), qPrintable(error));
+            silent.push_back(std::move(s));
+        }
+        auto late = server.NewConnection(false);
+        QVERIFY2(late->Connect(), qPrintable(late->LastError()));
+        QVERIFY(servedMeanwhile(late.get()));
+        QVERIFY(servedMeanwhile(healthy.get()));
+        // Once the slots are taken by clients that proved the key, the next is refused.
+        std::vector<std::unique_ptr<TUserConnection>> more;
+        for (int i = 0; i < 2; ++i) {
+            more.push_back(server.NewConnection(false));
+            QVERIFY2(more.back()->Connect(), qPrintable(more.back()->LastError()));
+        }
+        auto refused = server.NewConnection(false);
+        QVERIFY(!refused->Connect());
+        QVERIFY(servedMeanwhile(healthy.get()));
+    }
+
+    // A refused login costs the same whether the user exists or not.
+    void unknownUsersCostTheSame() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("Accounts"), costlyAccount(server));
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto refusal = [&](const QString& user) {
+            std::vector<qint64> took;
+            for (int i = 0; i < 3; ++i) {
+                Socket s;
+                Cipher send, recv;
+                QElapsedTimer t;
+                t.start();
+                if (rawLogin(server, user, QStringLiteral("not the password"), &s, &send, &recv,
+                             30000))
+                    return qint64(-1);
+                took.push_back(t.elapsed());
+            }
+            std::sort(took.begin(), took.end());
+            return took[1];
+        };
+        const qint64 known = refusal(server.UserId());
+        const qint64 unknown = refusal(QStringLiteral("nobody"));
+        QVERIFY(known > 0 && unknown > 0);
+        // The same work: the two differ by far less than the check itself takes.
+        QVERIFY2(unknown * 3 > known && known * 3 > unknown,
+                 qPrintable(QStringLiteral("%1 ms vs %2 ms").arg(known).arg(unknown)));
+    }
+
+    // A storm of logins waits for its turn instead of taking the memory of every check at once.
+    void passwordChecksAreBounded() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("Accounts"), costlyAccount(server));
+        server.SetSetting(QStringLiteral("MaxPasswordChecks"), 2);
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 60);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        const qint64 before = peakMemory(server.Pid());
+        QVERIFY(before > 0);
+        std::atomic<int> refused{0};
+        std::vector<std::thread> storm;
+        for (int i = 0; i < 12; ++i)
+            storm.emplace_back([&, i] {
+                Socket s;
+                Cipher send, recv;
+                if (!rawLogin(server, i % 2 ? server.UserId() : QStringLiteral("nobody"),
+                              QStringLiteral("wrong"), &s, &send, &recv, 60000))
+                    ++refused;
+            });
+        for (auto& t : storm) t.join();
+        QCOMPARE(refused.load(), 12);
+        const qint64 grown = peakMemory(server.Pid()) - before;
+        // Two checks of 64 MiB at a time, with room to spare; twelve at once would take 768 MiB.
+        QVERIFY2(grown < 300ll << 20, qPrintable(QString::number(grown)));
+        auto c = server.NewConnection();
+        QVERIFY(c && c->Connected());
+        QVERIFY(servedMeanwhile(c.get()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQbnodeLimits)
+#include "test_qbnode_limits.moc"
