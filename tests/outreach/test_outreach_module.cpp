@@ -1,0 +1,773 @@
+// The bulk SMS module, loaded through the client module component and docked as the main window
+// docks it, against a real qbnode and a local HTTP server that plays the shortening service:
+// the form and its texts, the meeting list and grid, the typed-list batches, the per-attendee
+// send with its short links, the settings, every failure text, and one send at a time.
+//
+// The test runs from a folder of its own, the module's program folder, where each case writes
+// the module's settings file Outreach.ini.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include "Entity_Arguments.h"
+#include "FakeShortener.h"
+#include "MessageBoxRecorder.h"
+#include "QbRoutines.h"
+#include "QbnodeFixture.h"
+#include "TApplication.h"
+#include "TQBClientModule.h"
+#include "TQBParcel.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+Q_DECLARE_METATYPE(MsgIcon)
+Q_DECLARE_METATYPE(FakeShortener::Reply)
+
+namespace {
+
+const QString kSubmitted = QStringLiteral("短信提交成功，请查询短信发送记录！");
+const QString kNoNumbers = QStringLiteral("群发手机号码不能为空，请先输入手机号码！");
+const QString kNoContent = QStringLiteral("群发内容不能为空，请先输入发送内容！");
+const QString kNoTemplate = QStringLiteral("群发内容不能为空，请先输入发送短信内容！");
+const QString kPhotoServer = QStringLiteral("http://photos.test:8080");
+
+QString moduleFile() {
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") +
+                     QStringLiteral("/modules/Outreach.dll"))
+        .absoluteFilePath();
+}
+
+QString iniFile() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Outreach.ini");
+}
+
+void writeIni(const QString& photoServer, const QString& shortLinkService) {
+    QFile::remove(iniFile());
+    QSettings ini(iniFile(), QSettings::IniFormat);
+    if (!photoServer.isNull())
+        ini.setValue(QStringLiteral("Outreach/PhotoServer"), photoServer);
+    if (!shortLinkService.isNull())
+        ini.setValue(QStringLiteral("Outreach/ShortLinkService"), shortLinkService);
+}
+
+// n distinct valid numbers from a start.
+QStringList numbers(int n, qint64 start = 13800000000) {
+    QStringList list;
+    for (int i = 0; i < n; ++i) list << QString::number(start + i);
+    return list;
+}
+
+}  // namespace
+
+class TestOutreachModule : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<FakeShortener> shortener;
+    std::unique_ptr<TArguments> settings;
+    std::unique_ptr<TQBClientModule> host;
+    std::unique_ptr<QWidget> panel;
+    int id = -1;
+    QPointer<QWidget> form;
+
+    template <class W>
+    W* child(const char* name) const {
+        W* w = form ? form->findChild<W*>(QLatin1String(name)) : nullptr;
+        if (!w)
+            qWarning("no control %s", name);
+        return w;
+    }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+
+    bool dock() {
+        host = std::make_unique<TQBClientModule>();
+        host->ModuleFile = moduleFile();
+        host->UserConnection = connection.get();
+        panel = std::make_unique<QWidget>();
+        panel->resize(838, 416);
+        panel->show();
+        if (!host->Mount(qApp, QGuiApplication::primaryScreen()))
+            return false;
+        host->InParcel()->Clear();
+        host->InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+        id = host->FormCreate();
+        if (id < 0 || !host->FormDock(id, panel.get()))
+            return false;
+        form = panel->findChild<QWidget*>(QStringLiteral("WorkForm"));
+        if (!form)
+            return false;
+        form->setProperty("PaceMs", 0);
+        form->setProperty("HttpTimeoutMs", 300);
+        return true;
+    }
+    void undock() {
+        if (host && host->Mounted()) {
+            host->FormFree(id);
+            host->Dismount();
+        }
+        host.reset();
+        panel.reset();
+    }
+
+    void exec(const QString& sql) { QVERIFY2(server.Exec(sql), qPrintable(sql)); }
+
+    // Meetings 1 (ended), 2, 3 and 4, 5 (still to end); attendees with and without mobiles.
+    void seed() {
+        for (const char* table : {"Meeting", "Employee", "CHRY", "SmsOutbox"})
+            exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        const QString future =
+            QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES "
+                            "(1, '去年年会', '2020-01-05 09:00:00', '2020-01-05 18:00:00'),"
+                            "(2, '互联网交流学习大会', '2020-01-05 09:00:00', '%1'),"
+                            "(3, '新品发布会', '2020-01-05 09:00:00', '%1'),"
+                            "(4, '无手机号的会', '2020-01-05 09:00:00', '%1'),"
+                            "(5, '特殊编号', '2020-01-05 09:00:00', '%1')")
+                 .arg(future));
+        exec(QStringLiteral(
+            "INSERT INTO Employee (CardId, Name, Mobile) VALUES "
+            "('A1', '张三', '13800000001'), ('B2', '李四', ' 15900000002 '), ('C3', '王五', NULL),"
+            "('D4', '赵六', '12345'), (' E5 ', '钱七', '18600000005'), ('F6', '孙八', NULL),"
+            "('K+1', '加号', '13900000011'), ('K&2', '和号', '13900000012'), ('编号3', '中文', "
+            "'13900000013')"));
+        exec(QStringLiteral(
+            "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES "
+            "('A1', 2, 1, 0), ('B2', 2, 0, 0), ('C3', 2, 1, 0), ('D4', 2, 1, 0), (' E5 ', 2, 1, 0),"
+            "('A1', 1, 1, 0), ('F6', 4, 1, 0),"
+            "('K+1', 5, 1, 0), ('K&2', 5, 1, 0), ('编号3', 5, 1, 0)"));
+    }
+
+    // The outbox rows: the nine goods in their order, "|"-joined.
+    QStringList outbox() const {
+        QStringList rows;
+        for (const QVariantList& r : server.Query(QStringLiteral(
+                 "select databaseid,SmsAccount,SmsTel,SmsNr,SmsSendTime,CardId,Name,shpNo from "
+                 "SmsOutbox order by ID")))
+            rows << QVariant(r).toStringList().join(QLatin1Char('|'));
+        return rows;
+    }
+    QStringList outboxColumn(const char* column) const {
+        QStringList values;
+        for (const QVariantList& r : server.Query(
+                 QStringLiteral("select %1 from SmsOutbox order by ID").arg(QLatin1String(column))))
+            values << r.value(0).toString();
+        return values;
+    }
+    QStringList boxTexts() const {
+        QStringList texts;
+        for (const MessageBoxRecord& b : boxes->boxes()) texts << b.text;
+        return texts;
+    }
+
+    void pickMeeting(int meetingId) {
+        auto* cbb = child<QComboBox>("cbbMeeting");
+        const int index = cbb->findData(meetingId);
+        QVERIFY2(index >= 0, "meeting not listed");
+        cbb->setCurrentIndex(index);
+        emit cbb->activated(index);
+    }
+    QStringList gridRows() const {
+        auto* grid = child<QTableWidget>("ListGrid");
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    void typeList(const QStringList& lines, const QString& content = QStringLiteral("会议通知")) {
+        child<QPlainTextEdit>("mmoMobilelist")->setPlainText(lines.join(QLatin1Char('\n')));
+        child<QPlainTextEdit>("mmoContent")->setPlainText(content);
+    }
+    void setTemplate(const QString& text) {
+        child<QPlainTextEdit>("mmoContent2")->setPlainText(text);
+    }
+
+    // The form is back at rest: no progress window, buttons and meeting list enabled, the
+    // default cursor, and free to be freed.
+    void verifyIdle() {
+        QVERIFY(!form->property("Sending").toBool());
+        QVERIFY(button("btn1")->isEnabled());
+        QVERIFY(button("btn3")->isEnabled());
+        QVERIFY(child<QComboBox>("cbbMeeting")->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != QLatin1String("ProcessForm"));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo::exists(moduleFile()), qPrintable(moduleFile()));
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY(connection && connection->Connected());
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        SetGlobalString(&TGlobalVar::ShpNo, QStringLiteral("S01"));
+    }
+    void cleanupTestCase() {
+        SetGlobalObject(&TGlobalVar::Arguments, nullptr);
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+        QFile::remove(iniFile());
+    }
+
+    void init() {
+        seed();
+        settings = std::make_unique<TArguments>();
+        settings->Sys_SMSSerialNumber = QStringLiteral("acc01");
+        settings->Sys_SMSPassword = QStringLiteral("pw-secret");
+        SetGlobalObject(&TGlobalVar::Arguments, settings.get());
+        shortener = std::make_unique<FakeShortener>();
+        QVERIFY(shortener->Listen());
+        writeIni(kPhotoServer, shortener->Address());
+        boxes = std::make_unique<MessageBoxRecorder>();
+        QVERIFY2(dock(), qPrintable(host ? host->LastError() : QString()));
+    }
+    void cleanup() {
+        undock();
+        SetGlobalObject(&TGlobalVar::Arguments, nullptr);
+        settings.reset();
+        boxes.reset();
+        shortener.reset();
+    }
+
+    void everyTabShowsItsTexts() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("短信群发"));
+        auto* tabs = child<QTabWidget>("rzpgcntrl1");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("自定义群发"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("批量学员群发"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("短信资费"));
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("rztbshtTabSheet2"));
+        const struct {
+            const char* name;
+            const char* text;
+        } labels[] = {
+            {"lbl2", "特别声明："},
+            {"lbl1",
+             "严禁使用此群发功能发送涉及色情、暴力、低俗、反动等言论，一经发现封锁序列号，\n"
+             "没收余款。由此产生的相关经济纠纷以及法律责任，由发送者全负责！"},
+            {"lbl4", "发送内容："},
+            {"lbl5", "发送时间："},
+            {"lbl6", "从txt文件导入手机号码"},
+            {"lbl7", "TXT文件要求一行一个手机号码，自动过滤重复号码。"},
+            {"lbl9", "活动列表："},
+            {"lblCount", "0个"},
+            {"lbl3", "使用 {CardId} 代替编号，   {Name}代替学员姓名。"},
+            {"lbl13", "发送内容："},
+            {"lbl14", "发送时间："},
+        };
+        for (const auto& l : labels)
+            QCOMPARE(child<QLabel>(l.name)->text(), QString::fromUtf8(l.text));
+        QCOMPARE(child<QGroupBox>("grp1")->title(), QStringLiteral("待发送号码"));
+        QCOMPARE(child<QGroupBox>("grp2")->title(), QStringLiteral("待发送短信内容"));
+        QCOMPARE(child<QGroupBox>("grp3")->title(), QStringLiteral("待发短信内容"));
+        for (const char* b : {"btn1", "btn3"})
+            QCOMPARE(button(b)->text(), QStringLiteral("马上发送"));
+        const struct {
+            const char* name;
+            const char* text;
+            bool checked;
+        } radios[] = {{"rb1", "即刻发送", true},
+                      {"rb2", "定时发送", false},
+                      {"rb3", "即刻发送", true},
+                      {"rb4", "定时发送", false}};
+        for (const auto& r : radios) {
+            QCOMPARE(child<QRadioButton>(r.name)->text(), QString::fromUtf8(r.text));
+            QCOMPARE(child<QRadioButton>(r.name)->isChecked(), r.checked);
+        }
+        for (const char* d : {"dtp1", "dtp2"}) {
+            QCOMPARE(child<QDateTimeEdit>(d)->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm"));
+            QVERIFY(qAbs(child<QDateTimeEdit>(d)->dateTime().secsTo(QDateTime::currentDateTime())) <
+                    120);
+        }
+        QCOMPARE(child<QPlainTextEdit>("mmoContent2")->toPlainText(),
+                 QStringLiteral("尊敬的{Name}"
+                                "您好，互联网交流学习大会将于2015年7月10\n日8点召开，本次大会凭二维"
+                                "码签到，点击链接显示您的签\n"
+                                "到二维码{url}，到场后出示该二维码即可签到入场。期待\n您的光临！"));
+        auto* grid = child<QTableWidget>("ListGrid");
+        QCOMPARE(grid->columnCount(), 3);
+        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("学员编号"));
+        QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("姓名"));
+        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("手机号码"));
+        QCOMPARE((QList<int>{grid->columnWidth(0), grid->columnWidth(1), grid->columnWidth(2)}),
+                 (QList<int>{81, 87, 126}));
+        const QStringList tariff =
+            child<QTextEdit>("redt1")->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(tariff.size(), 23);
+        QCOMPARE(tariff.at(0), QStringLiteral("100元           1000条"));
+        QCOMPARE(tariff.at(2), QStringLiteral("700元           10000条"));
+        QCOMPARE(tariff.at(3), QString());
+        QCOMPARE(tariff.at(17), QStringLiteral("使用。"));
+        QCOMPARE(tariff.at(22),
+                 QStringLiteral(
+                     "（6）支持运营商网关返回发送状态报告，可以真实了解发送及用户接受情况。"));
+    }
+
+    // Every label, group and button of every tab is wide and tall enough for its text, in the
+    // panel the main window docks the module into.
+    void everyTextFitsItsControl() {
+        auto* tabs = child<QTabWidget>("rzpgcntrl1");
+        for (int t = 0; t < tabs->count(); ++t) {
+            tabs->setCurrentIndex(t);
+            QCoreApplication::processEvents();
+            for (QLabel* l : form->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty())
+                    continue;
+                const QSize need = l->fontMetrics().size(0, l->text());
+                QVERIFY2(l->width() >= need.width() && l->height() >= need.height(),
+                         qPrintable(QStringLiteral("%1 %2x%3 < %4x%5")
+                                        .arg(l->objectName())
+                                        .arg(l->width())
+                                        .arg(l->height())
+                                        .arg(need.width())
+                                        .arg(need.height())));
+            }
+            for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty())
+                    continue;
+                QVERIFY2(b->width() >= b->sizeHint().width() &&
+                             b->height() >= b->minimumSizeHint().height(),
+                         qPrintable(b->objectName()));
+            }
+            for (QGroupBox* g : form->findChildren<QGroupBox*>())
+                if (g->isVisible())
+                    QVERIFY2(g->width() >= g->fontMetrics().horizontalAdvance(g->title()) + 10,
+                             qPrintable(g->objectName()));
+        }
+        QVERIFY(!child<QTextEdit>("redt1")->horizontalScrollBar()->isVisible());
+    }
+
+    void meetingListAndGrid() {
+        auto* cbb = child<QComboBox>("cbbMeeting");
+        QStringList titles;
+        for (int i = 0; i < cbb->count(); ++i)
+            titles << QStringLiteral("%1 %2").arg(cbb->itemData(i).toInt()).arg(cbb->itemText(i));
+        QCOMPARE(titles, (QStringList{"5 特殊编号", "4 无手机号的会", "3 新品发布会",
+                                      "2 互联网交流学习大会"}));
+        QCOMPARE(cbb->currentIndex(), 0);
+        // Selecting the first item while filling loads nothing.
+        QCOMPARE(gridRows(), QStringList{"||"});
+        QCOMPARE(child<QLabel>("lblCount")->text(), QStringLiteral("0个"));
+
+        pickMeeting(2);
+        QCOMPARE(gridRows(), (QStringList{" E5 |钱七|18600000005", "A1|张三|13800000001",
+                                          "B2|李四| 15900000002 ", "D4|赵六|12345"}));
+        QCOMPARE(child<QLabel>("lblCount")->text(), QStringLiteral("4个"));
+        pickMeeting(4);
+        QCOMPARE(gridRows(), QStringList{"||"});
+        QCOMPARE(child<QLabel>("lblCount")->text(), QStringLiteral("0个"));
+        QCOMPARE(boxes->count(), 0);
+    }
+
+    void readFailuresKeepWhatIsShown() {
+        pickMeeting(2);
+        const QStringList shown = gridRows();
+        exec(QStringLiteral("ALTER TABLE CHRY RENAME TO CHRY_away"));
+        pickMeeting(3);
+        QCOMPARE(gridRows(), shown);
+        exec(QStringLiteral("ALTER TABLE CHRY_away RENAME TO CHRY"));
+        exec(QStringLiteral("ALTER TABLE Meeting RENAME TO Meeting_away"));
+        QVERIFY(QMetaObject::invokeMethod(form, "FillCbbMeeting"));
+        exec(QStringLiteral("ALTER TABLE Meeting_away RENAME TO Meeting"));
+        QCOMPARE(child<QComboBox>("cbbMeeting")->count(), 4);
+        QCOMPARE(boxTexts(), (QStringList{"对不起，读取学员资料失败，请稍后再试！",
+                                          "读取会议资料失败，请稍候再试！"}));
+        for (const MessageBoxRecord& b : boxes->boxes()) {
+            QCOMPARE(b.caption, QStringLiteral("提示"));
+            QCOMPARE(b.icon, MsgIcon::Information);
+        }
+    }
+
+    void emptyInputsSendNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("meeting");  // picked before btn3; 0 none
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no numbers") << "btn1"
+                                    << ""
+                                    << "x" << 0 << kNoNumbers;
+        QTest::newRow("blank lines only") << "btn1"
+                                          << " \n\t\n  "
+                                          << "x" << 0 << kNoNumbers;
+        QTest::newRow("no content") << "btn1"
+                                    << "13800000001"
+                                    << " \n " << 0 << kNoContent;
+        QTest::newRow("no meeting picked") << "btn3"
+                                           << ""
+                                           << "x" << 0 << kNoNumbers;
+        QTest::newRow("meeting without mobiles") << "btn3"
+                                                 << ""
+                                                 << "x" << 4 << kNoNumbers;
+        QTest::newRow("blank template") << "btn3"
+                                        << ""
+                                        << "  " << 2 << kNoTemplate;
+    }
+    void emptyInputsSendNothing() {
+        QFETCH(QString, button);
+        QFETCH(QString, numbers);
+        QFETCH(QString, content);
+        QFETCH(int, meeting);
+        QFETCH(QString, text);
+        typeList(numbers.split(QLatin1Char('\n')), content);
+        setTemplate(content);
+        if (meeting)
+            pickMeeting(meeting);
+        this->button(button.toLatin1().constData())->click();
+        QCOMPARE(boxTexts(), QStringList{text});
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Information);
+        QCOMPARE(outbox(), QStringList());
+        QCOMPARE(shortener->Requests.size(), 0);
+        verifyIdle();
+    }
+
+    // 250 numbers go out as three requests of 100, 100 and 50 numbers, each with the nine goods.
+    void typedListInBatches() {
+        const QStringList list = numbers(250);
+        typeList(list);
+        button("btn1")->click();
+        QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        QCOMPARE(boxes->last().caption, ApplicationTitle());
+        QCOMPARE(boxes->last().icon, MsgIcon::None);
+        const QStringList expected{list.mid(0, 100).join(QLatin1Char(',')),
+                                   list.mid(100, 100).join(QLatin1Char(',')),
+                                   list.mid(200).join(QLatin1Char(','))};
+        QCOMPARE(outboxColumn("SmsTel"), expected);
+        const QStringList rows = outbox();
+        QCOMPARE(rows.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rows[i],
+                     QStringLiteral("kelt|acc01|%1|会议通知||群发|群发|S01").arg(expected[i]));
+        verifyIdle();
+    }
+
+    void typedListFiltering_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("batches");
+        const QStringList hundred = numbers(100, 15000000000);
+        QTest::newRow("invalid and repeated") << QStringList{"13800000001",
+                                                             " 13800000001 ",
+                                                             "14700000000",
+                                                             "1380000000",
+                                                             "138000000012",
+                                                             "1380000000a",
+                                                             "",
+                                                             "15900000002",
+                                                             "18600000003",
+                                                             "13800000001",
+                                                             "17700000000",
+                                                             "12800000000"}
+                                              << QStringList{"13800000001,15900000002,18600000003"};
+        QTest::newRow("exactly 100") << hundred << QStringList{hundred.join(QLatin1Char(','))};
+        QTest::newRow("101") << (QStringList(hundred) << "18900000000")
+                             << QStringList{hundred.join(QLatin1Char(',')), "18900000000"};
+        QTest::newRow("no valid number") << QStringList{"abc", "12345678901", "1"} << QStringList{};
+    }
+    void typedListFiltering() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, batches);
+        typeList(lines);
+        button("btn1")->click();
+        QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        QCOMPARE(outboxColumn("SmsTel"), batches);
+    }
+
+    void repeatedNumberGoesOnceMorePerBatch() {
+        const QStringList hundred = numbers(100, 15000000000);
+        typeList(QStringList{"13800000001"} << hundred << QStringList{"13800000001"});
+        button("btn1")->click();
+        QCOMPARE(
+            outboxColumn("SmsTel"),
+            (QStringList{(QStringList{"13800000001"} << hundred.mid(0, 99)).join(QLatin1Char(',')),
+                         hundred.last() + QStringLiteral(",13800000001")}));
+    }
+
+    void timedSendCarriesPickedMinute() {
+        typeList({"13800000001"});
+        child<QRadioButton>("rb2")->setChecked(true);
+        child<QDateTimeEdit>("dtp1")->setDateTime(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+        button("btn1")->click();
+        QCOMPARE(outboxColumn("SmsSendTime"), QStringList{"2026-05-06 07:08"});
+
+        pickMeeting(2);
+        child<QRadioButton>("rb4")->setChecked(true);
+        child<QDateTimeEdit>("dtp2")->setDateTime(QDateTime(QDate(2027, 1, 2), QTime(23, 59, 58)));
+        button("btn3")->click();
+        QCOMPARE(outboxColumn("SmsSendTime"),
+                 (QStringList{"2026-05-06 07:08", "2027-01-02 23:59", "2027-01-02 23:59",
+                              "2027-01-02 23:59"}));
+    }
+
+    // The account and password come from the settings row; without one they go empty. The
+    // outbox keeps the account and never the password in clear.
+    void settingsRowGivesAccountAndPassword() {
+        typeList({"13800000001"});
+        button("btn1")->click();
+        SetGlobalObject(&TGlobalVar::Arguments, nullptr);
+        button("btn1")->click();
+        QCOMPARE(outboxColumn("SmsAccount"), (QStringList{"acc01", ""}));
+        const QStringList kept = outboxColumn("SmsPassword");
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(!kept[0].contains(QStringLiteral("pw-secret")));
+        QString plain;
+        QVERIFY(Decrypt(
+            kept[0],
+            QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
+            &plain));
+        QCOMPARE(plain, QStringLiteral("pw-secret"));
+        QVERIFY(kept[1].isEmpty() ||
+                (Decrypt(kept[1],
+                         QStringLiteral(
+                             "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
+                         &plain) &&
+                 plain.isEmpty()));
+    }
+
+    void perAttendeeSend() {
+        pickMeeting(2);
+        setTemplate(QStringLiteral("{name}您好，编号{CARDID}，二维码{Url}；{NAME}"));
+        button("btn3")->click();
+        QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        // One request per attendee whose mobile passes, with the trimmed number in the image
+        // address; the row without a valid mobile is skipped.
+        QCOMPARE(shortener->Requests.size(), 3);
+        QStringList urls;
+        for (const ShortenRequest& r : shortener->Requests) {
+            QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.path, QByteArray("/create.php"));
+            QCOMPARE(r.contentType, QByteArray("application/x-www-form-urlencoded"));
+            urls << r.url();
+        }
+        QCOMPARE(urls,
+                 (QStringList{kPhotoServer + "/lakeside/E5.jpg", kPhotoServer + "/lakeside/A1.jpg",
+                              kPhotoServer + "/lakeside/B2.jpg"}));
+        QCOMPARE(outbox(), (QStringList{
+                               "kelt|acc01|18600000005|钱七您好，编号 E5 "
+                               "，二维码http://t.test/链?k=+&v=1；钱七||群发|群发|S01",
+                               "kelt|acc01|13800000001|张三您好，编号A1，二维码http://t.test/"
+                               "链?k=+&v=2；张三||群发|群发|S01",
+                               "kelt|acc01|15900000002|李四您好，编号B2，二维码http://t.test/"
+                               "链?k=+&v=3；李四||群发|群发|S01",
+                           }));
+        verifyIdle();
+    }
+
+    void templateWithoutLinkStillAsks() {
+        pickMeeting(2);
+        setTemplate(QStringLiteral("明天见"));
+        button("btn3")->click();
+        QCOMPARE(shortener->Requests.size(), 3);
+        QCOMPARE(outboxColumn("SmsNr"), (QStringList{"明天见", "明天见", "明天见"}));
+    }
+
+    // "+", "&" and Chinese text in the photo server's address and in attendee numbers reach the
+    // service unchanged, and so does a link that holds them.
+    void addressesSurviveTheRoundTrip() {
+        const QString photos = QStringLiteral("http://127.0.0.1:9/照片+活动&x=1");
+        writeIni(photos, shortener->Address());
+        pickMeeting(5);
+        setTemplate(QStringLiteral("{url}"));
+        button("btn3")->click();
+        QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        QStringList urls;
+        for (const ShortenRequest& r : shortener->Requests) urls << r.url();
+        QCOMPARE(urls, (QStringList{photos + "/lakeside/K%262.jpg", photos + "/lakeside/K%2B1.jpg",
+                                    photos + "/lakeside/%E7%BC%96%E5%8F%B73.jpg"}));
+        QCOMPARE(outboxColumn("SmsNr"),
+                 (QStringList{"http://t.test/链?k=+&v=1", "http://t.test/链?k=+&v=2",
+                              "http://t.test/链?k=+&v=3"}));
+    }
+
+    // Three failed attempts for one attendee end the send: the attendees before stay sent, the
+    // later ones are not, and the error shows in the application's error box.
+    void shortLinkFailures_data() {
+        QTest::addColumn<QList<FakeShortener::Reply>>("replies");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("failedFor");  // "" when the send completes
+        using F = FakeShortener;
+        const auto thrice = [](const F::Reply& r) { return QList<F::Reply>{r, r, r}; };
+        QTest::newRow("server error") << thrice(F::Status(500)) << 3 << 0 << " E5 ";
+        QTest::newRow("reply \"error\"") << thrice(F::Json("error")) << 3 << 0 << " E5 ";
+        QTest::newRow("not JSON") << thrice(F::Json("<html>busy</html>")) << 3 << 0 << " E5 ";
+        QTest::newRow("no tinyurl") << thrice(F::Json("{\"status\":0}")) << 3 << 0 << " E5 ";
+        QTest::newRow("status 1") << thrice(F::Json("{\"status\":1,\"tinyurl\":\"http://t/x\"}"))
+                                  << 3 << 0 << " E5 ";
+        QTest::newRow("never answers") << thrice(F::Silent()) << 3 << 0 << " E5 ";
+        QTest::newRow("second attendee fails")
+            << (QList<F::Reply>{F::Json("{\"status\":0,\"tinyurl\":\"http://t/1\"}")}
+                << thrice(F::Status(404)))
+            << 4 << 1 << "A1";
+        QTest::newRow("third attempt succeeds")
+            << QList<F::Reply>{F::Status(500), F::Silent()} << 5 << 3 << "";
+    }
+    void shortLinkFailures() {
+        QFETCH(QList<FakeShortener::Reply>, replies);
+        QFETCH(int, requests);
+        QFETCH(int, sent);
+        QFETCH(QString, failedFor);
+        shortener->Script(replies);
+        pickMeeting(2);
+        setTemplate(QStringLiteral("{url}"));
+        button("btn3")->click();
+        QCOMPARE(shortener->Requests.size(), requests);
+        QCOMPARE(outbox().size(), sent);
+        if (failedFor.isEmpty()) {
+            QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        } else {
+            QCOMPARE(boxTexts(),
+                     QStringList{QStringLiteral("未能取得学员%1的短链接（已请求3次），发送已停止！")
+                                     .arg(failedFor.trimmed())});
+            QCOMPARE(boxes->last().caption, ApplicationTitle());
+            QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        }
+        verifyIdle();
+    }
+
+    void settingsMissing_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("service");  // "*": the test server
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no file") << false << QString() << QString() << "PhotoServer";
+        QTest::newRow("no photo server") << true << QString() << "*"
+                                         << "PhotoServer";
+        QTest::newRow("photo server without scheme") << true << "photos.test"
+                                                     << "*"
+                                                     << "PhotoServer";
+        QTest::newRow("no service") << true << kPhotoServer << QString() << "ShortLinkService";
+        QTest::newRow("service not http") << true << kPhotoServer << "ftp://s.test"
+                                          << "ShortLinkService";
+    }
+    void settingsMissing() {
+        QFETCH(bool, file);
+        QFETCH(QString, photo);
+        QFETCH(QString, service);
+        QFETCH(QString, key);
+        if (file)
+            writeIni(photo, service == QLatin1String("*") ? shortener->Address() : service);
+        else
+            QFile::remove(iniFile());
+        pickMeeting(2);
+        button("btn3")->click();
+        QCOMPARE(boxes->count(), 1);
+        QVERIFY2(boxes->last().text.contains(QStringLiteral("Outreach.ini")) &&
+                     boxes->last().text.contains(key),
+                 qPrintable(boxes->last().text));
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(shortener->Requests.size(), 0);
+        QCOMPARE(outbox(), QStringList());
+        verifyIdle();
+    }
+
+    // While a send runs: both send buttons and the meeting list are disabled, a second send is
+    // refused, and the module refuses to free the form; once it ended, all of it works again.
+    void oneSendAtATime() {
+        form->setProperty("PaceMs", 40);
+        typeList(numbers(8));
+        pickMeeting(2);
+        QStringList during;
+        bool freed = true;
+        QTimer::singleShot(100, form, [&] {
+            during << (button("btn1")->isEnabled() ? "btn1 on" : "btn1 off")
+                   << (button("btn3")->isEnabled() ? "btn3 on" : "btn3 off")
+                   << (child<QComboBox>("cbbMeeting")->isEnabled() ? "cbb on" : "cbb off");
+            QMetaObject::invokeMethod(form, "btn3Click");
+            QMetaObject::invokeMethod(form, "btn1Click");
+            freed = host->FormFree(id);
+        });
+        button("btn1")->click();
+        QCOMPARE(during, (QStringList{"btn1 off", "btn3 off", "cbb off"}));
+        QVERIFY(!freed);
+        QVERIFY(form);
+        QCOMPARE(boxTexts(), QStringList{kSubmitted});
+        QCOMPARE(outbox().size(), 1);
+        QCOMPARE(shortener->Requests.size(), 0);
+        verifyIdle();
+        QVERIFY(host->FormFree(id));
+        QVERIFY(!form);
+        host->Dismount();
+    }
+
+    void progressReachesHundred() {
+        form->setProperty("PaceMs", 30);
+        typeList({"13800000001", "x", "15900000002", "", "bad"});
+        int highest = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("ProcessForm"))
+                    if (auto* bar = w->findChild<QProgressBar*>(QStringLiteral("ProcessBar")))
+                        highest = std::max(highest, bar->value());
+        });
+        poll.start(5);
+        button("btn1")->click();
+        QCOMPARE(highest, 100);
+    }
+
+    void delayKeepsEventsFlowing() {
+        bool fired = false;
+        QTimer::singleShot(50, [&] { fired = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QMetaObject::invokeMethod(form, "Delay", Q_ARG(int, 300)));
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(fired);
+    }
+
+    void numbersFromTextFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("numbers.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("13800000001\r\n15900000002\r\n13800000001\r\n");
+        file.close();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = child<QFileDialog>("dlgOpen1");
+            if (!dialog->isVisible())
+                return;
+            poll.stop();
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            // As the operator's choice of the file: the dialog ends accepted with it selected.
+            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection,
+                                      Q_ARG(int, QDialog::Accepted));
+        });
+        poll.start(10);
+        QVERIFY(QMetaObject::invokeMethod(form, "lbl6Click"));
+        poll.stop();
+        QCOMPARE(child<QPlainTextEdit>("mmoMobilelist")->toPlainText(),
+                 QStringLiteral("13800000001\n15900000002\n13800000001\n"));
+        child<QPlainTextEdit>("mmoContent")->setPlainText(QStringLiteral("x"));
+        button("btn1")->click();
+        QCOMPARE(outboxColumn("SmsTel"), QStringList{"13800000001,15900000002"});
+    }
+};
+
+QTEST_MAIN(TestOutreachModule)
+#include "test_outreach_module.moc"
