@@ -61,6 +61,9 @@ done
 grep -q ready "$out" || { echo "qbnode did not become ready" >&2; exit 1; }
 cat "$out"
 
+# The bulk SMS module's short links come from a local stand-in service.
+. ./scripts/shortlink.sh
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: rollcall runs offscreen (stop it with Ctrl+C)."
   export QT_QPA_PLATFORM=offscreen
