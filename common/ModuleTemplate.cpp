@@ -165,6 +165,7 @@ bool Free(int32_t id) {
     Guard lock(s.Lock);
     TFormEntry* entry = s.Find(id);
     if (!entry) return false;
+    if (entry->Form && !entry->Form->CanFree()) return false;
     // Hidden first: a hide handler that throws leaves the entry and the form as they were.
     if (entry->Form) entry->Form->hide();
     // The form may already be gone with the panel it was docked into: the entry still goes.

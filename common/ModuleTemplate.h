@@ -10,7 +10,8 @@
 // Per loaded library (this code is compiled into each module with hidden symbols): a table of
 // open forms with ids that only grow during one load, and one re-entrant lock held for the
 // whole of every export but DllFormInit, a modal display included. Loading the library starts
-// with an empty table; unloading it frees every open form and its output parcel.
+// with an empty table; unloading it frees every open form and its output parcel. DllFormFree
+// answers false, and keeps the form, while the form's CanFree() answers false.
 #include <cstdint>
 
 #include "ModuleExports.h"

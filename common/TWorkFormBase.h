@@ -25,6 +25,10 @@ public:
     // An exception from it leaves the form hidden and reaches the host's call.
     virtual void FormShow() {}
 
+    // False while the form's own code runs a task that pumps events (a send): DllFormFree then
+    // answers false and leaves the form, so it is never freed under that code.
+    virtual bool CanFree() const { return true; }
+
     // A sizeable border: a form of fixed size (minimum equal to maximum size) is not sizeable.
     virtual bool IsSizeable() const;
 
