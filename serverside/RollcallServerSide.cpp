@@ -1,7 +1,5 @@
 #include "RollcallServerSide.h"
 
-#include <QJsonObject>
-
 #include "DemoSeed.h"
 #include "Schema.h"
 #include "SendSysSms.h"
@@ -13,8 +11,6 @@ void RegisterRollcall(qbserver::ServerSide& side) {
     AddSchemaSteps(side);
     side.SetDemoSeed(SeedDemo);
     side.AddPlugin(QStringLiteral("SendSysSms"), SendSysSms);
-    side.SetInitSettings(
-        [](QJsonObject& settings) { settings.insert(QLatin1String("OutboxKey"), NewOutboxKey()); });
 }
 
 }  // namespace serverside

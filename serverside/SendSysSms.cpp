@@ -1,8 +1,5 @@
 #include "SendSysSms.h"
 
-#include <sodium.h>
-
-#include "QbRoutines.h"
 #include "Schema.h"
 #include "ServerDatabase.h"
 #include "ServerSettings.h"
@@ -38,9 +35,8 @@ CREATE TABLE SmsOutbox (
         .arg(QLatin1String(kLocalNow));
 }
 
-bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& settings,
+bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& /*settings*/,
                 const TQBParcel& in, TQBParcel* out, QString* error) {
-    const QString outboxKey = settings.all.value(QLatin1String("OutboxKey")).toString();
     NamedRow row;
     for (const char* name : kSmsGoods) {
         const TGoods* g = in.FindGoods(QLatin1String(name));
@@ -50,12 +46,11 @@ bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& se
                              .arg(QLatin1String(name));
             return false;
         }
-        QString value = g->value.toString();
-        if (qstrcmp(name, "SmsPassword") == 0) {
-            QString sealed;
-            value = !outboxKey.isEmpty() && Encrypt(value, outboxKey, &sealed) ? sealed : QString();
-        }
-        row.push_back(NamedValue{QLatin1String(name), value});
+        // The gateway password is never kept: its column stays NULL. The sender finds it with the
+        // account in the settings row.
+        if (qstrcmp(name, "SmsPassword") == 0)
+            continue;
+        row.push_back(NamedValue{QLatin1String(name), g->value.toString()});
     }
     if (!db.AppendRecord(QStringLiteral("SmsOutbox"), row, nullptr, error))
         return false;
@@ -65,14 +60,6 @@ bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& se
     out->PutBooleanGoods(QStringLiteral("ProcessResult"), true, 2);
     out->PutIntegerGoods(QStringLiteral("SmsId"), id.Fields(0)->AsLargeInt(), 2);
     return true;
-}
-
-QString NewOutboxKey() {
-    if (sodium_init() < 0)
-        return {};
-    QByteArray key(32, '\0');
-    randombytes_buf(key.data(), size_t(key.size()));
-    return QString::fromLatin1(key.toHex());
 }
 
 }  // namespace serverside

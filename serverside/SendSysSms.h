@@ -14,13 +14,10 @@ namespace serverside {
 QString SmsOutboxTableSql();
 
 // "SendSysSms": the request goes into SmsOutbox with its nine goods and the time, and the answer
-// holds ProcessResult True and the row's SmsId. Sending lies outside this server. The gateway
-// password is kept enciphered under the setting "OutboxKey" (hex), never in clear; without that
-// setting it is not kept.
+// holds ProcessResult True and the row's SmsId. Sending lies outside this server. The outbox keeps
+// the gateway account but never its password (the column SmsPassword stays NULL); all nine goods
+// must still be there.
 bool SendSysSms(qbserver::ServerDatabase& db, const qbserver::ServerSettings& settings,
                 const TQBParcel& in, TQBParcel* out, QString* error);
-
-// A fresh random "OutboxKey" for a new settings file.
-QString NewOutboxKey();
 
 }  // namespace serverside

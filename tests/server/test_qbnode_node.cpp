@@ -488,8 +488,8 @@ private slots:
         QVERIFY(!up.ReplaceSelf(dir.filePath(QStringLiteral("nothing"))));
     }
 
-    // "SendSysSms" keeps each request with its nine goods and the time; the gateway password is
-    // kept enciphered under the server's outbox key.
+    // "SendSysSms" keeps each request with its goods and the time; the gateway password is not
+    // kept at all.
     void sendSysSmsGoesToTheOutbox() {
         QVERIFY(server.Exec(QStringLiteral("delete from SmsOutbox")));
         TDllPlugin plugin;
@@ -510,11 +510,7 @@ private slots:
             if (kSmsGoods[i] == QLatin1String("SmsPassword")) continue;
             QCOMPARE(rows[0][i].toString(), values[i]);
         }
-        const QString sealed = rows[0][2].toString();
-        QVERIFY(!sealed.contains(values[2]));
-        QString opened;
-        QVERIFY(Decrypt(sealed, QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"), &opened));
-        QCOMPARE(opened, values[2]);
+        QVERIFY(rows[0][2].isNull());
         const QDateTime at = QDateTime::fromString(rows[0][9].toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QVERIFY(qAbs(at.secsTo(QDateTime::currentDateTime())) < 10);
     }

@@ -78,7 +78,6 @@ bool QbnodeFixture::writeSettings() {
     }
     s.accounts << qbserver::Account{UserId(), hash};
     QJsonObject o = s.ToJson();
-    o.insert(QStringLiteral("OutboxKey"), QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"));
     for (auto it = extra_.begin(); it != extra_.end(); ++it) o.insert(it.key(), it.value());
     QDir(dir_.path()).mkpath(QStringLiteral("modules"));
     QDir(dir_.path()).mkpath(QStringLiteral("upgradefiles"));
