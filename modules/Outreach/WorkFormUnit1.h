@@ -89,6 +89,7 @@ public:
 
     void FormShow() override;
     bool Sending() const { return sending_; }
+    bool CanFree() const override { return !sending_; }
 
     Q_INVOKABLE static bool IsMobileNumber(const QString& text);
     Q_INVOKABLE void CreateProcessForm(QObject* owner = nullptr);

@@ -27,7 +27,6 @@
 #include "Entity_Arguments.h"
 #include "FakeShortener.h"
 #include "MessageBoxRecorder.h"
-#include "QbRoutines.h"
 #include "QbnodeFixture.h"
 #include "TApplication.h"
 #include "TQBClientModule.h"
@@ -47,9 +46,10 @@ const QString kNoTemplate = QStringLiteral("群发内容不能为空，请先输
 const QString kPhotoServer = QStringLiteral("http://photos.test:8080");
 
 QString moduleFile() {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") +
-                     QStringLiteral("/modules/Outreach.dll"))
-        .absoluteFilePath();
+    static const QString file = QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") +
+                                          QStringLiteral("/modules/Outreach.dll"))
+                                    .absoluteFilePath();
+    return file;
 }
 
 QString iniFile() {
@@ -133,6 +133,7 @@ class TestOutreachModule : public QObject {
     void seed() {
         for (const char* table : {"Meeting", "Employee", "CHRY", "SmsOutbox"})
             exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("DROP TABLE IF EXISTS SmsGoodsLog"));
         const QString future =
             QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         exec(QStringLiteral("INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES "
@@ -218,7 +219,12 @@ class TestOutreachModule : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(QFileInfo::exists(moduleFile()), qPrintable(moduleFile()));
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        // The server is qbnode with a "SendSysSms" that records the goods it was given.
+        const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
+        qputenv("ROLLCALL_BIN_DIR", SMS_RECORDER_DIR);
+        const bool started = server.Start();
+        qputenv("ROLLCALL_BIN_DIR", bin);
+        QVERIFY2(started, qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());
         handle = ApplicationHandleOf(qApp);
@@ -525,27 +531,48 @@ private slots:
 
     // The account and password come from the settings row; without one they go empty. The
     // outbox keeps the account and never the password in clear.
+    // The goods of each call, as "name:type/direction=value", in the order they came.
+    QStringList goodsOfCall(int call) const {
+        QStringList goods;
+        for (const QVariantList& r :
+             server.Query(QStringLiteral(
+                              "select Name, Type, Direction, Value from SmsGoodsLog where Call=?1 "
+                              "order by Position"),
+                          {call}))
+            goods << QStringLiteral("%1:%2/%3=%4")
+                         .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+        return goods;
+    }
+
+    // The nine goods go in their order, all 8-bit texts with direction 1; the account and
+    // password come from the settings row, and go empty without one. The outbox keeps the
+    // account and never the password.
     void settingsRowGivesAccountAndPassword() {
         typeList({"13800000001"});
         button("btn1")->click();
         SetGlobalObject(&TGlobalVar::Arguments, nullptr);
         button("btn1")->click();
+        const QStringList calls = outboxColumn("ID");
+        QCOMPARE(calls.size(), 2);
+        const auto goods = [](const QString& account, const QString& password) {
+            return QStringList{"databaseid:2/1=kelt",
+                               "SmsAccount:2/1=" + account,
+                               "SmsPassword:2/1=" + password,
+                               "SmsTel:2/1=13800000001",
+                               "SmsNr:2/1=会议通知",
+                               "SmsSendTime:2/1=",
+                               "CardId:2/1=群发",
+                               "Name:2/1=群发",
+                               "shpNo:2/1=S01"};
+        };
+        QCOMPARE(goodsOfCall(calls[0].toInt()), goods("acc01", "pw-secret"));
+        QCOMPARE(goodsOfCall(calls[1].toInt()), goods("", ""));
         QCOMPARE(outboxColumn("SmsAccount"), (QStringList{"acc01", ""}));
-        const QStringList kept = outboxColumn("SmsPassword");
-        QCOMPARE(kept.size(), 2);
-        QVERIFY(!kept[0].contains(QStringLiteral("pw-secret")));
-        QString plain;
-        QVERIFY(Decrypt(
-            kept[0],
-            QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
-            &plain));
-        QCOMPARE(plain, QStringLiteral("pw-secret"));
-        QVERIFY(kept[1].isEmpty() ||
-                (Decrypt(kept[1],
-                         QStringLiteral(
-                             "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
-                         &plain) &&
-                 plain.isEmpty()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select count(*) from SmsOutbox where SmsPassword is "
+                                            "not null"))
+                     .toInt(),
+                 0);
     }
 
     void perAttendeeSend() {
