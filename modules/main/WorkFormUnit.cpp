@@ -231,6 +231,12 @@ void TWorkForm::closeEvent(QCloseEvent* event) {
     bool close = false;
     reportingErrors([&] {
         if (!FormCloseQuery()) return;
+        // A docked module that is busy refuses to be freed: the window stays open.
+        if (DockedId != -1 && !FormFree(DockedId, Module)) {
+            MessageBox::show(this, QStringLiteral("当前模块正在处理，请等待处理结束后再退出！"),
+                             QStringLiteral("提示"), MsgIcon::Information);
+            return;
+        }
         FormClose();
         close = true;
     });
@@ -256,6 +262,10 @@ void TWorkForm::Shutdown() {
 }
 
 void TWorkForm::dockModule(const QString& name) {
+    // A docked module that is busy (a send under way) refuses to be freed: it stays docked and
+    // nothing else is loaded, since loading would unload it under its running code.
+    if (DockedId != -1 && !FormFree(DockedId, Module))
+        return;
     ModuleOpener::OpenDocked(*Module, name, Connection, pnl1, DockedId, putDatabaseId);
 }
 

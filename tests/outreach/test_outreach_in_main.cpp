@@ -1,0 +1,120 @@
+// The bulk SMS module as the running program reaches it: "短信群发" in the main window docks
+// Outreach, and while a send runs the main window neither docks another module nor closes.
+// The test runs from a folder of its own; the real Outreach file is linked into its modules
+// folder, where the main window looks for it.
+#include <QtTest>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "MessageBoxRecorder.h"
+#include "QbnodeFixture.h"
+#include "TQBClientModule.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+namespace {
+
+QString builtModule(const char* name) {
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") +
+                     QLatin1String(name) + QStringLiteral(".dll"))
+        .absoluteFilePath();
+}
+
+const QString kSubmitted = QStringLiteral("短信提交成功，请查询短信发送记录！");
+const QString kBusy = QStringLiteral("当前模块正在处理，请等待处理结束后再退出！");
+const QString kExit = QStringLiteral("是否确认退出澄屿会议签到管理软件？");
+
+}  // namespace
+
+class TestOutreachInMain : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+    QString linked;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY(connection && connection->Connected());
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/modules/");
+        QVERIFY(QDir().mkpath(dir));
+        linked = dir + QStringLiteral("Outreach.dll");
+        QFile::remove(linked);
+        QVERIFY(QFile::link(builtModule("Outreach"), linked));
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+    }
+    void cleanupTestCase() {
+        QFile::remove(linked);
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    void busySendKeepsModuleAndWindow() {
+        MessageBoxRecorder boxes;
+        TQBClientModule host;
+        host.ModuleFile = builtModule("main");
+        host.UserConnection = connection.get();
+        QVERIFY(host.Mount(qApp, QGuiApplication::primaryScreen()));
+        const int id = host.FormCreate();
+        QPointer<QWidget> window;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("WorkForm"))
+                window = w;
+        QVERIFY(window);
+        QVERIFY(host.FormShow(id));
+
+        auto* btn10 = window->findChild<QToolButton*>(QStringLiteral("btn10"));
+        QCOMPARE(btn10->text(), QStringLiteral("短信群发"));
+        btn10->click();
+        auto* panel = window->findChild<QWidget*>(QStringLiteral("pnl1"));
+        QPointer<QWidget> outreach = panel->findChild<QWidget*>(QStringLiteral("WorkForm"));
+        QVERIFY(outreach);
+        QVERIFY(outreach->isVisible());
+        const int docked = window->property("DockedId").toInt();
+        QVERIFY(docked >= 0);
+
+        outreach->setProperty("PaceMs", 40);
+        QStringList numbers;
+        for (int i = 0; i < 10; ++i) numbers << QString::number(13800000000LL + i);
+        outreach->findChild<QPlainTextEdit*>(QStringLiteral("mmoMobilelist"))
+            ->setPlainText(numbers.join(QLatin1Char('\n')));
+        outreach->findChild<QPlainTextEdit*>(QStringLiteral("mmoContent"))
+            ->setPlainText(QStringLiteral("通知"));
+        bool stillDocked = false;
+        bool stillOpen = false;
+        QTimer::singleShot(100, window, [&] {
+            // Another module's button, then the window's close: both refused while it sends.
+            window->findChild<QToolButton*>(QStringLiteral("btn3"))->click();
+            stillDocked =
+                outreach && window->property("DockedId").toInt() == docked && outreach->isVisible();
+            window->close();
+            stillOpen = window->isVisible() && outreach;
+        });
+        outreach->findChild<QPushButton*>(QStringLiteral("btn1"))->click();
+        QVERIFY(stillDocked);
+        QVERIFY(stillOpen);
+        QStringList texts;
+        for (const MessageBoxRecord& b : boxes.boxes()) texts << b.text;
+        QCOMPARE(texts, (QStringList{kExit, kBusy, kSubmitted}));
+        QCOMPARE(server.Scalar(QStringLiteral("select SmsTel from SmsOutbox")).toString(),
+                 numbers.join(QLatin1Char(',')));
+
+        // Once the send has ended the window closes and frees the module.
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!outreach);
+        QCOMPARE(window->property("DockedId").toInt(), -1);
+        host.FormFree(id);
+        host.Dismount();
+    }
+};
+
+QTEST_MAIN(TestOutreachInMain)
+#include "test_outreach_in_main.moc"
