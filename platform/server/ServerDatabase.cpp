@@ -534,8 +534,10 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         return false;
     }
     // The inner statement alone: one read-only statement; its declared types type the page.
+    // The rows are ordered by the first column that is no picture: an index on it serves the
+    // order, and rows with equal values keep the plan's order, the same on every call.
     QStringList hints;
-    QStringList order, tieBreak;
+    QString order;
     {
         Stmt s;
         const QByteArray b = inner.toUtf8();
@@ -551,13 +553,24 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         for (int c = 0; c < sqlite3_column_count(s.st); ++c) {
             const char* decl = sqlite3_column_decltype(s.st, c);
             hints << QString::fromUtf8(decl ? decl : "");
-            if (fieldTypeOfDecl(hints.last()) == int(TFieldType::ftBlob)) continue;
-            order << QString::number(c + 1);
-            tieBreak << QStringLiteral("%1 COLLATE BINARY").arg(c + 1);
+            if (order.isEmpty() && fieldTypeOfDecl(hints.last()) != int(TFieldType::ftBlob))
+                order = QStringLiteral(" ORDER BY ") + QString::number(c + 1);
         }
     }
+    const qint64 offset = (page - 1) * size;
+    // Count and page come from one snapshot.
+    const bool own = !InTransaction();
+    if (own && !exec("BEGIN", error)) return false;
+    struct EndRead {
+        ServerDatabase* db;
+        bool own;
+        ~EndRead() {
+            if (own && db->InTransaction()) db->exec("COMMIT", nullptr);
+        }
+    } endRead{this, own};
+    const WriteStamp stamp = writeStamp();
     qint64 total = 0;
-    {
+    if (!cachedCount(inner, stamp, &total)) {
         Stmt s;
         const QByteArray q = (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
         const char* tail = nullptr;
@@ -568,21 +581,23 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
             return false;
         }
         total = sqlite3_column_int64(s.st, 0);
+        // Not inside the session's own transaction: a rollback leaves the stamp as it was.
+        if (own) rememberCount(inner, stamp, total);
     }
     TClientDataSet pageSet;
     {
         Stmt s;
-        QString q = QStringLiteral("SELECT * FROM (") + inner + QStringLiteral("\n)");
-        if (!order.isEmpty()) q += QStringLiteral(" ORDER BY ") + (order + tieBreak).join(u',');
-        q += QStringLiteral(" LIMIT ?1 OFFSET ?2");
-        const QByteArray b = q.toUtf8();
+        const QByteArray q =
+            (QStringLiteral("SELECT * FROM (") + inner + QStringLiteral("\n)") + order + QStringLiteral(" LIMIT ?1 OFFSET ?2"))
+                .toUtf8();
         tick();
-        if (sqlite3_prepare_v2(db_, b.constData(), int(b.size()), &s.st, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, nullptr) != SQLITE_OK) {
             if (error) *error = errorOf(db_);
             return false;
         }
-        sqlite3_bind_int64(s.st, 1, size);
-        sqlite3_bind_int64(s.st, 2, (page - 1) * size);
+        // Past the last row only the columns are read: an offset walk would step every row.
+        sqlite3_bind_int64(s.st, 1, offset < total ? size : 0);
+        sqlite3_bind_int64(s.st, 2, offset < total ? offset : 0);
         if (!collect(db_, s.st, &pageSet, &hints, &budget_, error)) return false;
     }
     TClientDataSet countSet;
@@ -595,6 +610,39 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
     out->Clear();
     out->PutIntegerGoods(QStringLiteral("@allrecords"), total, 3);
     return true;
+}
+
+ServerDatabase::WriteStamp ServerDatabase::writeStamp() {
+    auto pragma = [&](const char* sql) -> qint64 {
+        Stmt s;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s.st, nullptr) != SQLITE_OK || sqlite3_step(s.st) != SQLITE_ROW) return -1;
+        return sqlite3_column_int64(s.st, 0);
+    };
+    // Other connections' commits move data_version, this connection's rows total_changes, and
+    // any change of columns or tables schema_version.
+    return {pragma("PRAGMA data_version"), pragma("PRAGMA schema_version"), sqlite3_total_changes64(db_)};
+}
+
+bool ServerDatabase::cachedCount(const QString& sql, const WriteStamp& stamp, qint64* total) const {
+    for (const PagingCount& c : counts_) {
+        if (c.sql != sql) continue;
+        if (!(c.stamp == stamp)) return false;
+        *total = c.total;
+        return true;
+    }
+    return false;
+}
+
+void ServerDatabase::rememberCount(const QString& sql, const WriteStamp& stamp, qint64 total) {
+    if (stamp.data < 0 || stamp.schema < 0) return;
+    for (auto it = counts_.begin(); it != counts_.end(); ++it) {
+        if (it->sql == sql) {
+            counts_.erase(it);
+            break;
+        }
+    }
+    counts_.push_front({sql, stamp, total});
+    if (counts_.size() > kPagingCounts) counts_.pop_back();
 }
 
 bool ServerDatabase::Begin(QString* error) {

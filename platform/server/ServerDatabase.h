@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -53,7 +54,10 @@ public:
     bool AppendRecord(const QString& table, const NamedRow& row, qint64* rows, QString* error);
     bool UpdateRecord(const QString& table, const QString& condition, const NamedRow& row, qint64* rows, QString* error);
     // PagingQuery: "@sqlstr", "@currentpage", "@pagesize" in; "@allrecords" out; result set 0
-    // holds the count, result set 1 the page, ordered by every column so that pages are stable.
+    // holds the count, result set 1 the page, ordered by its first column that is no picture
+    // (rows with equal values in the plan's order, the same on every call). The count of a
+    // query text is kept until anything is written, so that the next page costs only its own
+    // rows; count and page come from one snapshot.
     bool PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error);
 
     // The limits of the request being served: the rows read charge it and a statement ends once
@@ -74,6 +78,22 @@ private:
     bool stepToEnd(sqlite3_stmt* st, QString* error);
     QString resolveTable(const QString& name, QString* error);
     void tick();
+
+    struct WriteStamp {
+        qint64 data = -1, schema = -1, own = -1;
+        bool operator==(const WriteStamp&) const = default;
+    };
+    struct PagingCount {
+        QString sql;
+        WriteStamp stamp;
+        qint64 total = 0;
+    };
+    static constexpr size_t kPagingCounts = 16;
+    WriteStamp writeStamp();
+    bool cachedCount(const QString& sql, const WriteStamp& stamp, qint64* total) const;
+    void rememberCount(const QString& sql, const WriteStamp& stamp, qint64 total);
+    std::deque<PagingCount> counts_;  // newest first
+
     sqlite3* db_ = nullptr;
     qbsql::StatementClock clock_;
     RequestBudget budget_;
