@@ -13,6 +13,7 @@
 
 #include "CustomColumn.h"
 #include "EntityListView.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "QBException.h"
@@ -86,7 +87,7 @@ TWorkForm::TWorkForm() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(747, 541);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
     setAutoFillBackground(true);

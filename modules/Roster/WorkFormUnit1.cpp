@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "EntityListView.h"
+#include "HeapText.h"
 #include "EntityTable.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
@@ -88,7 +89,7 @@ TWorkForm::TWorkForm() {
     setWindowTitle(QStringLiteral("学员信息列表"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(815, 537);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 

@@ -97,7 +97,7 @@ private slots:
 
     void secondLoadElsewhere_data() {
         QTest::addColumn<QString>("module");
-        for (const char* name : {"main", "Meeting", "Department", "Swipe"})
+        for (const char* name : {"main", "Meeting", "Department", "Swipe", "Roster", "ExtraColumn"})
             QTest::newRow(name) << name;
     }
     void secondLoadElsewhere() {
