@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -484,6 +485,31 @@ private slots:
         QVERIFY(list.dock());
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(ColumnTexts(list.list("ListGrid1"), 0), QStringList({"A1", "A2"}));
+    }
+
+    void newFieldsShowInTheAttendeeEditor() {
+        if (!QFileInfo::exists(ModuleFileOf("Intake")))
+            QSKIP("the attendee editor is not built");
+        MessageBoxRecorder boxes;
+        {
+            LoadedModule editor("ExtraColumn", connection.get());
+            QVERIFY(editor.show());
+            add(editor, QStringLiteral("地址"), QStringLiteral("C_text"));
+            add(editor, QStringLiteral("性别"), QStringLiteral("C_choice"), QStringLiteral("选择"),
+                QStringLiteral("男|女"));
+            add(editor, QStringLiteral("生日"), QStringLiteral("C_date"), QStringLiteral("日期"));
+            QCOMPARE(boxes.last().text, kSaved);
+        }
+        LoadedModule intake("Intake", connection.get());
+        QVERIFY(intake.create());
+        intake.host.InParcel()->PutIntegerGoods(QStringLiteral("mode"), 0);
+        QVERIFY(intake.host.FormShow(intake.id));
+        QVERIFY(intake.child<QLineEdit>("C_text"));
+        auto* choice = intake.child<QComboBox>("C_choice");
+        QVERIFY(choice);
+        QCOMPARE(choice->count(), 2);
+        QCOMPARE(choice->itemText(1), QStringLiteral("女"));
+        QVERIFY(intake.child<QDateTimeEdit>("C_date"));
     }
 
     void unreadableFieldsChangeNothing() {
