@@ -275,6 +275,14 @@ private slots:
             << "Q%" << QStringList{"Q%2", "Q'1", "Q[4]", "Q_3"};
         QTest::newRow("number: _ is one character") << "编号"
                                                     << "Q_4" << QStringList{"Q[4]"};
+        QTest::newRow("number: a set") << "编号"
+                                       << "Q[%_]" << QStringList{"Q%2", "Q_3"};
+        QTest::newRow("number: a negated set with a quote") << "编号"
+                                                            << "Q[^'%_]" << QStringList{"Q[4]"};
+        QTest::newRow("number: [ in a set is plain") << "编号"
+                                                     << "[[]" << QStringList{"Q[4]"};
+        QTest::newRow("name: a set of characters") << "学员姓名"
+                                                   << "[王李]" << QStringList{"Q%2", "Q'1"};
         QTest::newRow("number: three of any") << "编号"
                                               << "Q___" << QStringList{"Q[4]"};
         QTest::newRow("category with a quote")
