@@ -2,6 +2,11 @@
 // SnapCheck: checks one attendee of the current meeting in with a camera photo and a hand
 // signature drawn over the signature pad and the photo; the pad, photo and strokes are stored
 // as one JPEG with the check-in flag and time. Answers "execute" True when the row was written.
+//
+// The time picker starts at the database server's clock (whole seconds), as the card check-in's
+// time does; the operator may change it. A number without a row in the current meeting is
+// refused before the update, which would otherwise select no row and still report success.
+// Strokes live on a layer of their own, so a window passing over the form does not wipe them.
 #include <QByteArray>
 #include <QString>
 
