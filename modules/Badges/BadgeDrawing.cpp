@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include "HeapText.h"
+
 namespace Badges {
 
 namespace {
@@ -11,8 +13,10 @@ namespace {
 // 黑体 where the machine has it, else a CJK sans of the same kind.
 QFont heiti(const QPainter& painter, double points, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("SimHei"), QStringLiteral("黑体"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    // The font cache outlives the module: the families go there as heap copies.
+    font.setFamilies(
+        HeapTexts({QStringLiteral("SimHei"), QStringLiteral("黑体"),
+                   QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPointSizeF(PagePointSize(painter, points));
     font.setBold(bold);
     return font;

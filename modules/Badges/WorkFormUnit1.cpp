@@ -11,6 +11,7 @@
 #include "BadgeCamera.h"
 #include "BadgePdfFolder.h"
 #include "DesignPlacement.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleOpener.h"
@@ -84,7 +85,7 @@ TWorkForm::TWorkForm() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(331, 301);
     setAutoFillBackground(true);
-    QFont formFont(QStringLiteral("宋体"));
+    QFont formFont = HeapFont(QStringLiteral("宋体"));
     formFont.setPixelSize(12);
     setFont(formFont);
 

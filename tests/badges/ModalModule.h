@@ -3,6 +3,7 @@
 // through TQBClientModule and shown modally as its callers show it, with the test acting on its
 // form from inside the modal display; and the pictures the tests seed and read back.
 #include <qrencode.h>
+#include <sys/mman.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -34,6 +36,47 @@ inline QString BuiltModule(const QString& name) {
     return qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
            QStringLiteral(".dll");
 }
+
+// The address ranges the file is mapped at in this process.
+inline QList<QPair<quintptr, quintptr>> MappedRanges(const QString& file) {
+    QList<QPair<quintptr, quintptr>> ranges;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return ranges;
+    const QByteArray canonical = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (canonical.isEmpty() || !line.endsWith(canonical))
+            continue;
+        const QList<QByteArray> span = line.left(line.indexOf(' ')).split('-');
+        ranges.append({span[0].toULongLong(nullptr, 16), span[1].toULongLong(nullptr, 16)});
+    }
+    return ranges;
+}
+
+// Keeps address ranges unmapped while it lives, so that a module loaded again lies elsewhere
+// and a read of what its first load left behind faults.
+class ReservedRanges {
+public:
+    explicit ReservedRanges(const QList<QPair<quintptr, quintptr>>& ranges) {
+        for (const auto& [from, to] : ranges) {
+            void* at =
+                mmap(reinterpret_cast<void*>(from), to - from, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+            if (at == reinterpret_cast<void*>(from))
+                held_.append({at, to - from});
+            else
+                failed_ = true;
+        }
+    }
+    ~ReservedRanges() {
+        for (const auto& [at, size] : held_) munmap(at, size);
+    }
+    bool Held() const { return !failed_ && !held_.isEmpty(); }
+
+private:
+    QList<QPair<void*, size_t>> held_;
+    bool failed_ = false;
+};
 
 // The module's form while it is shown modally.
 inline QWidget* ModalForm() {

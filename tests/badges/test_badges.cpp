@@ -479,6 +479,30 @@ private slots:
         }
     }
 
+    // The module is unloaded after every use: a second load at other addresses prints again,
+    // so nothing of the first load (a font family, say) was left in a process-wide cache.
+    void secondLoadPrints() {
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn7");
+            form->close();
+        }));
+        const auto ranges = modal::MappedRanges(modal::BuiltModule(QStringLiteral("Badges")));
+        QVERIFY(!ranges.isEmpty());
+        module.reset();
+        QVERIFY2(modal::MappedRanges(modal::BuiltModule(QStringLiteral("Badges"))).isEmpty(),
+                 "the module stayed loaded");
+        const modal::ReservedRanges reserved(ranges);
+        QVERIFY(reserved.Held());
+        module = std::make_unique<modal::ModalModule>(QStringLiteral("Badges"), connection.get());
+        QVERIFY(module->Mount());
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            click(form, "btn7");
+            form->close();
+        }));
+        module.reset();
+        QCOMPARE(pdfs().size(), 2);
+    }
+
     // A number without a row still prints: a badge without name, company and pictures.
     void emptyBadge() {
         QVERIFY(show(1, QStringLiteral("X999"), [&](QWidget* form) { click(form, "btn7"); }));

@@ -97,7 +97,8 @@ private slots:
 
     void secondLoadElsewhere_data() {
         QTest::addColumn<QString>("module");
-        for (const char* name : {"main", "Meeting", "Department", "Swipe", "Roster", "ExtraColumn"})
+        for (const char* name :
+             {"main", "Meeting", "Department", "Swipe", "Roster", "ExtraColumn", "Badges"})
             QTest::newRow(name) << name;
     }
     void secondLoadElsewhere() {
