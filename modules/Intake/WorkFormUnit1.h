@@ -1,0 +1,115 @@
+#pragma once
+#include <QVector>
+
+#include "TWorkFormBase.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TClientDataSet;
+class TDBAccessor;
+class TImage;
+
+namespace Intake {
+
+// The goods "mode" of the input parcel.
+enum IntakeMode : int { imAdd = 0, imEdit = 1, imEnrol = 3 };
+
+// The custom column types of table ExtraColumn.
+enum : int { FieldTypeText = 0, FieldTypeChoice = 1, FieldTypeDate = 2 };
+
+// The attendee editor "学员信息编辑": adds (imAdd, imEnrol) or edits (imEdit, with "CardId") one
+// row of Employee, with a photo from the camera dialog or a picture file, a QR image of the
+// attendee number and one control per custom column. Every successful save puts "execute"
+// True into the output parcel.
+class TWorkForm : public TWorkFormBase {
+    Q_OBJECT
+public:
+    TWorkForm();
+    ~TWorkForm() override;
+
+    QGroupBox* grp1;
+    QLabel* lblMainCardCaption;
+    QComboBox* cbbDepName;
+    QLabel* lbl2;
+    QLineEdit* edtCardId;
+    QLabel* lbl3;
+    QLineEdit* edtName;
+    QLabel* lbl6;
+    QLineEdit* edtMobile;
+    QLabel* lbl4;
+    QLineEdit* edtJob;
+    QLabel* lbl1;
+    QLineEdit* edtWeiXinId;
+    QToolButton* btn9;
+    QLabel* lbl11;
+    QLineEdit* edtCompany;
+    QLabel* lbl5;
+    QLineEdit* edtMailBox;
+    QLabel* lbl10;
+    QPlainTextEdit* mmoRemark;
+    QLabel* pnl1;
+    TImage* img1;
+    QPushButton* btn1;
+    QPushButton* btn2;
+    QPushButton* btn3;
+    QLabel* pnl4;
+    TImage* img3;
+    QPushButton* btn8;
+    QTabWidget* pgc1;
+    QWidget* ts2;
+    QWidget* pnl5;
+    QWidget* pnl2;
+    QCheckBox* chk2;
+    QPushButton* btn4;
+    QPushButton* btn5;
+    TDBAccessor* dba;
+    TClientDataSet* Cds;
+    TClientDataSet* cds2;
+    QFileDialog* dlgOpenPic1;
+
+    int Mode = imAdd;
+    QString OrigCardId;
+    QString PhotoPath;
+
+    // One entry per ExtraColumn row, in the query's order; nullptr where the type has no such
+    // control.
+    QVector<QLabel*> ExtraLabels;
+    QVector<QLineEdit*> ExtraEdits;
+    QVector<QComboBox*> ExtraCombos;
+    QVector<QDateTimeEdit*> ExtraPickers;
+
+    void FormShow() override;
+    void FillDepName();
+    void ClearEdit();
+    void ShowEmpInfo(const QString& cardId);
+    static bool ShowImage(TClientDataSet* dataset, const QString& column, QLabel* panel,
+                          TImage* image);
+    void ShowExtraColumn();
+
+public slots:
+    void btn1Click();
+    void btn2Click();
+    void btn3Click();
+    void btn8Click();
+    void btn9Click();
+    void btn4Click();
+    void btn5Click();
+
+private:
+    bool duplicateNumber(const QString& number, bool* failed);
+    bool putPhoto(class TQBParcel* record);
+    void putExtraGoods(TQBParcel* record) const;
+    // The key of the edited row as loaded, to tell it apart in the duplicate test; -1 unknown.
+    qint64 origId_ = -1;
+};
+
+}  // namespace Intake
