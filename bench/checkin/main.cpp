@@ -1,0 +1,286 @@
+// The check-in at the door, measured side by side against its true floor, for meetings of
+// 1,000, 10,000 (and, on request, 100,000) attendees of whom 0, 50 or 95 percent are already
+// checked in:
+//   floor    the desk's statements on SQLite's C API, prepared once, in a fresh process
+//   qbnode   the same statements through qbnode on loopback, one session
+//   desk     Enter in the card box until the desk has drawn "签到成功！" with counts and list
+//   8 flat   8 desks (8 processes) checking in as fast as they can
+//   8 paced  8 desks with about 2 s between cards (1 to 3 s, at random)
+//   server   8 sessions sending the desk's statements flat out: what the server sustains
+// Each line gives p50 and p99 in milliseconds and their ratio to the floor's. Every measured
+// check-in is undone afterwards (not timed), so a meeting keeps its share of checked-in rows.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_checkin [--sizes 1000,10000,100000]
+//       [--fills 0,50,95] [--samples 100] [--desk-samples 25] [--paced-samples 6]
+//       [--pace-ms 2000] [--desks 8] [--style 2] [--only floor,qbnode,desk,flat,paced,server]
+//
+// Not a test: run it by hand on a quiet machine. Without arguments it takes a few minutes.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "BenchCommon.h"
+#include "BenchModes.h"
+#include "QbnodeFixture.h"
+#include "TDBAccessor.h"
+#include "TClientDataSet.h"
+#include "TUserConnection.h"
+
+using namespace bench;
+
+namespace {
+
+struct Options {
+    QList<int> sizes{1000, 10000};
+    QList<int> fills{0, 50, 95};
+    int samples = 100;      // floor, qbnode and the single desk
+    int deskSamples = 25;   // per desk of the 8 flat out
+    int pacedSamples = 6;   // per desk of the 8 paced
+    int paceMs = 2000;
+    int desks = 8;
+    int style = 2;          // the desk's own default: large icons
+    QSet<QString> only;
+    bool wants(const char* part) const { return only.isEmpty() || only.contains(QLatin1String(part)); }
+};
+
+QList<int> intList(const QString& s) {
+    QList<int> out;
+    for (const QString& p : s.split(u',', Qt::SkipEmptyParts)) out << p.toInt();
+    return out;
+}
+
+Options parse(const QStringList& args) {
+    Options o;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString k = args[i], v = args[i + 1];
+        if (k == QLatin1String("--sizes")) o.sizes = intList(v);
+        else if (k == QLatin1String("--fills")) o.fills = intList(v);
+        else if (k == QLatin1String("--samples")) o.samples = v.toInt();
+        else if (k == QLatin1String("--desk-samples")) o.deskSamples = v.toInt();
+        else if (k == QLatin1String("--paced-samples")) o.pacedSamples = v.toInt();
+        else if (k == QLatin1String("--pace-ms")) o.paceMs = v.toInt();
+        else if (k == QLatin1String("--desks")) o.desks = v.toInt();
+        else if (k == QLatin1String("--style")) o.style = v.toInt();
+        else if (k == QLatin1String("--only")) {
+            const QStringList parts = v.split(u',');
+            o.only = QSet<QString>(parts.begin(), parts.end());
+        }
+    }
+    return o;
+}
+
+struct Cell {
+    int attendees, fill, meeting;
+};
+
+struct Result {
+    std::vector<double> ms;
+    double seconds = 0;  // wall time of the whole run, for the rate
+    bool ran = false;
+    double p50() const { return Percentile(ms, 0.5); }
+    double p99() const { return Percentile(ms, 0.99); }
+    double rate() const { return seconds > 0 ? double(ms.size()) / seconds : 0; }
+};
+
+bool seed(const QbnodeFixture& s, const Options& o, std::vector<Cell>* cells) {
+    int largest = 0;
+    for (int n : o.sizes) largest = std::max(largest, n);
+    const QString seq = QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<%1) ");
+    bool ok = s.Exec(QStringLiteral("insert into Department(ID,DepName,DepId) values (1,'嘉宾','01'),(2,'媒体','02'),"
+                                    "(3,'员工','03'),(4,'贵宾','04'),(5,'来宾','05')")) &&
+              s.Exec(seq.arg(largest) +
+                     QStringLiteral("insert into Employee(CardId,DepId,Name,Mobile,Job,Company) select printf('B%06d',i), "
+                                    "1+i%5, '参会者'||i, printf('138%08d',i), '工程师', '澄屿科技有限公司'||(i%50) from k"));
+    int meeting = 0;
+    for (int n : o.sizes)
+        for (int fill : o.fills) {
+            ++meeting;
+            cells->push_back({n, fill, meeting});
+            ok = ok &&
+                 s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values (%1,'%2人会 %3%','2020-01-01 08:00:00',"
+                                       "'2999-01-01 00:00:00')")
+                            .arg(meeting)
+                            .arg(n)
+                            .arg(fill)) &&
+                 s.Exec(seq.arg(n) + QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select printf('B%06d',i),"
+                                                    "%1,1,(i%100<%2),case when i%100<%2 then datetime('2026-01-01 08:00:00','+'||i||' "
+                                                    "seconds') end from k")
+                                         .arg(meeting)
+                                         .arg(fill));
+        }
+    // An ended meeting whose rows every statement must skip.
+    return ok &&
+           s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values (%1,'旧会','2015-01-01 08:00:00',"
+                                 "'2015-01-01 18:00:00')")
+                      .arg(meeting + 1)) &&
+           s.Exec(seq.arg(std::min(largest, 10000)) +
+                  QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select printf('B%06d',i),%1,1,1,"
+                                 "'2015-01-01 09:00:00' from k")
+                      .arg(meeting + 1));
+}
+
+// The cards one runner checks in: its own share of those not checked in, used in turn.
+QStringList cardsFor(const Cell& c, int runner, int runners, int wanted) {
+    const std::vector<int> free = NotCheckedIn(c.attendees, c.fill);
+    QStringList out;
+    for (size_t i = size_t(runner); i < free.size() && out.size() < wanted; i += size_t(runners)) out << CardOf(free[i]);
+    return out;
+}
+
+// Starts the children, lets them all begin at once, and pools the first number of each line.
+Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerChild, const QStringList& env) {
+    std::vector<std::unique_ptr<QProcess>> children;
+    Result r;
+    for (const QStringList& args : argsPerChild) {
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(QCoreApplication::applicationFilePath());
+        p->setArguments(QStringList{mode} + args);
+        p->setEnvironment(QProcess::systemEnvironment() + env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start();
+        children.push_back(std::move(p));
+    }
+    if (mode == QLatin1String("--desk")) {
+        for (auto& p : children) {
+            QByteArray line;
+            while (!line.startsWith("ready") && p->state() != QProcess::NotRunning) {
+                if (p->canReadLine() || p->waitForReadyRead(120000)) line = p->readLine();
+            }
+        }
+        for (auto& p : children) p->write("go\n");
+    }
+    QElapsedTimer wall;
+    wall.start();
+    for (auto& p : children) {
+        p->waitForFinished(-1);
+        if (p->exitCode() != 0) std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
+            bool ok = false;
+            const double v = line.split(' ').first().toDouble(&ok);
+            if (ok) r.ms.push_back(v);
+        }
+    }
+    r.seconds = wall.nsecsElapsed() / 1e9;
+    r.ran = true;
+    return r;
+}
+
+// The desk's statements through qbnode from sessions in this process, each on its own thread.
+Result viaQbnode(const QbnodeFixture& server, const Cell& c, int sessions, int perSession) {
+    std::vector<std::vector<double>> lat(static_cast<size_t>(sessions));
+    std::atomic<bool> failed{false};
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (int s = 0; s < sessions; ++s)
+        threads.emplace_back([&, s] {
+            auto conn = server.NewConnection();
+            TDBAccessor dba;
+            dba.SetConnection(conn.get());
+            dba.SetTargetNodeId(conn->UserNodeId);
+            dba.SetDatabaseId(QStringLiteral("kelt"));
+            dba.TaskTimeout = 60;
+            TClientDataSet ds;
+            const QStringList cards = cardsFor(c, s, sessions, perSession);
+            for (int k = 0; k < perSession && !failed; ++k) {
+                const QString& card = cards[k % cards.size()];
+                const QStringList texts = DeskStatements(card, c.meeting);
+                QElapsedTimer t;
+                t.start();
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    const bool ok = i == kUpdateStatement ? dba.ExecuteSql(texts[i]) : dba.ReadDataset(texts[i], &ds);
+                    ds.Close();
+                    if (!ok) failed = true;
+                }
+                lat[size_t(s)].push_back(t.nsecsElapsed() / 1e6);
+                if (!dba.ExecuteSql(UndoStatement(card, c.meeting))) failed = true;
+            }
+        });
+    for (auto& t : threads) t.join();
+    Result r;
+    r.seconds = wall.nsecsElapsed() / 1e9;
+    for (auto& v : lat) r.ms.insert(r.ms.end(), v.begin(), v.end());
+    r.ran = !failed;
+    if (failed) std::fprintf(stderr, "bench: a statement through qbnode failed\n");
+    return r;
+}
+
+QString cellText(const Result& r, const Result& floor, bool rate) {
+    if (!r.ran || r.ms.empty()) return QStringLiteral("-");
+    QString s = QStringLiteral("%1 / %2").arg(r.p50(), 0, 'f', 2).arg(r.p99(), 0, 'f', 2);
+    if (floor.ran && !floor.ms.empty() && &r != &floor)
+        s += QStringLiteral(" (x%1 / x%2)").arg(r.p50() / floor.p50(), 0, 'f', 1).arg(r.p99() / floor.p99(), 0, 'f', 1);
+    if (rate) s += QStringLiteral(", %1/s").arg(r.rate(), 0, 'f', 0);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    if (raw.size() > 1 && raw[1] == QLatin1String("--floor")) {
+        QCoreApplication app(argc, argv);
+        return RunFloor(raw.mid(2));
+    }
+    if (raw.size() > 1 && raw[1] == QLatin1String("--desk")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunDesk(raw.mid(2));
+    }
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR")) qputenv("ROLLCALL_BIN_DIR", ROLLCALL_BIN_DIR);
+    const Options o = parse(raw);
+    QbnodeFixture server;
+    std::vector<Cell> cells;
+    if (!server.Start() || !seed(server, o, &cells)) {
+        std::fprintf(stderr, "bench: cannot start qbnode or fill the database: %s\n", qPrintable(server.LastError()));
+        return 1;
+    }
+    ServerAddress address{server.Address(), server.TransferKey(), server.UserId(), server.Password(),
+                          server.Port(),    server.TaskPort(),    server.MsgPort()};
+    QStringList env;
+    PutAddress(address, &env);
+
+    std::printf("check-in at the door: p50 / p99 ms (ratio to the floor's p50 / p99)\n\n");
+    std::printf("| attendees | fill | floor | qbnode | desk | %d desks flat out | %d desks, 2 s apart | server, %d sessions |\n",
+                o.desks, o.desks, o.desks);
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const Cell& c : cells) {
+        const bool big = c.attendees >= 100000;
+        const int samples = big ? std::max(20, o.samples / 4) : o.samples;
+        Result floor, qbnode, desk, flat, paced, sessions;
+        if (o.wants("floor"))
+            floor = runChildren(QStringLiteral("--floor"),
+                                {{server.DatabaseFile(), QString::number(c.meeting), QString::number(samples),
+                                  cardsFor(c, 0, 1, samples).join(u',')}},
+                                env);
+        if (o.wants("qbnode")) qbnode = viaQbnode(server, c, 1, samples);
+        auto desks = [&](int count, int perDesk, int pace) {
+            std::vector<QStringList> args;
+            for (int d = 0; d < count; ++d)
+                args.push_back({QString::number(c.meeting), QString::number(perDesk), QString::number(pace),
+                                QString::number(1000 + d), QString::number(o.style),
+                                cardsFor(c, d, count, perDesk).join(u',')});
+            return runChildren(QStringLiteral("--desk"), args, env);
+        };
+        if (o.wants("desk")) desk = desks(1, samples, 0);
+        if (o.wants("flat")) flat = desks(o.desks, big ? std::max(5, o.deskSamples / 4) : o.deskSamples, 0);
+        if (o.wants("paced")) paced = desks(o.desks, o.pacedSamples, o.paceMs);
+        if (o.wants("server")) sessions = viaQbnode(server, c, o.desks, big ? std::max(10, o.samples / 4) : o.samples);
+        std::printf("| %d | %d%% | %s | %s | %s | %s | %s | %s |\n", c.attendees, c.fill, qPrintable(cellText(floor, floor, false)),
+                    qPrintable(cellText(qbnode, floor, false)), qPrintable(cellText(desk, floor, false)),
+                    qPrintable(cellText(flat, floor, true)), qPrintable(cellText(paced, floor, false)),
+                    qPrintable(cellText(sessions, floor, true)));
+        std::fflush(stdout);
+    }
+    return 0;
+}
