@@ -185,6 +185,13 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
                "CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Flags ON CHRY(MeetingId, ISCH, IsQd)")});
     // A deleted row's key is never given to a new row.
     side.AddSchemaStep(3, keysNeverReused);
+    // The door's index: the membership read, the repeat test and the check-in update find the
+    // attendee's row by meeting and number whatever the planner's statistics say, because it
+    // matches more of their columns than the counts' index does. It replaces the index on
+    // (MeetingId, CardId), which is its prefix.
+    side.AddSchemaStep(
+        4, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Card_State ON CHRY(MeetingId, CardId, ISCH, IsQd)"),
+            QStringLiteral("DROP INDEX IF EXISTS IX_CHRY_Meeting_Card")});
 }
 
 }  // namespace serverside

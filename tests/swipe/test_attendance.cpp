@@ -173,9 +173,11 @@ private slots:
         d->Start(1);
         QStringList expected;
         for (const QVariantList& r : server.Query(
-                 QStringLiteral("SELECT CHRY.CardId FROM (CHRY INNER JOIN EMPLOYEE ON "
-                                "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=1 and "
-                                "isch=1 ) INNER JOIN DEPARTMENT ON Employee.DEPID=DEPARTMENT.ID")))
+                 // The desk's own statement: without an order the plan decides it.
+                 QStringLiteral("SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address "
+                                "FROM (CHRY INNER JOIN EMPLOYEE ON CHRY.CardId=EMPLOYEE.CardId AND "
+                                "CHRY.MEETINGID=1 and isch=1  ) INNER JOIN DEPARTMENT ON "
+                                "Employee.DEPID=DEPARTMENT.ID")))
             expected << r.first().toString();
         d->ChooseItem("rg1", QStringLiteral("详细信息"));
         QCOMPARE(d->Captions(), expected);
