@@ -19,6 +19,14 @@ public:
         u32(quint32(b.size()));
         bytes_.append(b);
     }
+    void bytes(const char* p, qint32 n) {
+        u32(quint32(n));
+        bytes_.append(p, n);
+    }
+    void reserve(qsizetype n) { bytes_.reserve(bytes_.size() + n); }
+    qsizetype size() const { return bytes_.size(); }
+    // Overwrites four bytes written earlier, for a length known only afterwards.
+    void patchU32(qsizetype at, quint32 v) { std::memcpy(bytes_.data() + at, &v, 4); }
     void text(const QString& s) { bytes(s.toUtf8()); }
     const QByteArray& data() const { return bytes_; }
     QByteArray take() { return std::move(bytes_); }
@@ -30,7 +38,7 @@ private:
 
 class QB_API ByteReader {
 public:
-    explicit ByteReader(const QByteArray& data) : data_(data) {}
+    explicit ByteReader(const QByteArray& data, qsizetype from = 0) : data_(data), pos_(from) {}
     quint8 u8() {
         quint8 v = 0;
         raw(&v, 1);
@@ -66,7 +74,29 @@ public:
         pos_ += qsizetype(n);
         return b;
     }
-    QString text() { return QString::fromUtf8(bytes()); }
+    QString text() {
+        const quint32 n = u32();
+        if (!ok_ || n > quint32(remaining())) {
+            ok_ = false;
+            return {};
+        }
+        const QString s = QString::fromUtf8(data_.constData() + pos_, qsizetype(n));
+        pos_ += qsizetype(n);
+        return s;
+    }
+    // Steps over a length-prefixed run, or n bytes, without copying them.
+    void skipBytes() {
+        const quint32 n = u32();
+        skip(n);
+    }
+    void skip(qsizetype n) {
+        if (!ok_ || n > remaining()) {
+            ok_ = false;
+            return;
+        }
+        pos_ += n;
+    }
+    qsizetype position() const { return pos_; }
     bool ok() const { return ok_; }
     bool atEnd() const { return pos_ == data_.size(); }
     qsizetype remaining() const { return data_.size() - pos_; }

@@ -211,9 +211,10 @@ Socket::Result Socket::ReadFrame(QByteArray* payload, quint32 maxBytes, int idle
 }
 
 bool Socket::WriteRaw(const QByteArray& bytes, int timeoutMs) {
-    const qint64 deadline = nowMs() + timeoutMs;
-    const char* p = bytes.constData();
-    size_t n = size_t(bytes.size());
+    return writeAll(bytes.constData(), size_t(bytes.size()), nowMs() + timeoutMs, 0);
+}
+
+bool Socket::writeAll(const char* p, size_t n, qint64 deadline, int flags) {
     while (n > 0) {
         if (fd_ < 0) return false;
         const qint64 left = deadline - nowMs();
@@ -223,7 +224,7 @@ bool Socket::WriteRaw(const QByteArray& bytes, int timeoutMs) {
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) return false;
         if (rc == 0) continue;
-        const ssize_t put = ::send(fd_, p, n, MSG_NOSIGNAL);
+        const ssize_t put = ::send(fd_, p, n, MSG_NOSIGNAL | flags);
         if (put < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
@@ -235,12 +236,13 @@ bool Socket::WriteRaw(const QByteArray& bytes, int timeoutMs) {
 }
 
 Socket::Result Socket::WriteFrame(const QByteArray& payload, int timeoutMs) {
-    QByteArray frame;
-    frame.reserve(payload.size() + 4);
+    // The length and the payload leave together (MSG_MORE) without being copied into one buffer.
+    const qint64 deadline = nowMs() + timeoutMs;
     const quint32 len = quint32(payload.size());
-    frame.append(reinterpret_cast<const char*>(&len), 4);
-    frame.append(payload);
-    return WriteRaw(frame, timeoutMs) ? Ok : Failed;
+    return writeAll(reinterpret_cast<const char*>(&len), 4, deadline, payload.isEmpty() ? 0 : MSG_MORE) &&
+                   writeAll(payload.constData(), size_t(payload.size()), deadline, 0)
+               ? Ok
+               : Failed;
 }
 
 const char* ResultText(Socket::Result r) {

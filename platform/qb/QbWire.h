@@ -111,6 +111,7 @@ public:
 
 private:
     Result readExact(char* p, size_t n, qint64 deadline);
+    bool writeAll(const char* p, size_t n, qint64 deadline, int flags);
     int fd_ = -1;
 };
 

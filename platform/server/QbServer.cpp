@@ -169,8 +169,7 @@ struct Session {
                 const QString node = in.text(), dbId = in.text(), sql = in.text();
                 Q_UNUSED(dbId)
                 if (!in.ok() || !in.atEnd()) return false;
-                TClientDataSet ds;
-                if (nodeOk(node) && db.ReadDataset(sql, &ds, error)) out.bytes(ds.Serialize());
+                if (nodeOk(node)) db.ReadDatasetWire(sql, &out, error);
                 return true;
             }
             case OpExecuteCommand: {
@@ -506,7 +505,11 @@ void QbServer::serve(int fd, QString peer, int number) {
                 if (callMs > 0) timeLimitMs = std::min<qint64>(timeLimitMs, callMs);
             }
             if (!in.ok()) return end(QStringLiteral("malformed request"));
+            // The answer's head goes in front of the body as it is written, so a large result
+            // is never copied to get its head.
             ByteWriter body;
+            body.u32(id);
+            body.u8(0);
             error.clear();
             session.db.Budget().Start(s_.maxResultBytes, timeLimitMs);
             const bool wellFormed = session.handle(op, in, body, &error);
@@ -514,16 +517,16 @@ void QbServer::serve(int fd, QString peer, int number) {
             session.db.Budget().Stop();
             if (!wellFormed) return end(QStringLiteral("malformed request (op %1)").arg(op));
             plain.clear();
-            ByteWriter out;
-            out.u32(id);
+            QByteArray answer;
             if (error.isEmpty()) {
-                out.u8(0);
+                answer = body.take();
             } else {
-                out.u8(1);
-                out.text(error);
+                ByteWriter failed;
+                failed.u32(id);
+                failed.u8(1);
+                failed.text(error);
+                answer = failed.take();
             }
-            QByteArray answer = out.take();
-            if (error.isEmpty()) answer += body.data();
             if (quint32(answer.size()) + 64 > std::min(s_.maxFrameBytes, kDefaultMaxFrame)) {
                 ByteWriter tooBig;
                 tooBig.u32(id);

@@ -8,8 +8,10 @@
 #include <functional>
 #include <limits>
 
+#include "ByteCodec.h"
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
+#include "WireDataset.h"
 
 namespace qbserver {
 namespace {
@@ -17,23 +19,6 @@ namespace {
 QString errorOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 QString quoteName(const QString& n) { return QLatin1Char('"') + QString(n).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"'); }
-
-// The field type that a declared column type asks for, or 0 when the declaration says nothing.
-int fieldTypeOfDecl(const QString& declared) {
-    const QString d = declared.toUpper();
-    if (d.isEmpty()) return 0;
-    if (d.contains(QLatin1String("BIT")) || d.contains(QLatin1String("BOOL"))) return int(TFieldType::ftBoolean);
-    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME"))) return int(TFieldType::ftDateTime);
-    if (d.contains(QLatin1String("INT"))) return int(TFieldType::ftInteger);
-    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT")) || d.contains(QLatin1String("CLOB")))
-        return int(TFieldType::ftString);
-    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("IMAGE")) || d.contains(QLatin1String("BINARY")))
-        return int(TFieldType::ftBlob);
-    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")) ||
-        d.contains(QLatin1String("DEC")) || d.contains(QLatin1String("NUM")) || d.contains(QLatin1String("MONEY")))
-        return int(TFieldType::ftFloat);
-    return 0;
-}
 
 bool fitsInt64(double x) { return x >= -9223372036854775808.0 && x < 9223372036854775808.0; }
 
@@ -98,7 +83,7 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     std::vector<TFieldType> types(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
         const unsigned s = seen[size_t(c)];
-        int t = fieldTypeOfDecl(decls[size_t(c)]);
+        int t = FieldTypeOfDecl(decls[size_t(c)]);
         if (t == 0) {
             if (s & kText) t = int(TFieldType::ftString);
             else if (s & kBlob) t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
@@ -350,6 +335,24 @@ bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QStrin
     return got;
 }
 
+bool ServerDatabase::ReadDatasetWire(const QString& sql, ByteWriter* out, QString* error) {
+    bool got = false;
+    const bool ran = eachStatement(sql, [&](sqlite3_stmt* st) {
+        if (!got && sqlite3_column_count(st) > 0) {
+            got = true;
+            const qsizetype lengthAt = out->size();
+            out->u32(0);
+            if (!WriteDataset(db_, st, nullptr, &budget_, out, error)) return false;
+            out->patchU32(lengthAt, quint32(out->size() - lengthAt - 4));
+            return true;
+        }
+        return stepToEnd(st, error);
+    }, error);
+    if (!ran) return false;
+    if (!got && error) *error = QStringLiteral("the statement returns no result set");
+    return got;
+}
+
 bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
     qint64 changed = 0;
     bool ran = false;
@@ -553,7 +556,7 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         for (int c = 0; c < sqlite3_column_count(s.st); ++c) {
             const char* decl = sqlite3_column_decltype(s.st, c);
             hints << QString::fromUtf8(decl ? decl : "");
-            if (order.isEmpty() && fieldTypeOfDecl(hints.last()) != int(TFieldType::ftBlob))
+            if (order.isEmpty() && FieldTypeOfDecl(hints.last()) != int(TFieldType::ftBlob))
                 order = QStringLiteral(" ORDER BY ") + QString::number(c + 1);
         }
     }

@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ByteWriter;
 class TClientDataSet;
 class TQBParcel;
 
@@ -45,6 +46,10 @@ public:
 
     // Runs every statement of the text; the dataset holds the first result that has columns.
     bool ReadDataset(const QString& sql, TClientDataSet* out, QString* error);
+    // As ReadDataset, but the result goes straight into out in the dataset's wire form
+    // (TClientDataSet::Serialize, behind its u32 length), with no dataset in between. On
+    // failure out holds a partial answer that the caller drops.
+    bool ReadDatasetWire(const QString& sql, ByteWriter* out, QString* error);
     // Runs every statement of the text; rows counts the rows they changed.
     bool Execute(const QString& sql, qint64* rows, QString* error);
     // All statements or none.

@@ -1,0 +1,301 @@
+#include "WireDataset.h"
+
+#include <sqlite3.h>
+
+#include <QVariant>
+#include <vector>
+
+#include "ByteCodec.h"
+#include "RequestBudget.h"
+#include "SqlDialect.h"
+#include "TClientDataSet.h"
+
+namespace qbserver {
+
+int FieldTypeOfDecl(const QString& declared) {
+    const QString d = declared.toUpper();
+    if (d.isEmpty())
+        return 0;
+    if (d.contains(QLatin1String("BIT")) || d.contains(QLatin1String("BOOL")))
+        return int(TFieldType::ftBoolean);
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
+        return int(TFieldType::ftDateTime);
+    if (d.contains(QLatin1String("INT")))
+        return int(TFieldType::ftInteger);
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT")) ||
+        d.contains(QLatin1String("CLOB")))
+        return int(TFieldType::ftString);
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("IMAGE")) ||
+        d.contains(QLatin1String("BINARY")))
+        return int(TFieldType::ftBlob);
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) ||
+        d.contains(QLatin1String("DOUB")) || d.contains(QLatin1String("DEC")) ||
+        d.contains(QLatin1String("NUM")) || d.contains(QLatin1String("MONEY")))
+        return int(TFieldType::ftFloat);
+    return 0;
+}
+
+namespace {
+
+// One value as SQLite gave it; text and blob bytes live in the arena.
+struct RawCell {
+    int type = SQLITE_NULL;
+    union {
+        qint64 i;
+        double d;
+        struct {
+            qint64 offset;
+            qint32 length;
+        } bytes;
+    };
+    RawCell() : i(0) {}
+};
+
+struct Rows {
+    int columns = 0;
+    std::vector<RawCell> cells;  // row after row
+    QByteArray arena;
+    size_t rowCount() const { return columns ? cells.size() / size_t(columns) : 0; }
+    const RawCell& at(size_t row, int column) const {
+        return cells[row * size_t(columns) + size_t(column)];
+    }
+    const char* data(const RawCell& c) const { return arena.constData() + c.bytes.offset; }
+    QString text(const RawCell& c) const { return QString::fromUtf8(data(c), c.bytes.length); }
+};
+
+// Well-formed UTF-8 that Qt's decoder gives back byte for byte: no overlong forms, no
+// surrogates, nothing above U+10FFFF, and no byte order mark in front (which the decoder drops).
+bool keptByQt(const char* text, qint32 length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        quint32 cp;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 1, cp = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF)
+            n = 2, cp = b & 0x0F;
+        else if (b >= 0xF0 && b <= 0xF4)
+            n = 3, cp = b & 0x07;
+        else
+            return false;
+        if (end - p <= n)
+            return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+// Text as a QString would carry it onto the wire.
+void writeText(ByteWriter* out, const char* text, qint32 length) {
+    if (keptByQt(text, length))
+        out->bytes(text, length);
+    else
+        out->bytes(QString::fromUtf8(text, length).toUtf8());
+}
+
+bool fitsInt64(double x) {
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0;
+}
+
+double numberOf(const Rows& rows, const RawCell& c, bool* ok = nullptr) {
+    return rows.text(c).trimmed().toDouble(ok);
+}
+
+}  // namespace
+
+bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, RequestBudget* budget,
+                  ByteWriter* out, QString* error) {
+    // Step before reading the columns: when another connection changed the schema, the first step
+    // prepares the statement anew, and only then do "SELECT *" columns match the table.
+    int rc = sqlite3_step(st);
+    const int n = sqlite3_column_count(st);
+    std::vector<QString> names(static_cast<size_t>(n)), decls(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        names[size_t(c)] = QString::fromUtf8(sqlite3_column_name(st, c));
+        const char* decl = sqlite3_column_decltype(st, c);
+        decls[size_t(c)] =
+            hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
+    }
+    Rows rows;
+    rows.columns = n;
+    std::vector<unsigned> seen(static_cast<size_t>(n), 0);  // bit per storage class met
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        qint64 rowBytes = 0;
+        for (int c = 0; c < n; ++c) {
+            RawCell cell;
+            cell.type = sqlite3_column_type(st, c);
+            seen[size_t(c)] |= 1u << cell.type;
+            switch (cell.type) {
+                case SQLITE_INTEGER:
+                    cell.i = sqlite3_column_int64(st, c);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.d = sqlite3_column_double(st, c);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const void* p = cell.type == SQLITE_TEXT
+                                        ? static_cast<const void*>(sqlite3_column_text(st, c))
+                                        : sqlite3_column_blob(st, c);
+                    cell.bytes.offset = rows.arena.size();
+                    cell.bytes.length = sqlite3_column_bytes(st, c);
+                    rows.arena.append(static_cast<const char*>(p), cell.bytes.length);
+                    break;
+                }
+                default:
+                    break;
+            }
+            rows.cells.push_back(cell);
+            rowBytes += RequestBudget::kCellOverhead +
+                        (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB ? cell.bytes.length : 8);
+        }
+        if (!budget->Charge(rowBytes)) {
+            if (error)
+                *error = budget->Error();
+            return false;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    const size_t rowCount = rows.rowCount();
+    const unsigned kInt = 1u << SQLITE_INTEGER, kReal = 1u << SQLITE_FLOAT,
+                   kText = 1u << SQLITE_TEXT, kBlob = 1u << SQLITE_BLOB;
+    std::vector<TFieldType> types(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const unsigned s = seen[size_t(c)];
+        int t = FieldTypeOfDecl(decls[size_t(c)]);
+        if (t == 0) {
+            if (s & kText)
+                t = int(TFieldType::ftString);
+            else if (s & kBlob)
+                t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
+            else if (s & kReal)
+                t = int(TFieldType::ftFloat);
+            else if (s & kInt)
+                t = int(TFieldType::ftInteger);
+            else
+                t = int(TFieldType::ftString);
+        }
+        TFieldType ft = TFieldType(t);
+        // Values that do not fit the declared type: keep them, as text.
+        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob)))
+            ft = TFieldType::ftFloat;
+        if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat ||
+             ft == TFieldType::ftBoolean) &&
+            (s & (kText | kBlob))) {
+            for (size_t r = 0; r < rowCount; ++r) {
+                const RawCell& v = rows.at(r, c);
+                bool ok = true;
+                if (v.type == SQLITE_TEXT) {
+                    const double x = numberOf(rows, v, &ok);
+                    // A number beyond the integers is kept as the float it is.
+                    if (ok && ft == TFieldType::ftInteger && !fitsInt64(x))
+                        ft = TFieldType::ftFloat;
+                }
+                if (v.type == SQLITE_FLOAT && ft == TFieldType::ftInteger && !fitsInt64(v.d))
+                    ft = TFieldType::ftFloat;
+                if (v.type == SQLITE_BLOB)
+                    ok = false;
+                if (!ok) {
+                    ft = TFieldType::ftString;
+                    break;
+                }
+            }
+        }
+        if (ft == TFieldType::ftDateTime) {
+            for (size_t r = 0; r < rowCount; ++r) {
+                const RawCell& v = rows.at(r, c);
+                qbsql::DateParts d;
+                if (v.type != SQLITE_NULL &&
+                    (v.type != SQLITE_TEXT ||
+                     !qbsql::ParseDateTime(rows.data(v), v.bytes.length, &d))) {
+                    ft = TFieldType::ftString;
+                    break;
+                }
+            }
+        }
+        if (ft == TFieldType::ftBlob && (s & (kInt | kReal)))
+            ft = TFieldType::ftString;
+        types[size_t(c)] = ft;
+    }
+
+    out->reserve(qsizetype(rows.arena.size()) + qsizetype(rows.cells.size()) * 6 + 64);
+    out->u32(0x31534443);  // "CDS1", as TClientDataSet writes it
+    out->u32(quint32(n));
+    for (int c = 0; c < n; ++c) {
+        out->u8(quint8(types[size_t(c)]));
+        out->text(names[size_t(c)]);
+    }
+    out->u32(quint32(rowCount));
+    for (const RawCell& v : rows.cells) {
+        const int c = int(&v - rows.cells.data()) % n;
+        if (v.type == SQLITE_NULL) {
+            out->u8(0);
+            continue;
+        }
+        out->u8(1);
+        switch (types[size_t(c)]) {
+            case TFieldType::ftString:
+                switch (v.type) {
+                    case SQLITE_INTEGER:
+                        out->bytes(QByteArray::number(v.i));
+                        break;
+                    case SQLITE_FLOAT:
+                        out->text(QString::number(v.d, 'g', 15));
+                        break;
+                    default:
+                        writeText(out, rows.data(v), v.bytes.length);
+                }
+                break;
+            case TFieldType::ftInteger:
+                out->i64(v.type == SQLITE_INTEGER ? v.i
+                         : v.type == SQLITE_TEXT  ? qint64(numberOf(rows, v))
+                                                  : QVariant(v.d).toLongLong());
+                break;
+            case TFieldType::ftFloat:
+                out->f64(v.type == SQLITE_FLOAT  ? v.d
+                         : v.type == SQLITE_TEXT ? numberOf(rows, v)
+                                                 : double(v.i));
+                break;
+            case TFieldType::ftBoolean:
+                out->u8(v.type == SQLITE_INTEGER ? v.i != 0
+                        : v.type == SQLITE_TEXT  ? numberOf(rows, v) != 0
+                                                 : QVariant(v.d).toLongLong() != 0);
+                break;
+            case TFieldType::ftDateTime: {
+                qbsql::DateParts d;
+                qbsql::ParseDateTime(rows.data(v), v.bytes.length, &d);
+                out->i64(qbsql::ToQDateTime(d).toMSecsSinceEpoch());
+                break;
+            }
+            case TFieldType::ftBlob:
+                if (v.type == SQLITE_BLOB)
+                    out->bytes(rows.data(v), v.bytes.length);
+                else
+                    writeText(out, rows.data(v), v.bytes.length);
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace qbserver

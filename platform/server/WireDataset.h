@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class ByteWriter;
+
+namespace qbserver {
+
+class RequestBudget;
+
+// The field type (TFieldType's number) that a declared column type asks for, or 0 when the
+// declaration says nothing.
+int FieldTypeOfDecl(const QString& declared);
+
+// Steps a prepared statement to its end and writes its result in the dataset's wire form
+// (TClientDataSet::Serialize) straight into out: the same bytes a dataset filled from the same
+// rows would give, without a QVariant per cell. Column types come from the declared types (or
+// the hints), else from the values; a column whose values do not fit its declared type is sent
+// as text. Each row is charged to the budget as it is taken, as the dataset's reader does; the
+// read stops when the budget says so. On failure out may hold a partial dataset; the caller
+// drops it.
+bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, RequestBudget* budget,
+                  ByteWriter* out, QString* error);
+
+}  // namespace qbserver

@@ -1,0 +1,151 @@
+// A read answered straight from SQLite into the wire form carries the same bytes as the dataset
+// filled from the same rows and then serialised, for every column type and every conversion
+// between what a column declares and what its rows hold.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ByteCodec.h"
+#include "ServerDatabase.h"
+#include "TClientDataSet.h"
+
+class TestWireDataset : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    qbserver::ServerDatabase db;
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(db.Open(dir.filePath(QStringLiteral("wire.db")), &error), qPrintable(error));
+        const QStringList setup = {
+            // One table per declared type, each with rows of every storage class that matter.
+            QStringLiteral("CREATE TABLE Ints(v INTEGER, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Bits(v BIT, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Floats(v FLOAT, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Times(v DATETIME, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Texts(v VARCHAR(50) COLLATE NOCASE, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Blobs(v BLOB, k INTEGER)"),
+            QStringLiteral("CREATE TABLE Plain(v, k INTEGER)"),
+            QStringLiteral(
+                "INSERT INTO Ints VALUES "
+                "(1,1),(-9223372036854775808,1),(9223372036854775807,1),(NULL,1),"
+                "(2,2),(2.7,2),(-2.5,2),(3,3),(' 42 ',3),('2.5',3),(4,4),('x',4),(5,5),(x'3132',5),"
+                "(2.7,6),(' 7.9',6),(1,7),('1e30',7),(2,8),(1e19,8),('3',8)"),
+            QStringLiteral("INSERT INTO Bits VALUES (1,1),(0,1),(2,1),(NULL,1),(1,2),('1',2),(' 0 "
+                           "',2),('0.0',2),"
+                           "(0.5,3),(0.4,3),(1,3),(1,4),('yes',4),(1,5),(x'01',5)"),
+            QStringLiteral(
+                "INSERT INTO Floats VALUES (1.5,1),(3,1),(0.1,1),(1e300,1),(-0.0,1),(NULL,1),"
+                "(123456789.123456789,1),(2.25,2),(' 2.25 "
+                "',2),(9223372036854775807,2),(1.5,3),('n/a',3)"),
+            QStringLiteral(
+                "INSERT INTO Times VALUES ('2016-05-20 09:00:00',1),('2016/5/20',1),('20160520',1),"
+                "('2016-05-20T09:00:00.123',1),('2016.05.20 23:59',1),(NULL,1),('1970-01-01 "
+                "00:00:00',1),"
+                "('2016-05-20 09:00:00',2),('2016-13-01',2),('2016-05-20 09:00:00',3),(20160520,3),"
+                "('2016-05-20 09:00:00',4),(x'3230',4),(' 2016-05-20 ',5)"),
+            QStringLiteral(
+                "INSERT INTO Texts VALUES ('abc',1),('王伟',1),('',1),(NULL,1),('A1  ',1),"
+                "(CAST(x'ff41' AS TEXT),1),(CAST(x'efbbbf41' AS TEXT),1),(CAST(x'410042' AS "
+                "TEXT),1),"
+                "(CAST(x'eda080' AS TEXT),1),(CAST(x'c0af' AS TEXT),1),(CAST(x'efbfbf' AS TEXT),1),"
+                "(CAST(x'f09f9880' AS TEXT),1),(CAST(x'f4908080' AS TEXT),1),(CAST(x'e4b8' AS "
+                "TEXT),1),"
+                "(42,1),(1.5,1),(x'e78e8b',2),(x'ff',2),('t',2)"),
+            QStringLiteral("INSERT INTO Blobs VALUES "
+                           "(x'00ff10',1),(x'',1),(NULL,1),('text',1),(CAST(x'ff' AS TEXT),1),"
+                           "(x'41',2),(7,2),(1.25,2)"),
+            QStringLiteral("INSERT INTO Plain VALUES "
+                           "(1,1),(2,1),(1,2),(2.5,2),(1,3),('a',3),(x'00',4),(x'e78e8b',4),"
+                           "(1,5),(x'41',5),(0.1,6),(1e-7,6),(NULL,7),(x'ff',8),('b',8)"),
+        };
+        for (const QString& sql : setup)
+            QVERIFY2(db.Execute(sql, nullptr, &error), qPrintable(sql + u' ' + error));
+    }
+
+    void sameBytesAsTheDataset_data() {
+        QTest::addColumn<QString>("sql");
+        struct Case {
+            const char* name;
+            const char* sql;
+        };
+        const Case cases[] = {
+            {"integers with nulls and extremes", "select v from Ints where k=1"},
+            {"integers and reals read as floats", "select v from Ints where k=2"},
+            {"integers and numeric text", "select v from Ints where k=3"},
+            {"integers and other text read as text", "select v from Ints where k=4"},
+            {"integers and a blob read as text", "select v from Ints where k=5"},
+            {"reals and numeric text read as integers", "select v from Ints where k=6"},
+            {"text beyond the integers reads the column as floats", "select v from Ints where k=7"},
+            {"a real beyond the integers beside text", "select v from Ints where k=8"},
+            {"bits", "select v from Bits where k=1"},
+            {"bits from text", "select v from Bits where k=2"},
+            {"bits from reals", "select v from Bits where k=3"},
+            {"bits and other text read as text", "select v from Bits where k=4"},
+            {"bits and a blob read as text", "select v from Bits where k=5"},
+            {"floats", "select v from Floats where k=1"},
+            {"floats from text and large integers", "select v from Floats where k=2"},
+            {"floats and other text read as text", "select v from Floats where k=3"},
+            {"date-times in every accepted form", "select v from Times where k=1"},
+            {"an impossible date reads the column as text", "select v from Times where k=2"},
+            {"a number in a date-time column", "select v from Times where k=3"},
+            {"a blob in a date-time column", "select v from Times where k=4"},
+            {"a date-time padded with blanks", "select v from Times where k=5"},
+            {"texts, malformed UTF-8 included", "select v from Texts where k=1"},
+            {"blobs in a text column", "select v from Texts where k=2"},
+            {"blobs and text in a blob column", "select v from Blobs where k=1"},
+            {"numbers in a blob column read as text", "select v from Blobs where k=2"},
+            {"undeclared integers", "select v from Plain where k=1"},
+            {"undeclared integers and reals", "select v from Plain where k=2"},
+            {"undeclared integers and text", "select v from Plain where k=3"},
+            {"undeclared blobs", "select v from Plain where k=4"},
+            {"undeclared integers and blobs", "select v from Plain where k=5"},
+            {"undeclared reals", "select v from Plain where k=6"},
+            {"only nulls", "select v from Plain where k=7"},
+            {"undeclared blobs and text", "select v from Plain where k=8"},
+            {"expressions",
+             "select 1 as a, 1.5 as b, 'c' as c, x'00' as d, null as e, 'x'||k as f from Ints"},
+            {"every table at once", "select * from Ints, Texts where Ints.k=1 and Texts.k=2"},
+            {"no rows", "select * from Times where 0"},
+            {"no rows, no declared types", "select 1 as a, 'b' as b where 0"},
+            {"the second statement of a text",
+             "update Ints set k=k where 0; select v, k from Floats"},
+        };
+        for (const Case& c : cases) QTest::newRow(c.name) << QString::fromUtf8(c.sql);
+    }
+    void sameBytesAsTheDataset() {
+        QFETCH(QString, sql);
+        QString error;
+        TClientDataSet dataset;
+        QVERIFY2(db.ReadDataset(sql, &dataset, &error), qPrintable(error));
+        const QByteArray expected = dataset.Serialize();
+        ByteWriter out;
+        out.u8(0x7f);  // something already in front, as the answer's head is
+        QVERIFY2(db.ReadDatasetWire(sql, &out, &error), qPrintable(error));
+        const QByteArray wire = out.take();
+        QCOMPARE(quint8(wire.at(0)), quint8(0x7f));
+        ByteReader r(wire, 1);
+        QCOMPARE(r.bytes(), expected);
+        QVERIFY(r.atEnd());
+    }
+
+    void failuresAreReported_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("no such table") << QStringLiteral("select * from Nowhere");
+        QTest::newRow("no result set") << QStringLiteral("update Ints set k=k where 0");
+        QTest::newRow("a failing function")
+            << QStringLiteral("select convert(varchar(100), 'x', 999)");
+    }
+    void failuresAreReported() {
+        QFETCH(QString, sql);
+        QString wireError, datasetError;
+        ByteWriter out;
+        TClientDataSet dataset;
+        const bool datasetOk = db.ReadDataset(sql, &dataset, &datasetError);
+        QCOMPARE(db.ReadDatasetWire(sql, &out, &wireError), datasetOk);
+        QCOMPARE(wireError, datasetError);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireDataset)
+#include "test_wire_dataset.moc"
