@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "FormatSettings.h"
 #include "QBException.h"
 #include "TApplication.h"
 #include "UGlobalVar.h"
@@ -64,6 +65,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    PinProcessTimeZone();
     TApplication application(argc, argv);
     // The program ends when the hidden form closes, not when the last window closes: the main
     // window closes first and the program still has its stop to do.

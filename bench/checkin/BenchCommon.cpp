@@ -8,32 +8,46 @@
 
 namespace bench {
 
-QString CardOf(int i) { return QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')); }
+QString CardOf(int i) {
+    return QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0'));
+}
 
-bool SeededCheckedIn(int i, int fill) { return i % 100 < fill; }
+bool SeededCheckedIn(int i, int fill) {
+    return i % 100 < fill;
+}
 
 std::vector<int> NotCheckedIn(int attendees, int fill) {
     std::vector<int> out;
     for (int i = 1; i <= attendees; ++i)
-        if (!SeededCheckedIn(i, fill)) out.push_back(i);
+        if (!SeededCheckedIn(i, fill))
+            out.push_back(i);
     return out;
 }
 
 QStringList DeskStatements(const QString& card, int meetingId) {
     const QString m = QString::number(meetingId);
-    return {Checkin::MembershipSql(card, meetingId), Checkin::RepeatSql(card, meetingId), Checkin::SignSql(card, meetingId),
-            QStringLiteral("SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER JOIN EMPLOYEE ON "
-                           "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=%1 and isch=1   ) INNER JOIN DEPARTMENT ON "
-                           "Employee.DEPID=DEPARTMENT.ID order by QdTime desc")
-                .arg(m),
-            QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ").arg(m),
-            QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1").arg(m)};
+    return {
+        Checkin::MembershipSql(card, meetingId),
+        Checkin::RepeatSql(card, meetingId),
+        Checkin::SignSql(card, meetingId),
+        QStringLiteral("SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY "
+                       "INNER JOIN EMPLOYEE ON "
+                       "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=%1 and isch=1   ) INNER "
+                       "JOIN DEPARTMENT ON "
+                       "Employee.DEPID=DEPARTMENT.ID order by QdTime desc")
+            .arg(m),
+        QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ").arg(m),
+        QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1")
+            .arg(m)};
 }
 
-QString UndoStatement(const QString& card, int meetingId) { return Checkin::UndoSql(card, meetingId); }
+QString UndoStatement(const QString& card, int meetingId) {
+    return Checkin::UndoSql(card, meetingId);
+}
 
 double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const size_t rank = size_t(std::max(1.0, std::ceil(p * double(values.size()))));
     return values[std::min(rank, values.size()) - 1];
@@ -41,7 +55,8 @@ double Percentile(std::vector<double> values, double p) {
 
 void PutAddress(const ServerAddress& a, QStringList* env) {
     *env << QStringLiteral("BENCH_HOST=") + a.host << QStringLiteral("BENCH_PORT=%1").arg(a.port)
-         << QStringLiteral("BENCH_TASK_PORT=%1").arg(a.taskPort) << QStringLiteral("BENCH_MSG_PORT=%1").arg(a.msgPort)
+         << QStringLiteral("BENCH_TASK_PORT=%1").arg(a.taskPort)
+         << QStringLiteral("BENCH_MSG_PORT=%1").arg(a.msgPort)
          << QStringLiteral("BENCH_KEY=") + a.key << QStringLiteral("BENCH_USER=") + a.user
          << QStringLiteral("BENCH_PASSWORD=") + a.password;
 }

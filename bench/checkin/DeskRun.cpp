@@ -37,7 +37,8 @@ void quietPlatform(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 int RunDesk(const QStringList& args) {
     // meeting samples paceMs seed style cards
-    if (args.size() < 6) return 2;
+    if (args.size() < 6)
+        return 2;
     const int meeting = args[0].toInt();
     const int samples = args[1].toInt();
     const int paceMs = args[2].toInt();
@@ -80,9 +81,11 @@ int RunDesk(const QStringList& args) {
     form->DockInto(panel);
     form->FormShow();
     form->show();
-    if (!QTest::qWaitForWindowExposed(&host)) std::fprintf(stderr, "desk: the window was never exposed\n");
+    if (!QTest::qWaitForWindowExposed(&host))
+        std::fprintf(stderr, "desk: the window was never exposed\n");
     const QList<QRadioButton*> styles = form->rg1->findChildren<QRadioButton*>();
-    if (style >= 0 && style < styles.size()) styles[style]->setChecked(true);
+    if (style >= 0 && style < styles.size())
+        styles[style]->setChecked(true);
     form->cbbMeeting->setCurrentIndex(form->cbbMeeting->findData(meeting));
     form->btn1Click();
     QCoreApplication::processEvents();
@@ -93,7 +96,8 @@ int RunDesk(const QStringList& args) {
     std::getline(std::cin, go);
 
     for (int k = 0; k < samples; ++k) {
-        if (paceMs > 0) QTest::qWait(paceMs / 2 + int(jitter.bounded(paceMs)));
+        if (paceMs > 0)
+            QTest::qWait(paceMs / 2 + int(jitter.bounded(paceMs)));
         const QString card = cards[k % cards.size()];
         form->lblStation->clear();
         QCoreApplication::processEvents();
@@ -104,14 +108,15 @@ int RunDesk(const QStringList& args) {
         QTest::keyClick(form->edtCardNo, Qt::Key_Return);
         const qint64 rule = clock.nsecsElapsed();
         if (form->lblStation->text() != QStringLiteral("签到成功！")) {
-            std::fprintf(stderr, "desk: check-in of %s failed: %s\n", qPrintable(card), qPrintable(form->lblStation->text()));
+            std::fprintf(stderr, "desk: check-in of %s failed: %s\n", qPrintable(card),
+                         qPrintable(form->lblStation->text()));
             return 1;
         }
         QCoreApplication::processEvents();
         const qint64 total = clock.nsecsElapsed();
         const Checkin::TCheckinTimings& t = form->Timings();
-        std::printf("%.4f %.4f %.4f %.4f %.4f\n", total / 1e6, rule / 1e6, t.databaseNs / 1e6, t.refillNs / 1e6,
-                    (total - rule) / 1e6);
+        std::printf("%.4f %.4f %.4f %.4f %.4f\n", total / 1e6, rule / 1e6, t.databaseNs / 1e6,
+                    t.refillNs / 1e6, (total - rule) / 1e6);
         std::fflush(stdout);
         if (!undo.ExecuteSql(UndoStatement(card, meeting))) {
             std::fprintf(stderr, "desk: undo failed: %s\n", qPrintable(undo.LastError()));

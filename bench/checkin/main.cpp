@@ -28,9 +28,10 @@
 
 #include "BenchCommon.h"
 #include "BenchModes.h"
+#include "FormatSettings.h"
 #include "QbnodeFixture.h"
-#include "TDBAccessor.h"
 #include "TClientDataSet.h"
+#include "TDBAccessor.h"
 #include "TUserConnection.h"
 
 using namespace bench;
@@ -40,14 +41,16 @@ namespace {
 struct Options {
     QList<int> sizes{1000, 10000};
     QList<int> fills{0, 50, 95};
-    int samples = 100;      // floor, qbnode and the single desk
-    int deskSamples = 25;   // per desk of the 8 flat out
-    int pacedSamples = 6;   // per desk of the 8 paced
+    int samples = 100;     // floor, qbnode and the single desk
+    int deskSamples = 25;  // per desk of the 8 flat out
+    int pacedSamples = 6;  // per desk of the 8 paced
     int paceMs = 2000;
     int desks = 8;
-    int style = 2;          // the desk's own default: large icons
+    int style = 2;  // the desk's own default: large icons
     QSet<QString> only;
-    bool wants(const char* part) const { return only.isEmpty() || only.contains(QLatin1String(part)); }
+    bool wants(const char* part) const {
+        return only.isEmpty() || only.contains(QLatin1String(part));
+    }
 };
 
 QList<int> intList(const QString& s) {
@@ -60,14 +63,22 @@ Options parse(const QStringList& args) {
     Options o;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString k = args[i], v = args[i + 1];
-        if (k == QLatin1String("--sizes")) o.sizes = intList(v);
-        else if (k == QLatin1String("--fills")) o.fills = intList(v);
-        else if (k == QLatin1String("--samples")) o.samples = v.toInt();
-        else if (k == QLatin1String("--desk-samples")) o.deskSamples = v.toInt();
-        else if (k == QLatin1String("--paced-samples")) o.pacedSamples = v.toInt();
-        else if (k == QLatin1String("--pace-ms")) o.paceMs = v.toInt();
-        else if (k == QLatin1String("--desks")) o.desks = v.toInt();
-        else if (k == QLatin1String("--style")) o.style = v.toInt();
+        if (k == QLatin1String("--sizes"))
+            o.sizes = intList(v);
+        else if (k == QLatin1String("--fills"))
+            o.fills = intList(v);
+        else if (k == QLatin1String("--samples"))
+            o.samples = v.toInt();
+        else if (k == QLatin1String("--desk-samples"))
+            o.deskSamples = v.toInt();
+        else if (k == QLatin1String("--paced-samples"))
+            o.pacedSamples = v.toInt();
+        else if (k == QLatin1String("--pace-ms"))
+            o.paceMs = v.toInt();
+        else if (k == QLatin1String("--desks"))
+            o.desks = v.toInt();
+        else if (k == QLatin1String("--style"))
+            o.style = v.toInt();
         else if (k == QLatin1String("--only")) {
             const QStringList parts = v.split(u',');
             o.only = QSet<QString>(parts.begin(), parts.end());
@@ -92,36 +103,46 @@ struct Result {
 bool seed(const QbnodeFixture& s, const Options& o, std::vector<Cell>* cells) {
     int largest = 0;
     for (int n : o.sizes) largest = std::max(largest, n);
-    const QString seq = QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<%1) ");
-    bool ok = s.Exec(QStringLiteral("insert into Department(ID,DepName,DepId) values (1,'嘉宾','01'),(2,'媒体','02'),"
-                                    "(3,'员工','03'),(4,'贵宾','04'),(5,'来宾','05')")) &&
+    const QString seq =
+        QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<%1) ");
+    bool ok = s.Exec(QStringLiteral(
+                  "insert into Department(ID,DepName,DepId) values (1,'嘉宾','01'),(2,'媒体','02'),"
+                  "(3,'员工','03'),(4,'贵宾','04'),(5,'来宾','05')")) &&
               s.Exec(seq.arg(largest) +
-                     QStringLiteral("insert into Employee(CardId,DepId,Name,Mobile,Job,Company) select printf('B%06d',i), "
-                                    "1+i%5, '参会者'||i, printf('138%08d',i), '工程师', '澄屿科技有限公司'||(i%50) from k"));
+                     QStringLiteral("insert into Employee(CardId,DepId,Name,Mobile,Job,Company) "
+                                    "select printf('B%06d',i), "
+                                    "1+i%5, '参会者'||i, printf('138%08d',i), '工程师', "
+                                    "'澄屿科技有限公司'||(i%50) from k"));
     int meeting = 0;
     for (int n : o.sizes)
         for (int fill : o.fills) {
             ++meeting;
             cells->push_back({n, fill, meeting});
             ok = ok &&
-                 s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values (%1,'%2人会 %3%','2020-01-01 08:00:00',"
+                 s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values "
+                                       "(%1,'%2人会 %3%','2020-01-01 08:00:00',"
                                        "'2999-01-01 00:00:00')")
                             .arg(meeting)
                             .arg(n)
                             .arg(fill)) &&
-                 s.Exec(seq.arg(n) + QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select printf('B%06d',i),"
-                                                    "%1,1,(i%100<%2),case when i%100<%2 then datetime('2026-01-01 08:00:00','+'||i||' "
-                                                    "seconds') end from k")
-                                         .arg(meeting)
-                                         .arg(fill));
+                 s.Exec(seq.arg(n) +
+                        QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select "
+                                       "printf('B%06d',i),"
+                                       "%1,1,(i%100<%2),case when i%100<%2 then "
+                                       "datetime('2026-01-01 08:00:00','+'||i||' "
+                                       "seconds') end from k")
+                            .arg(meeting)
+                            .arg(fill));
         }
     // An ended meeting whose rows every statement must skip.
     return ok &&
-           s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values (%1,'旧会','2015-01-01 08:00:00',"
+           s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values "
+                                 "(%1,'旧会','2015-01-01 08:00:00',"
                                  "'2015-01-01 18:00:00')")
                       .arg(meeting + 1)) &&
            s.Exec(seq.arg(std::min(largest, 10000)) +
-                  QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select printf('B%06d',i),%1,1,1,"
+                  QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select "
+                                 "printf('B%06d',i),%1,1,1,"
                                  "'2015-01-01 09:00:00' from k")
                       .arg(meeting + 1));
 }
@@ -130,12 +151,14 @@ bool seed(const QbnodeFixture& s, const Options& o, std::vector<Cell>* cells) {
 QStringList cardsFor(const Cell& c, int runner, int runners, int wanted) {
     const std::vector<int> free = NotCheckedIn(c.attendees, c.fill);
     QStringList out;
-    for (size_t i = size_t(runner); i < free.size() && out.size() < wanted; i += size_t(runners)) out << CardOf(free[i]);
+    for (size_t i = size_t(runner); i < free.size() && out.size() < wanted; i += size_t(runners))
+        out << CardOf(free[i]);
     return out;
 }
 
 // Starts the children, lets them all begin at once, and pools the first number of each line.
-Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerChild, const QStringList& env) {
+Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerChild,
+                   const QStringList& env) {
     std::vector<std::unique_ptr<QProcess>> children;
     Result r;
     for (const QStringList& args : argsPerChild) {
@@ -151,20 +174,24 @@ Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerC
         for (auto& p : children) {
             QByteArray line;
             while (!line.startsWith("ready") && p->state() != QProcess::NotRunning) {
-                if (p->canReadLine() || p->waitForReadyRead(120000)) line = p->readLine();
+                if (p->canReadLine() || p->waitForReadyRead(120000))
+                    line = p->readLine();
             }
         }
         for (auto& p : children) p->write("go\n");
+        for (auto& p : children) p->waitForBytesWritten(10000);
     }
     QElapsedTimer wall;
     wall.start();
     for (auto& p : children) {
         p->waitForFinished(-1);
-        if (p->exitCode() != 0) std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
+        if (p->exitCode() != 0)
+            std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
         for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
             bool ok = false;
             const double v = line.split(' ').first().toDouble(&ok);
-            if (ok) r.ms.push_back(v);
+            if (ok)
+                r.ms.push_back(v);
         }
     }
     r.seconds = wall.nsecsElapsed() / 1e9;
@@ -195,12 +222,15 @@ Result viaQbnode(const QbnodeFixture& server, const Cell& c, int sessions, int p
                 QElapsedTimer t;
                 t.start();
                 for (qsizetype i = 0; i < texts.size(); ++i) {
-                    const bool ok = i == kUpdateStatement ? dba.ExecuteSql(texts[i]) : dba.ReadDataset(texts[i], &ds);
+                    const bool ok = i == kUpdateStatement ? dba.ExecuteSql(texts[i])
+                                                          : dba.ReadDataset(texts[i], &ds);
                     ds.Close();
-                    if (!ok) failed = true;
+                    if (!ok)
+                        failed = true;
                 }
                 lat[size_t(s)].push_back(t.nsecsElapsed() / 1e6);
-                if (!dba.ExecuteSql(UndoStatement(card, c.meeting))) failed = true;
+                if (!dba.ExecuteSql(UndoStatement(card, c.meeting)))
+                    failed = true;
             }
         });
     for (auto& t : threads) t.join();
@@ -208,16 +238,21 @@ Result viaQbnode(const QbnodeFixture& server, const Cell& c, int sessions, int p
     r.seconds = wall.nsecsElapsed() / 1e9;
     for (auto& v : lat) r.ms.insert(r.ms.end(), v.begin(), v.end());
     r.ran = !failed;
-    if (failed) std::fprintf(stderr, "bench: a statement through qbnode failed\n");
+    if (failed)
+        std::fprintf(stderr, "bench: a statement through qbnode failed\n");
     return r;
 }
 
 QString cellText(const Result& r, const Result& floor, bool rate) {
-    if (!r.ran || r.ms.empty()) return QStringLiteral("-");
+    if (!r.ran || r.ms.empty())
+        return QStringLiteral("-");
     QString s = QStringLiteral("%1 / %2").arg(r.p50(), 0, 'f', 2).arg(r.p99(), 0, 'f', 2);
     if (floor.ran && !floor.ms.empty() && &r != &floor)
-        s += QStringLiteral(" (x%1 / x%2)").arg(r.p50() / floor.p50(), 0, 'f', 1).arg(r.p99() / floor.p99(), 0, 'f', 1);
-    if (rate) s += QStringLiteral(", %1/s").arg(r.rate(), 0, 'f', 0);
+        s += QStringLiteral(" (x%1 / x%2)")
+                 .arg(r.p50() / floor.p50(), 0, 'f', 1)
+                 .arg(r.p99() / floor.p99(), 0, 'f', 1);
+    if (rate)
+        s += QStringLiteral(", %1/s").arg(r.rate(), 0, 'f', 0);
     return s;
 }
 
@@ -231,27 +266,35 @@ int main(int argc, char** argv) {
         return RunFloor(raw.mid(2));
     }
     if (raw.size() > 1 && raw[1] == QLatin1String("--desk")) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The desk is hosted as the program hosts it.
+        PinProcessTimeZone();
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return RunDesk(raw.mid(2));
     }
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR")) qputenv("ROLLCALL_BIN_DIR", ROLLCALL_BIN_DIR);
+    if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR"))
+        qputenv("ROLLCALL_BIN_DIR", ROLLCALL_BIN_DIR);
     const Options o = parse(raw);
     QbnodeFixture server;
     std::vector<Cell> cells;
     if (!server.Start() || !seed(server, o, &cells)) {
-        std::fprintf(stderr, "bench: cannot start qbnode or fill the database: %s\n", qPrintable(server.LastError()));
+        std::fprintf(stderr, "bench: cannot start qbnode or fill the database: %s\n",
+                     qPrintable(server.LastError()));
         return 1;
     }
-    ServerAddress address{server.Address(), server.TransferKey(), server.UserId(), server.Password(),
-                          server.Port(),    server.TaskPort(),    server.MsgPort()};
+    ServerAddress address{server.Address(),  server.TransferKey(), server.UserId(),
+                          server.Password(), server.Port(),        server.TaskPort(),
+                          server.MsgPort()};
     QStringList env;
     PutAddress(address, &env);
 
     std::printf("check-in at the door: p50 / p99 ms (ratio to the floor's p50 / p99)\n\n");
-    std::printf("| attendees | fill | floor | qbnode | desk | %d desks flat out | %d desks, 2 s apart | server, %d sessions |\n",
-                o.desks, o.desks, o.desks);
+    std::printf(
+        "| attendees | fill | floor | qbnode | desk | %d desks flat out | %d desks, 2 s apart | "
+        "server, %d sessions |\n",
+        o.desks, o.desks, o.desks);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const Cell& c : cells) {
@@ -260,26 +303,33 @@ int main(int argc, char** argv) {
         Result floor, qbnode, desk, flat, paced, sessions;
         if (o.wants("floor"))
             floor = runChildren(QStringLiteral("--floor"),
-                                {{server.DatabaseFile(), QString::number(c.meeting), QString::number(samples),
-                                  cardsFor(c, 0, 1, samples).join(u',')}},
+                                {{server.DatabaseFile(), QString::number(c.meeting),
+                                  QString::number(samples), cardsFor(c, 0, 1, samples).join(u',')}},
                                 env);
-        if (o.wants("qbnode")) qbnode = viaQbnode(server, c, 1, samples);
+        if (o.wants("qbnode"))
+            qbnode = viaQbnode(server, c, 1, samples);
         auto desks = [&](int count, int perDesk, int pace) {
             std::vector<QStringList> args;
             for (int d = 0; d < count; ++d)
-                args.push_back({QString::number(c.meeting), QString::number(perDesk), QString::number(pace),
-                                QString::number(1000 + d), QString::number(o.style),
+                args.push_back({QString::number(c.meeting), QString::number(perDesk),
+                                QString::number(pace), QString::number(1000 + d),
+                                QString::number(o.style),
                                 cardsFor(c, d, count, perDesk).join(u',')});
             return runChildren(QStringLiteral("--desk"), args, env);
         };
-        if (o.wants("desk")) desk = desks(1, samples, 0);
-        if (o.wants("flat")) flat = desks(o.desks, big ? std::max(5, o.deskSamples / 4) : o.deskSamples, 0);
-        if (o.wants("paced")) paced = desks(o.desks, o.pacedSamples, o.paceMs);
-        if (o.wants("server")) sessions = viaQbnode(server, c, o.desks, big ? std::max(10, o.samples / 4) : o.samples);
-        std::printf("| %d | %d%% | %s | %s | %s | %s | %s | %s |\n", c.attendees, c.fill, qPrintable(cellText(floor, floor, false)),
-                    qPrintable(cellText(qbnode, floor, false)), qPrintable(cellText(desk, floor, false)),
-                    qPrintable(cellText(flat, floor, true)), qPrintable(cellText(paced, floor, false)),
-                    qPrintable(cellText(sessions, floor, true)));
+        if (o.wants("desk"))
+            desk = desks(1, samples, 0);
+        if (o.wants("flat"))
+            flat = desks(o.desks, big ? std::max(5, o.deskSamples / 4) : o.deskSamples, 0);
+        if (o.wants("paced"))
+            paced = desks(o.desks, o.pacedSamples, o.paceMs);
+        if (o.wants("server"))
+            sessions = viaQbnode(server, c, o.desks, big ? std::max(10, o.samples / 4) : o.samples);
+        std::printf(
+            "| %d | %d%% | %s | %s | %s | %s | %s | %s |\n", c.attendees, c.fill,
+            qPrintable(cellText(floor, floor, false)), qPrintable(cellText(qbnode, floor, false)),
+            qPrintable(cellText(desk, floor, false)), qPrintable(cellText(flat, floor, true)),
+            qPrintable(cellText(paced, floor, false)), qPrintable(cellText(sessions, floor, true)));
         std::fflush(stdout);
     }
     return 0;

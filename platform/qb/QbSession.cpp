@@ -139,7 +139,9 @@ struct QbSession::Impl {
             Reply& rep = it->second.reply;
             rep.ok = status == 0;
             if (rep.ok) {
-                rep.body = plain.mid(5);
+                // Dropping the head of the answer moves no bytes.
+                plain.remove(0, 5);
+                rep.body = std::move(plain);
             } else {
                 rep.error = in.text();
                 if (rep.error.isEmpty()) rep.error = QStringLiteral("the server refused the request");

@@ -19,7 +19,7 @@ bool TField::IsNull() const { return Value().isNull() || !Value().isValid(); }
 QVariant TField::Value() const {
     const TClientDataSet* ds = owner_;
     if (!ds->active_ || ds->rows_.empty()) return kNull;
-    return ds->rows_[size_t(ds->current_)][size_t(index_)];
+    return ds->row(size_t(ds->current_))[size_t(index_)];
 }
 
 QString TField::AsString() const {
@@ -122,6 +122,8 @@ void TClientDataSet::Open() {
 void TClientDataSet::Close() {
     active_ = false;
     rows_.clear();
+    wire_.clear();
+    rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
 }
@@ -168,6 +170,7 @@ void TClientDataSet::Prior() {
 
 void TClientDataSet::Append() {
     requireActive();
+    decodeAll();
     rows_.emplace_back(fields_.size());
     current_ = int(rows_.size()) - 1;
     eof_ = bof_ = false;
@@ -176,6 +179,7 @@ void TClientDataSet::Append() {
 void TClientDataSet::Delete() {
     requireActive();
     if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    decodeAll();
     rows_.erase(rows_.begin() + current_);
     if (current_ >= int(rows_.size())) current_ = std::max(0, int(rows_.size()) - 1);
     eof_ = bof_ = rows_.empty();
@@ -183,16 +187,19 @@ void TClientDataSet::Delete() {
 
 void TClientDataSet::EmptyDataSet() {
     rows_.clear();
+    wire_.clear();
+    rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
 }
 
 const QVariant& TClientDataSet::Cell(int row, int column) const {
     if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= int(fields_.size())) return kNull;
-    return rows_[size_t(row)][size_t(column)];
+    return this->row(size_t(row))[size_t(column)];
 }
 
 void TClientDataSet::AppendRow(std::vector<QVariant> row) {
+    decodeAll();
     row.resize(fields_.size());
     rows_.push_back(std::move(row));
 }
@@ -204,7 +211,53 @@ void TClientDataSet::requireActive() const {
 QVariant& TClientDataSet::currentCell(int column) {
     requireActive();
     if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    decodeAll();
     return rows_[size_t(current_)][size_t(column)];
+}
+
+namespace {
+// One value of a cell whose null flag said 1; the reader has checked the bytes before.
+QVariant readValue(ByteReader& r, TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString: return r.text();
+        case TFieldType::ftInteger: return r.i64();
+        case TFieldType::ftBoolean: return r.u8() != 0;
+        case TFieldType::ftFloat: return r.f64();
+        case TFieldType::ftDateTime: return QDateTime::fromMSecsSinceEpoch(r.i64());
+        case TFieldType::ftBlob: return r.bytes();
+    }
+    return {};
+}
+
+// Steps over one value, false when the bytes end first.
+bool skipValue(ByteReader& r, TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftBlob: r.skipBytes(); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftFloat: r.skip(8); break;
+        case TFieldType::ftBoolean: r.skip(1); break;
+    }
+    return r.ok();
+}
+}  // namespace
+
+const std::vector<QVariant>& TClientDataSet::row(size_t index) const {
+    std::vector<QVariant>& values = rows_[index];
+    if (!values.empty() || fields_.empty()) return values;
+    ByteReader r(wire_, rowStart_[index]);
+    values.resize(fields_.size());
+    for (size_t c = 0; c < fields_.size(); ++c)
+        if (r.u8() != 0) values[c] = readValue(r, fields_[c]->DataType());
+    return values;
+}
+
+void TClientDataSet::decodeAll() {
+    if (wire_.isNull()) return;
+    for (size_t i = 0; i < rows_.size(); ++i) row(i);
+    wire_ = QByteArray();
+    rowStart_.clear();
 }
 
 // Wire form: magic, field count, (type, name) per field, row count, then per cell a null flag
@@ -218,7 +271,8 @@ QByteArray TClientDataSet::Serialize() const {
         w.text(f->FieldName());
     }
     w.u32(quint32(rows_.size()));
-    for (const auto& row : rows_) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const std::vector<QVariant>& row = this->row(i);
         for (size_t c = 0; c < fields_.size(); ++c) {
             const QVariant& v = row[c];
             const bool null = !v.isValid() || v.isNull();
@@ -262,28 +316,19 @@ bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error, qint64
     if (!r.ok() || (fieldCount == 0 ? rowCount > 0 : qsizetype(rowCount) > r.remaining() / qsizetype(fieldCount)))
         return fail("bad row count");
     const quint32 kept = keepRows < 0 ? rowCount : quint32(std::min<qint64>(keepRows, rowCount));
-    rows_.reserve(kept);
-    std::vector<QVariant> skipped(fieldCount);  // rows past the kept ones are read into this
+    rows_.resize(kept);
+    rowStart_.reserve(kept);
     for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
-        std::vector<QVariant> keptRow(i < kept ? fieldCount : 0);
-        std::vector<QVariant>& row = i < kept ? keptRow : skipped;
-        for (quint32 c = 0; c < fieldCount && r.ok(); ++c) {
-            if (r.u8() == 0) {
-                row[c] = QVariant();
-                continue;
-            }
-            switch (types[c]) {
-                case TFieldType::ftString: row[c] = r.text(); break;
-                case TFieldType::ftInteger: row[c] = r.i64(); break;
-                case TFieldType::ftBoolean: row[c] = r.u8() != 0; break;
-                case TFieldType::ftFloat: row[c] = r.f64(); break;
-                case TFieldType::ftDateTime: row[c] = QDateTime::fromMSecsSinceEpoch(r.i64()); break;
-                case TFieldType::ftBlob: row[c] = r.bytes(); break;
-            }
-        }
-        if (i < kept) rows_.push_back(std::move(keptRow));
+        if (i < kept) rowStart_.push_back(r.position());
+        for (quint32 c = 0; c < fieldCount && r.ok(); ++c)
+            if (r.u8() != 0 && !skipValue(r, types[c])) break;
     }
     if (!r.ok() || !r.atEnd()) return fail("truncated or trailing dataset bytes");
+    wire_ = bytes;
+    if (fieldCount == 0) {
+        wire_ = QByteArray();
+        rowStart_.clear();
+    }
     Open();
     return true;
 }

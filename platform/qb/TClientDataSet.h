@@ -110,7 +110,9 @@ public:
     int CurrentRow() const { return current_; }
 
     // The binary form used on the wire. Deserialize refuses malformed input and then leaves the
-    // dataset closed and empty.
+    // dataset closed and empty. It checks every byte at once but turns a row into values only
+    // when the row is first read, straight from the bytes it keeps (shared, not copied): a
+    // caller that looks at a few rows of a large answer pays for those rows only.
     QByteArray Serialize() const;
     // keepRows < 0 keeps every row; otherwise only that many are kept, the others are checked.
     bool Deserialize(const QByteArray& bytes, QString* error = nullptr, qint64 keepRows = -1);
@@ -119,8 +121,15 @@ private:
     friend class TField;
     void requireActive() const;
     QVariant& currentCell(int column);
+    // The row's values, decoded from the kept bytes on first use.
+    const std::vector<QVariant>& row(size_t index) const;
+    // Every row decoded and the bytes let go: before the rows are changed.
+    void decodeAll();
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<std::vector<QVariant>> rows_;
+    // A row not yet decoded is an empty vector (with at least one field).
+    mutable std::vector<std::vector<QVariant>> rows_;
+    QByteArray wire_;                   // the bytes of the rows not yet decoded
+    std::vector<qsizetype> rowStart_;   // where each row begins in wire_
     int current_ = 0;
     bool active_ = false;
     bool eof_ = true;

@@ -70,9 +70,16 @@ bool TDBAccessor::ReadDataset(const QString& sql, TClientDataSet* dataset) {
     w.text(sql);
     QByteArray body;
     if (!call(OpReadDataset, w.data(), &body)) return false;
+    // The answer is the dataset's length and bytes; the dataset keeps the answer itself.
     ByteReader r(body);
+    const quint32 length = r.u32();
     QString error;
-    if (!dataset->Deserialize(r.bytes(), &error)) {
+    if (!r.ok() || qsizetype(length) != r.remaining()) {
+        d->lastError = QStringLiteral("malformed dataset: wrong length");
+        return false;
+    }
+    body.remove(0, 4);
+    if (!dataset->Deserialize(body, &error)) {
         d->lastError = QStringLiteral("malformed dataset: %1").arg(error);
         return false;
     }

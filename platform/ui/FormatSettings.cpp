@@ -1,5 +1,7 @@
 #include "FormatSettings.h"
 
+#include <ctime>
+
 #include <QLocale>
 #include <QReadWriteLock>
 
@@ -208,4 +210,9 @@ QDateTime StrToDateTime(const QString& text) {
         throw EQBException(QStringLiteral("'%1' is not a valid date and time").arg(text),
                            QStringLiteral("EConvertError"));
     return value;
+}
+
+void PinProcessTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

@@ -50,3 +50,8 @@ RCUI_API bool TryStrToDateTime(const QString& text, QDateTime* value);
 // As TryStrToDateTime; raises EQBException of class "EConvertError" with the text
 // "'<text>' is not a valid date and time" when the text does not parse.
 RCUI_API QDateTime StrToDateTime(const QString& text);
+
+// Names the local time zone once for the whole process (TZ=":/etc/localtime" unless TZ is set),
+// as qbnode does: without it every local-time conversion of a date-time (each check-in time of a
+// list) reads /etc/localtime again. Call it first in main, before any thread starts.
+RCUI_API void PinProcessTimeZone();

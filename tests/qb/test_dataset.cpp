@@ -110,6 +110,36 @@ private slots:
         QVERIFY(back.FieldByName("WXImg")->IsNull());
     }
 
+    // Rows are read from the received bytes when first used: in any order, after the caller's
+    // copy of the bytes is gone, and through edits that change the rows around them.
+    void rowsReadFromTheWireOnDemand() {
+        TClientDataSet ds;
+        fill(ds);
+        ds.Append();
+        ds.FieldByName("ID")->SetAsInteger(9);
+        ds.FieldByName("Title")->SetAsString(QStringLiteral("闭幕式"));
+        TClientDataSet back;
+        {
+            const QByteArray bytes = ds.Serialize();
+            QVERIFY(back.Deserialize(bytes));
+            QCOMPARE(back.Serialize(), bytes);
+        }
+        QCOMPARE(back.Cell(2, 1).toString(), QStringLiteral("闭幕式"));
+        back.SetRecNo(1);
+        back.Delete();  // the first row goes; the others keep their values
+        QCOMPARE(back.RecordCount(), 2);
+        back.First();
+        QVERIFY(back.FieldByName("ID")->IsNull());
+        back.Next();
+        QCOMPARE(back.FieldByName("ID")->AsInteger(), 9);
+        back.Edit();
+        back.FieldByName("Title")->SetAsString(QStringLiteral("改"));
+        back.Append();
+        back.FieldByName("ID")->SetAsInteger(10);
+        QCOMPARE(back.Cell(1, 1).toString(), QStringLiteral("改"));
+        QCOMPARE(back.Cell(2, 0).toLongLong(), 10);
+    }
+
     void malformedWireFormIsRefused() {
         TClientDataSet ds;
         fill(ds);
