@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "CheckinText.h"
@@ -132,7 +133,9 @@ void TCheckinForm::buildForm(bool withUndo) {
     QPalette red = lblStation->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     lblStation->setPalette(red);
-    lblStation->setWordWrap(true);  // a long status wraps beside the counts instead of being cut
+    // As wide as its longest text, on one line.
+    lblStation->setMinimumWidth(
+        lblStation->fontMetrics().horizontalAdvance(QStringLiteral("已经签到，不要重复签到！")) + 4);
 
     btn1 = newButton(pnl2, "btn1", QStringLiteral("开始签到"));
     btn2 = newButton(pnl2, "btn2", QStringLiteral("结束签到"));
@@ -149,6 +152,8 @@ void TCheckinForm::buildForm(bool withUndo) {
     for (QLabel* count : {lblTotal, lblIsSign, lblNoSign}) {
         count->setFont(sizedFont(formFont, 35, true));
         count->setPalette(red);
+        // Room for five digits, so a growing count neither cuts nor pushes its neighbours.
+        count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4);
     }
 
     rg1 = newRadioGroup(pnl2, "rg1", QStringLiteral("显示样式"),
@@ -162,6 +167,10 @@ void TCheckinForm::buildForm(bool withUndo) {
 
     auto* grid = new QGridLayout(pnl2);
     grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    // The card box and the status line on the first row, the counts on the second: with
+    // five-digit counts in 35 px the counts alone take most of the form's 800 pixels, and the
+    // status line must never wrap or be cut.
     auto* entry = new QHBoxLayout;
     entry->addWidget(lbl4);
     entry->addWidget(cbbMeeting);
@@ -172,14 +181,10 @@ void TCheckinForm::buildForm(bool withUndo) {
     entry->addWidget(lblStation, 1);
     grid->addLayout(entry, 0, 0);
     auto* counts = new QHBoxLayout;
-    counts->addWidget(lbl1);
-    counts->addWidget(lblTotal);
-    counts->addWidget(lbl2);
-    counts->addWidget(lblIsSign);
-    counts->addWidget(lbl3);
-    counts->addWidget(lblNoSign);
-    grid->addLayout(counts, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    // The buttons and both radio groups take the whole second row, so every item's caption
+    for (QLabel* label : {lbl1, lblTotal, lbl2, lblIsSign, lbl3, lblNoSign}) counts->addWidget(label);
+    counts->addStretch(1);
+    grid->addLayout(counts, 1, 0);
+    // The buttons and both radio groups take the whole third row, so every item's caption
     // shows in full.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
@@ -192,8 +197,9 @@ void TCheckinForm::buildForm(bool withUndo) {
     buttons->addWidget(rg1);
     buttons->addWidget(rg2);
     buttons->addStretch(1);
-    grid->addLayout(buttons, 1, 0, 1, 2);
+    grid->addLayout(buttons, 2, 0);
     grid->setColumnStretch(0, 1);
+    pnl2->setFixedHeight(std::max(104, grid->sizeHint().height()));
 
     lv1 = new TListView(layout_.columns, layout_.widths, this);
     lv1->setObjectName(QStringLiteral("lv1"));
@@ -260,9 +266,11 @@ void TCheckinForm::CountSign() {
 }
 
 void TCheckinForm::ShowIsSign() {
-    CdsCloser closer{Cds};
+    // The list's rows stay in the answer until the list is refilled, so the read goes into a
+    // dataset of the list's own; Cds stays closed between operations.
+    auto rows = std::make_unique<TClientDataSet>();
     const qint64 before = timings_.databaseNs;
-    const bool read = Read(ListSql(ListFilter(ChosenFilter())));
+    const bool read = ReadInto(ListSql(ListFilter(ChosenFilter())), rows.get());
     timings_.listReadNs += timings_.databaseNs - before;
     if (!read) {
         Hint(QStringLiteral("读取签到顾客数据失败，请稍候再试！"));
@@ -270,34 +278,9 @@ void TCheckinForm::ShowIsSign() {
     }
     QElapsedTimer refill;
     refill.start();
-    const ViewStyle style = ChosenStyle();
-    lv1->Fill(style, rowsFromCds(style));
+    lv1->Fill(ChosenStyle(), std::make_unique<TDataSetRows>(
+                                 std::move(rows), TRowFields{layout_.nameField, layout_.subItemFields}));
     timings_.refillNs += refill.nsecsElapsed();
-}
-
-std::vector<TListRow> TCheckinForm::rowsFromCds(ViewStyle style) const {
-    // Fields are found once: a lookup by name compares every column without regard to case.
-    const TField* number = Cds->FieldByName(QStringLiteral("CardId"));
-    const TField* name = Cds->FieldByName(layout_.nameField);
-    const TField* time = Cds->FieldByName(QStringLiteral("QdTime"));
-    const TField* checkedIn = Cds->FieldByName(QStringLiteral("IsQd"));
-    std::vector<const TField*> subItems;
-    for (const QString& field : layout_.subItemFields) subItems.push_back(Cds->FieldByName(field));
-
-    std::vector<TListRow> rows;
-    rows.reserve(size_t(Cds->RecordCount()));
-    for (Cds->First(); !Cds->Eof(); Cds->Next()) {
-        TListRow row;
-        const QString timeText = TimeText(time);
-        row.caption = ItemCaption(style, number->AsString(), name->AsString(), timeText);
-        row.subItems.reserve(qsizetype(subItems.size()) + 1);
-        for (const TField* field : subItems) row.subItems.append(field->AsString());
-        row.subItems.append(timeText);
-        if (style == ViewStyle::LargeIcon)
-            row.imageIndex = checkedIn->AsBoolean() ? 1 : 2;
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 TSignResult TCheckinForm::SignNumber(const QString& number) {
@@ -372,9 +355,13 @@ void TCheckinForm::btn3Click(QObject*) {
 }
 
 bool TCheckinForm::Read(const QString& sql) {
+    return ReadInto(sql, Cds);
+}
+
+bool TCheckinForm::ReadInto(const QString& sql, TClientDataSet* dataset) {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = dba->ReadDataset(sql, Cds);
+    const bool ok = dba->ReadDataset(sql, dataset);
     timings_.databaseNs += timer.nsecsElapsed();
     ++timings_.roundTrips;
     return ok;

@@ -121,6 +121,7 @@ protected:
 
     // Database calls through dba into Cds; Cds is closed again by CdsCloser.
     bool Read(const QString& sql);
+    bool ReadInto(const QString& sql, TClientDataSet* dataset);
     bool Execute(const QString& sql, int* rowsAffected = nullptr);
     struct CdsCloser {
         TClientDataSet* cds;
@@ -153,7 +154,7 @@ protected:
 
 private:
     void buildForm(bool withUndo);
-    std::vector<TListRow> rowsFromCds(ViewStyle style) const;
+
 
     TListLayout layout_;
     QButtonGroup* styles_ = nullptr;

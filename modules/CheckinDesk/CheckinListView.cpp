@@ -5,7 +5,9 @@
 #include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTableView>
+#include <algorithm>
 #include <limits>
 
 #include "CheckinPictures.h"
@@ -19,7 +21,15 @@ TListItems::TListItems(QStringList columns, QObject* parent)
 }
 
 int TListItems::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() || !source_ ? 0 : source_->Count();
+}
+
+const TListRow& TListItems::Row(int row) const {
+    if (!cached_[size_t(row)]) {
+        rows_[size_t(row)] = source_->Format(row, style_);
+        cached_[size_t(row)] = true;
+    }
+    return rows_[size_t(row)];
 }
 
 int TListItems::columnCount(const QModelIndex& parent) const {
@@ -29,7 +39,7 @@ int TListItems::columnCount(const QModelIndex& parent) const {
 QVariant TListItems::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TListRow& row = rows_[size_t(index.row())];
+    const TListRow& row = Row(index.row());
     const int column = index.column();
     if (role == Qt::DisplayRole) {
         if (column == 0)
@@ -54,10 +64,12 @@ QVariant TListItems::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void TListItems::Refill(ViewStyle style, std::vector<TListRow> rows) {
+void TListItems::Refill(ViewStyle style, std::unique_ptr<TListSource> rows) {
     beginResetModel();
     style_ = style;
-    rows_ = std::move(rows);
+    source_ = std::move(rows);
+    rows_.assign(size_t(source_ ? source_->Count() : 0), TListRow());
+    cached_.assign(rows_.size(), false);
     endResetModel();
 }
 
@@ -84,7 +96,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (items_->Style() == ViewStyle::LargeIcon)
             return kLargeCell;
-        return QStyledItemDelegate::sizeHint(option, index);
+        // Every cell as wide as the widest caption: the view takes one size for all rows.
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int margin = option.widget ? option.widget->style()->pixelMetric(
+                                               QStyle::PM_FocusFrameHMargin, &option, option.widget)
+                                         : 1;
+        size.setWidth(std::max(size.width(), items_->CaptionWidth() + 2 * margin + 8));
+        return size;
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -157,8 +175,10 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     setCurrentWidget(report_);
 }
 
-void TListView::Fill(ViewStyle style, std::vector<TListRow> rows) {
+void TListView::Fill(ViewStyle style, std::unique_ptr<TListSource> rows) {
     setUpdatesEnabled(false);
+    if (rows && (style == ViewStyle::List || style == ViewStyle::SmallIcon))
+        items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()));
     switch (style) {
         case ViewStyle::Report:
             break;

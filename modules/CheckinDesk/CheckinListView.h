@@ -7,20 +7,16 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "CheckinRows.h"
 #include "CheckinText.h"
 
 class QListView;
 class QTableView;
 
 namespace Checkin {
-
-struct TListRow {
-    QString caption;
-    QStringList subItems;  // the report columns after the first
-    int imageIndex = 0;    // into the large pictures; shown in the large-icon style only
-};
 
 // The rows, the column captions and the pictures. Its data: DisplayRole of column 0 the
 // caption, of column n the sub-item n-1; DecorationRole of column 0 the picture in the large-icon
@@ -36,14 +32,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     ViewStyle Style() const { return style_; }
-    // Replaces every row in one reset, so attached views redraw once.
-    void Refill(ViewStyle style, std::vector<TListRow> rows);
-    const TListRow& Row(int row) const { return rows_.at(size_t(row)); }
+    // Replaces every row in one reset, so attached views redraw once. Rows are formatted when
+    // first shown.
+    void Refill(ViewStyle style, std::unique_ptr<TListSource> rows);
+    const TListRow& Row(int row) const;
+    const TListSource* Source() const { return source_.get(); }
+    // The width of a caption cell in the list and small-icon styles: the widest caption.
+    int CaptionWidth() const { return captionWidth_; }
+    void SetCaptionWidth(int pixels) { captionWidth_ = pixels; }
 
 private:
     QStringList columns_;
-    std::vector<TListRow> rows_;
+    std::unique_ptr<TListSource> source_;
+    mutable std::vector<TListRow> rows_;  // formatted rows; cached_ tells which
+    mutable std::vector<bool> cached_;
     ViewStyle style_ = ViewStyle::Report;
+    int captionWidth_ = 0;
     std::array<QPixmap, 3> pictures_;  // il2
 };
 
@@ -54,7 +58,7 @@ public:
 
     ViewStyle Style() const { return items_->Style(); }
     // Shows the rows in the style: emptied and refilled between one begin and end of update.
-    void Fill(ViewStyle style, std::vector<TListRow> rows);
+    void Fill(ViewStyle style, std::unique_ptr<TListSource> rows);
     int Count() const { return items_->rowCount(); }
     const TListItems* Items() const { return items_; }
     // The caption of the selected row that comes first in the list; false when none is selected.

@@ -131,10 +131,12 @@ inline QString ChryState(const QbnodeFixture& server) {
 class Desk {
 public:
     // Loads the module and docks its form; false with the reason in error.
-    bool Open(const QString& moduleName, TUserConnection* connection, QString* error) {
+    bool Open(const QString& moduleName, TUserConnection* connection, QString* error,
+              QSize hostSize = QSize(1000, 700)) {
         host_ = std::make_unique<QWidget>();
-        host_->resize(1000, 700);
+        host_->resize(hostSize);
         auto* layout = new QVBoxLayout(host_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
         panel_ = new QWidget(host_.get());
         layout->addWidget(panel_);
         host_->show();
@@ -173,6 +175,7 @@ public:
     ~Desk() { Close(); }
 
     QWidget* Form() const { return form_; }
+    QWidget* Host() const { return host_.get(); }
     template <class T>
     T* Child(const char* name) const {
         return form_->findChild<T*>(QLatin1String(name));

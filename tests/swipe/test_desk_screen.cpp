@@ -1,0 +1,166 @@
+// What the operator sees at a desk of 10,000 attendees, the form at its design width of 800
+// pixels: the status line, the five-digit counts and the captions of every list style show in
+// full. With ROLLCALL_SCREENSHOT_DIR set, each style is also saved there as a PNG to look at.
+#include <QDir>
+#include <QListView>
+#include <QtTest>
+
+#include "CheckinDesk.h"
+#include "MessageBoxRecorder.h"
+#include "SoundPlayer.h"
+
+namespace {
+
+// Whether the label shows its text on one line, uncut, inside the form.
+QString cut(const QLabel* label, const QWidget* form) {
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    const QPoint right = label->mapTo(form, QPoint(label->width(), label->height()));
+    if (label->width() < needed || label->wordWrap() || right.x() > form->width() ||
+        right.y() > form->height())
+        return QStringLiteral("%1 \"%2\": %3 px wide, needs %4, ends at %5 of %6")
+            .arg(label->objectName(), label->text())
+            .arg(label->width())
+            .arg(needed)
+            .arg(right.x())
+            .arg(form->width());
+    return {};
+}
+
+}  // namespace
+
+class TestDeskScreen : public QObject {
+    Q_OBJECT
+
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+    std::unique_ptr<desk::Desk> d;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RecordingSoundPlayer> sounds;
+
+    void shoot(const QString& name) {
+        const QString folder = qEnvironmentVariable("ROLLCALL_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        d->Host()->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        const QString seq = QStringLiteral(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<12000) ");
+        const QString future =
+            QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY(server.Exec(
+            QStringLiteral("insert into Department(ID,DepName,DepId) values(1,'特邀嘉宾','01')")));
+        QVERIFY(server.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) "
+                                           "values(1,'年度总结大会','2020-01-01',?1)"),
+                            {future}));
+        // Numbers and names as long as a register of this size has them; the checked-in rows
+        // come first in the list, with their times.
+        QVERIFY(server.Exec(
+            seq +
+            QStringLiteral("insert into Employee(CardId,DepId,Name,Mobile,Job,Company) "
+                           "select printf('A%05d',i),1,'欧阳'||char(0x6625+i%20)||char(0x82b1+i%7),"
+                           "printf('138%08d',i),'职员','澄屿科技有限公司' from k")));
+        QVERIFY(server.Exec(
+            seq + QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) "
+                                 "select printf('A%05d',i),1,1,i<=10500,case when i<=10500 then "
+                                 "datetime('2026-12-17 08:00:00','+'||i||' seconds') end from k")));
+        connection = server.NewConnection();
+        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        boxes = std::make_unique<MessageBoxRecorder>();
+        sounds = std::make_unique<RecordingSoundPlayer>();
+        d = std::make_unique<desk::Desk>();
+        QString error;
+        QVERIFY2(d->Open(QStringLiteral("Swipe"), connection.get(), &error, QSize(800, 526)),
+                 qPrintable(error));
+        d->Start(1);
+    }
+
+    void cleanupTestCase() {
+        d.reset();
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    void statusLineAndCountsInFull() {
+        QCOMPARE(d->Form()->width(), 800);
+        QCOMPARE(d->Counts(), QStringLiteral("12000/10500/1500"));
+        d->Enter(QStringLiteral("A11000"));
+        QCOMPARE(d->Station(), QStringLiteral("签到成功！"));
+        QCOMPARE(d->Counts(), QStringLiteral("12000/10501/1499"));
+        QCoreApplication::processEvents();
+        for (const char* name :
+             {"lblStation", "lbl1", "lblTotal", "lbl2", "lblIsSign", "lbl3", "lblNoSign"})
+            QVERIFY2(cut(d->Child<QLabel>(name), d->Form()).isEmpty(),
+                     qPrintable(cut(d->Child<QLabel>(name), d->Form())));
+        d->Enter(QStringLiteral("A11000"));
+        QCOMPARE(d->Station(), QStringLiteral("已经签到，不要重复签到！"));
+        QCoreApplication::processEvents();
+        QVERIFY2(cut(d->Child<QLabel>("lblStation"), d->Form()).isEmpty(),
+                 qPrintable(cut(d->Child<QLabel>("lblStation"), d->Form())));
+        shoot(QStringLiteral("desk-status"));
+    }
+
+    void captionsInFull_data() {
+        QTest::addColumn<QString>("style");
+        for (const char* style : {"详细信息", "列表样式", "大图标", "小图标"})
+            QTest::newRow(style) << QString::fromUtf8(style);
+    }
+    void captionsInFull() {
+        QFETCH(QString, style);
+        d->ChooseItem("rg1", style);
+        QCoreApplication::processEvents();
+        QAbstractItemView* view = d->View();
+        const QFontMetrics metrics(view->font());
+        int seen = 0;
+        for (int row = 0; row < d->Rows()->rowCount() && seen < 200; ++row) {
+            const QModelIndex index = d->Rows()->index(row, 0);
+            const QRect cell = view->visualRect(index);
+            if (!cell.intersects(view->viewport()->rect()))
+                continue;
+            ++seen;
+            QString caption = index.data().toString();
+            if (qobject_cast<QListView*>(view) &&
+                qobject_cast<QListView*>(view)->viewMode() == QListView::IconMode) {
+                for (const QString& line : caption.split(QChar(13)))
+                    QVERIFY2(metrics.horizontalAdvance(line) <= cell.width() - 4,
+                             qPrintable(QStringLiteral("row %1 \"%2\" in %3 px")
+                                            .arg(row)
+                                            .arg(line)
+                                            .arg(cell.width())));
+                continue;
+            }
+            caption.remove(QChar(13));
+            const int needed = metrics.horizontalAdvance(caption);
+            QVERIFY2(needed <= cell.width(),
+                     qPrintable(QStringLiteral("row %1 \"%2\" needs %3 px, has %4")
+                                    .arg(row)
+                                    .arg(caption)
+                                    .arg(needed)
+                                    .arg(cell.width())));
+            if (style == QStringLiteral("详细信息")) {
+                const QString time = d->Cell(row, 5);
+                QVERIFY(metrics.horizontalAdvance(time) <=
+                        view->visualRect(d->Rows()->index(row, 5)).width());
+            }
+        }
+        QVERIFY(seen > 0);
+        shoot(QStringLiteral("desk-") +
+              QString::number(d->Child<QWidget>("rg1")->findChildren<QRadioButton*>().indexOf([&] {
+                  for (QRadioButton* b : d->Child<QWidget>("rg1")->findChildren<QRadioButton*>())
+                      if (b->text() == style)
+                          return b;
+                  return static_cast<QRadioButton*>(nullptr);
+              }())));
+    }
+};
+
+QTEST_MAIN(TestDeskScreen)
+#include "test_desk_screen.moc"
