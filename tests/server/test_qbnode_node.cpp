@@ -241,7 +241,7 @@ private slots:
         QVERIFY(old.Exec(QStringLiteral("pragma user_version = 1")));
         QVERIFY(old.Exec(QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH) values ('kept',1,1)")));
         QVERIFY2(old.Start(), qPrintable(old.LastError()));
-        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 3);
+        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 4);
         QCOMPARE(old.Scalar(QStringLiteral("select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'")).toInt(), 1);
         QCOMPARE(old.Scalar(QStringLiteral("select CardId from CHRY")).toString(), QStringLiteral("kept"));
     }

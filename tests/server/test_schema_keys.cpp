@@ -2,6 +2,7 @@
 // would take over the deleted meeting's CHRY rows, a new category its attendees), in a fresh
 // database and in one of an older schema, which the server brings up to date on start keeping
 // every row, key, custom column and index.
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "QbnodeFixture.h"
@@ -74,7 +75,7 @@ private slots:
     void freshDatabase() {
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 4);
         for (const QString& table : kTables) {
             const auto [deleted, next] = keysAroundADelete(server, table);
             QVERIFY2(
@@ -122,10 +123,14 @@ private slots:
                         "(3, 'A1', 2, 1, 1, '2026-01-05 09:01:00'), (8, 'B2', 5, 1, 0, NULL)"));
         QMap<QString, QList<QVariantList>> before;
         for (const QString& table : kTables) before[table] = rowsOf(server, table);
-        const QStringList indexes = indexesOf(server);
+        // Every index comes back; the later step replaces the card index with the door's.
+        QStringList indexes = indexesOf(server);
+        indexes.replaceInStrings(QRegularExpression(QStringLiteral("^IX_CHRY_Meeting_Card$")),
+                                 QStringLiteral("IX_CHRY_Meeting_Card_State"));
+        indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 4);
         for (const QString& table : kTables) {
             QCOMPARE(rowsOf(server, table), before[table]);
             QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
@@ -152,7 +157,7 @@ private slots:
         // A second start leaves the upgraded database alone.
         QVERIFY(server.Restart());
         QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 3);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 4);
     }
 };
 
