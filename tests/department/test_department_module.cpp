@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "MessageBoxRecorder.h"
-#include "ModuleDriver.h"
+#include "FormDriving.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 
@@ -49,7 +49,7 @@ class TestDepartmentModule : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleFileOf("Department")), qPrintable(ModuleFileOf("Department")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Department")), qPrintable(ModuleUnderTest::ProgramModuleFile("Department")));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());
@@ -69,8 +69,8 @@ private slots:
 
     // The main window shows the module modally; the list is read when it shows.
     void openedModally() {
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.create());
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Create());
         QStringList rows, headers;
         QString caption;
         int width = 0;
@@ -85,7 +85,7 @@ private slots:
             accessor = w->findChild<QObject*>(QStringLiteral("dba"));
             w->close();
         });
-        QVERIFY(m.host.FormShowModal(m.id, nullptr));
+        QVERIFY(m.Loader().FormShowModal(m.Id(), nullptr));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(caption, QStringLiteral("学员类别管理"));
         QCOMPARE(width, 569);
@@ -109,8 +109,8 @@ private slots:
     void initials() {
         QFETCH(QString, name);
         QFETCH(QString, initials);
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
         ModalDriver modal;
         QString computed, typed, afterChange, caption;
         bool passwordHidden = false, chainShown = false, changeHidden = false;
@@ -129,7 +129,7 @@ private slots:
             afterChange = py->text();
             ModalDriver::close(w);
         });
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(caption, QStringLiteral("编辑学员类别"));
         QVERIFY(passwordHidden && chainShown && changeHidden);
@@ -140,9 +140,9 @@ private slots:
 
     // A new category: trimmed values, an empty password, a row with an empty "序号", no reload.
     void addCategory() {
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         exec("INSERT INTO Department (ID, DepName, DepId) VALUES (9, 'behind', 'B9')");  // not shown until reopened
         ModalDriver modal;
         QStringList design, tabs;
@@ -166,7 +166,7 @@ private slots:
             fillAndSave("  D1 ", " 职员 ", false, nullptr, " zy ")(w);
         });
         MessageBoxRecorder boxes;
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(design, QStringList());
         QCOMPARE(tabs, tabNames);
         QCOMPARE(boxes.count(), 0);
@@ -184,7 +184,7 @@ private slots:
         // leaves its empty password empty.
         modal.then(fillAndSave("D1", "职员二"));
         lv1->selectRow(3);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.count(), 0);
         const auto after = server.Query("SELECT DepName, Password FROM Department WHERE DepId='D1'");
         QCOMPARE(after.size(), 1);
@@ -216,13 +216,13 @@ private slots:
         QFETCH(bool, saved);
         QFETCH(QString, message);
         QFETCH(QString, caption);
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
         ModalDriver modal;
         bool stayedOpen = false;
         modal.then(fillAndSave(number, name, false, &stayedOpen));
         MessageBoxRecorder boxes;
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(stayedOpen, !saved);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), saved ? 4 : 3);
@@ -231,7 +231,7 @@ private slots:
             const QString stored = server.Scalar("SELECT DepId FROM Department WHERE ID > 3").toString();
             QCOMPARE(stored, number.trimmed().left(12));
             // The row shows the number as entered; the list is not read again.
-            QCOMPARE(m.list("lv1")->item(3, 0)->text(), number.trimmed());
+            QCOMPARE(m.Find<QTableWidget>("lv1")->item(3, 0)->text(), number.trimmed());
         } else {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().text, message);
@@ -243,9 +243,9 @@ private slots:
     // Modifying without changing the number runs no duplicate test; the stored password goes
     // back unchanged; the "序号" cell stays. Changing the number to a listed one is refused.
     void modifyCategory() {
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         MessageBoxRecorder boxes;
         QStringList shown;
@@ -257,7 +257,7 @@ private slots:
             fillAndSave("T1", "老师", false, nullptr, "ls")(w);
         });
         lv1->selectRow(0);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(shown, QStringList({"T1", "教师", "js", ""}));  // the stored initials; no password
         QVERIFY(chainHidden && changeShown);
         QCOMPARE(boxes.count(), 0);
@@ -269,7 +269,7 @@ private slots:
         // A category without a stored password keeps none.
         modal.then(fillAndSave("X2", "家长们"));
         lv1->selectRow(2);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.count(), 0);
         const auto third = server.Query("SELECT DepId, Password FROM Department WHERE ID=3");
         QCOMPARE(third[0][0].toString(), QStringLiteral("X2"));
@@ -277,7 +277,7 @@ private slots:
         bool stayedOpen = false;
         modal.then(fillAndSave("a1", "n", false, &stayedOpen));
         lv1->selectRow(0);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的类型编号已经存在，请重新输入！"));
         QCOMPARE(server.Scalar("SELECT DepId FROM Department WHERE ID=1").toString(), QStringLiteral("T1"));
@@ -287,9 +287,9 @@ private slots:
     // With "连续添加" ticked, each save opens a fresh dialog; a cancel ends the chain, and so does
     // a save with it clear.
     void continuousAdd() {
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         QStringList firstShown;
         bool chainedStartTicked = false;
@@ -302,7 +302,7 @@ private slots:
         modal.then(fillAndSave("C3", "三班", true));
         modal.then([](QWidget* w) { w->findChild<QPushButton*>("btn2")->click(); });
         MessageBoxRecorder boxes;
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 4);
         QVERIFY(modal.unexpected().isEmpty());
         QCOMPARE(firstShown, QStringList({"", ""}));
@@ -316,12 +316,12 @@ private slots:
         bool stayedOpen = false;
         modal.then(fillAndSave("C4", "四班", true));
         modal.then(fillAndSave("C1", "again", true, &stayedOpen));
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的类型编号已经存在，请重新输入！"));
         // Saved with the box clear: the chain ends after that one.
         modal.then(fillAndSave("C5", "五班", false));
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), 8);
         QCOMPARE(modal.pending(), 0);
         QVERIFY(modal.unexpected().isEmpty());
@@ -336,43 +336,43 @@ private slots:
         exec("INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('E1', 1, '张三', 'c'), ('E2', 2, '李四', 'c'), "
              "('E3', 4, '王五', 'c')");
         exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('E1', 1), ('E2', 1), ('E3', 1)");
-        LoadedModule meeting("Meeting", connection.get());
-        QVERIFY(meeting.dock());
-        ClickRow(meeting.list("lv1"), 0);
-        QCOMPARE(ColumnTexts(meeting.list("lv2"), 0), QStringList({"E1", "E2", "E3"}));
+        ModuleUnderTest meeting(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(meeting.Dock());
+        ClickRow(meeting.Find<QTableWidget>("lv1"), 0);
+        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0), QStringList({"E1", "E2", "E3"}));
 
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         MessageBoxRecorder boxes;
         lv1->selectRow(rowOf(lv1, "T1"));
         boxes.setNextAnswer(MsgButton::Cancel);
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.last().text, QStringLiteral("确定删除该科室信息吗？"));
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
         QCOMPARE(boxes.last().icon, MsgIcon::Question);
         QCOMPARE(boxes.last().buttons, MsgButtons::OKCancel);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), 4);
         boxes.setNextAnswer(MsgButton::OK);
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department WHERE DepId='T1'").toInt(), 0);
         QCOMPARE(rowOf(lv1, "T1"), -1);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Employee").toInt(), 3);
         // "a1" goes, "A1" stays.
         lv1->selectRow(rowOf(lv1, "a1"));
         boxes.setNextAnswer(MsgButton::OK);
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(), QStringLiteral("x'q,A1"));
         QCOMPARE(ColumnTexts(lv1, 0), QStringList({"x'q", "A1"}));
         lv1->selectRow(0);
         boxes.setNextAnswer(MsgButton::OK);
         boxes.clear();
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.count(), 1);  // the question alone: no error
         QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(), QStringLiteral("A1"));
 
-        ClickRow(meeting.list("lv1"), 0);
-        QCOMPARE(ColumnTexts(meeting.list("lv2"), 0), QStringList({"E3"}));
+        ClickRow(meeting.Find<QTableWidget>("lv1"), 0);
+        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0), QStringList({"E3"}));
     }
 
     // Every failure the module reports. Failures come from a refused statement (a trigger) or a
@@ -402,9 +402,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, caption);
         QFETCH(MsgIcon, icon);
-        LoadedModule m("Department", connection.get());
-        QVERIFY(m.show());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         MessageBoxRecorder boxes;
         auto refuse = [&](const char* when) {
@@ -417,22 +417,22 @@ private slots:
         if (situation == "insert refused") {
             refuse("INSERT");
             modal.then(fillAndSave("N1", "新", true));  // the chain ends with the failure
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QCOMPARE(ColumnTexts(lv1, 0), listBefore);
         } else if (situation == "insert, server stopped") {
             modal.then([&](QWidget* w) {
                 server.Stop();
                 fillAndSave("N1", "新", true)(w);
             });
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QCOMPARE(ColumnTexts(lv1, 0), listBefore);
         } else if (situation == "modify without selection") {
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
         } else if (situation == "update refused") {
             refuse("UPDATE");
             lv1->selectRow(1);
             modal.then(fillAndSave("a2", "学生们"));
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
             QCOMPARE(RowTexts(lv1, 1), QStringList({"a1", "学生", "xs", "2"}));
             QCOMPARE(boxes.count(), 1);
             QStringList shown;
@@ -441,21 +441,21 @@ private slots:
                 ModalDriver::close(w);
             });
             lv1->selectRow(1);
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
             QCOMPARE(shown, QStringList({"a2", "学生们"}));
         } else if (situation == "delete without selection") {
-            m.click("btn3");
+            QVERIFY(m.Click("btn3"));
         } else if (situation == "delete refused") {
             refuse("DELETE");
             lv1->selectRow(0);
             boxes.setNextAnswer(MsgButton::OK);
-            m.click("btn3");
+            QVERIFY(m.Click("btn3"));
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(ColumnTexts(lv1, 0), listBefore);
         } else if (situation == "empty number" || situation == "empty name" || situation == "number listed") {
             modal.then(fillAndSave(situation == "empty number" ? "" : situation == "empty name" ? "N1" : "T1",
                                    situation == "empty name" ? "" : "名", false, &stayedOpen));
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QVERIFY(stayedOpen);
         } else if (situation == "password and confirmation differ") {
             // The edits are hidden, so only a program can make them differ.
@@ -464,7 +464,7 @@ private slots:
                 w->findChild<QLineEdit*>("edt3")->setText("two");
                 fillAndSave("N1", "名", false, &stayedOpen)(w);
             });
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QVERIFY(stayedOpen);
         } else {
             QFAIL("unknown situation");
@@ -481,20 +481,20 @@ private slots:
     // A failed read shows no rows; an add then stores the category but shows no row for it.
     void readFails() {
         exec("ALTER TABLE Department RENAME TO DepartmentAway");
-        LoadedModule m("Department", connection.get());
-        const bool shown = m.show();
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        const bool shown = m.Show();
         exec("ALTER TABLE DepartmentAway RENAME TO Department");
         QVERIFY(shown);
-        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QCOMPARE(lv1->rowCount(), 0);
         ModalDriver modal;
         MessageBoxRecorder boxes;
         modal.then(fillAndSave("T1", "n"));  // no list to test against
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department WHERE DepId='T1'").toInt(), 2);
         QCOMPARE(lv1->rowCount(), 0);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.last().text, QStringLiteral("对不起，请先选中需要修改的记录！"));
     }
 };

@@ -1,16 +1,16 @@
 // Takes a picture of the main window as an operator sees it: a real qbnode, the main module
-// loaded through TQBClientModule, the welcome stand-in docked. Run it under a display (for
+// loaded through the real loader, the welcome stand-in docked. Run it under a display (for
 // example xvfb-run) with the output file as argument; it writes the window and, beside it with
 // "-screen" before the suffix, the whole screen as the display server shows it.
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
-#include "TQBClientModule.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
@@ -33,25 +33,17 @@ int main(int argc, char** argv) {
     OpenGlobalVar(handle);
     SetGlobalString(&TGlobalVar::MasterAccount, account);
 
-    QString bin = qEnvironmentVariable("ROLLCALL_BIN_DIR");
-    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin");
+    if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR"))
+        qputenv("ROLLCALL_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin")));
     int rc = 1;
     {
-        TQBClientModule host;
-        host.ModuleFile = QFileInfo(bin + QStringLiteral("/modules/main.dll")).absoluteFilePath();
-        host.UserConnection = connection.get();
-        if (!host.Mount(&app, QGuiApplication::primaryScreen())) {
-            std::fprintf(stderr, "cannot mount %s: %s\n", qPrintable(host.ModuleFile), qPrintable(host.LastError()));
+        ModuleUnderTest host(QStringLiteral("main"), connection.get());
+        host.Fill = nullptr;
+        if (!host.Show()) {
+            std::fprintf(stderr, "cannot show the main window: %s\n", qPrintable(host.Error()));
             return 1;
         }
-        const int id = host.FormCreate();
-        if (id < 0 || !host.FormShow(id)) {
-            std::fprintf(stderr, "cannot show the main window: %s\n", qPrintable(host.LastError()));
-            return 1;
-        }
-        QWidget* form = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm")) form = w;
+        QWidget* form = host.Form();
         // Give the display server time to map and paint the window.
         QTimer::singleShot(1500, &app, [&] {
             QScreen* screen = QGuiApplication::primaryScreen();
@@ -67,8 +59,6 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(rc);
         });
         app.exec();
-        host.FormFree(id);
-        host.Dismount();
     }
     CloseGlobalVar();
     UnlinkGlobalVar(handle);

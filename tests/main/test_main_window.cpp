@@ -21,6 +21,8 @@
 #include "QbHandles.h"
 #include "QbnodeFixture.h"
 #include "TDBAccessor.h"
+#include "ModuleUnderTest.h"
+#include "StandIn.h"
 #include "TQBClientModule.h"
 #include "TQBWinMessages.h"
 #include "TUserConnection.h"
@@ -28,9 +30,7 @@
 
 namespace {
 
-QString mainModuleFile() {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/main.dll")).absoluteFilePath();
-}
+QString mainModuleFile() { return ModuleUnderTest::ProgramModuleFile(QStringLiteral("main")); }
 
 QString standIn(const QString& name) {
     return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + name +
@@ -45,61 +45,20 @@ bool isMapped(const QString& file) {
     return !canonical.isEmpty() && maps.readAll().contains(QFile::encodeName(canonical));
 }
 
-// The main window as the program holds it: its module mounted, one form created and shown.
-struct MainWindow {
-    TQBClientModule host;
-    int id = -1;
-    QPointer<QWidget> form;
-
-    explicit MainWindow(TUserConnection* connection) {
-        host.ModuleFile = mainModuleFile();
-        host.UserConnection = connection;
+// The main window as the program holds it, and what it shows of the module docked into it.
+struct MainWindow : ModuleUnderTest {
+    explicit MainWindow(TUserConnection* connection) : ModuleUnderTest(QStringLiteral("main"), connection) {
+        Fill = nullptr;
     }
-    ~MainWindow() {
-        if (host.Mounted()) {
-            host.FormFree(id);
-            host.Dismount();
-        }
-    }
-    bool create() {
-        if (!host.Mount(qApp, QGuiApplication::primaryScreen())) return false;
-        id = host.FormCreate();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm")) form = w;
-        return id >= 0 && form;
-    }
-    // Creates and shows; false when any step fails. An exception is reported here, so that it
-    // fails this case and not the whole run.
-    bool show() {
-        try {
-            return create() && host.FormShow(id);
-        } catch (const std::exception& e) {
-            qWarning("show raised: %s", e.what());
-            return false;
-        }
-    }
-
-    int dockedId() const { return form->property("DockedId").toInt(); }
-    QWidget* panel() const { return form->findChild<QWidget*>(QStringLiteral("pnl1")); }
+    int dockedId() const { return Form()->property("DockedId").toInt(); }
+    QWidget* panel() const { return Find<QWidget>("pnl1"); }
     // The module form placed in pnl1, or nullptr.
     QWidget* docked() const {
         const auto children = panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         return children.isEmpty() ? nullptr : children.first();
     }
-    QString operatorPane() const { return form->findChild<QLabel*>(QStringLiteral("RzStatusPane2"))->text(); }
-    void click(const char* button) const {
-        auto* b = form->findChild<QToolButton*>(QLatin1String(button));
-        QVERIFY2(b, button);
-        b->click();
-    }
-    void trigger(const char* action) const {
-        auto* a = form->findChild<QAction*>(QLatin1String(action));
-        QVERIFY2(a, action);
-        a->trigger();
-    }
-    TQBClientModule* component(const char* name) const {
-        return form->findChild<TQBClientModule*>(QLatin1String(name));
-    }
+    QString operatorPane() const { return Find<QLabel>("RzStatusPane2")->text(); }
+    TQBClientModule* component(const char* name) const { return Find<TQBClientModule>(name); }
 };
 
 TArguments* settingsObject() { return GlobalObjectAs<TArguments>(&TGlobalVar::Arguments); }
@@ -168,9 +127,9 @@ private slots:
     void showSetsBlockFormatsAndDocksWelcome() {
         SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("admin"));
         MainWindow w(connection.get());
-        QVERIFY(w.show());
-        QVERIFY(w.form->isVisible());
-        QCOMPARE(w.form->windowTitle(), QStringLiteral("澄屿会议签到管理软件"));
+        QVERIFY(w.Show());
+        QVERIFY(w.Form()->isVisible());
+        QCOMPARE(w.Form()->windowTitle(), QStringLiteral("澄屿会议签到管理软件"));
         QVERIFY(settingsObject());
         QCOMPARE(settingsObject()->Face_Title, QStringLiteral("会议签到管理系统"));
         QCOMPARE(GlobalVar->CameraIndex, 0);
@@ -181,11 +140,10 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->objectName(), QStringLiteral("welcomeForm"));
         QVERIFY(page->isVisible());
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text(), QStringLiteral("kelt"));
-        const QStringList goods = page->property("Goods").toStringList();
-        QCOMPARE(goods.first(), QStringLiteral("DatabaseId=kelt"));
-        QVERIFY(goods.contains(QStringLiteral("InActiveForm=false")));
-        QCOMPARE(goods.size(), 3);  // DatabaseId, DockPanelPtr, InActiveForm
+        const StandIn::Seen seen = StandIn::SeenBy(QStringLiteral("welcome"));
+        QCOMPARE(seen.goods, QStringList{QStringLiteral("DatabaseId=kelt")});
+        QVERIFY(seen.templateGoods.contains(QStringLiteral("InActiveForm=false")));
+        QCOMPARE(seen.templateGoods.size(), 2);  // DockPanelPtr, InActiveForm
         QCOMPARE(page->geometry(), w.panel()->rect());
         // The process formats, also after the system announces a change of its settings.
         QEvent localeChange(QEvent::LocaleChange);
@@ -202,18 +160,18 @@ private slots:
 
     void operatorPaneWithoutLogin() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QCOMPARE(w.operatorPane(), QStringLiteral("当前操作员："));
     }
 
     void layoutAndCaptions() {
         MainWindow w(connection.get());
-        QVERIFY(w.create());
-        QVERIFY(!w.form->isVisible());
+        QVERIFY(w.Create());
+        QVERIFY(!w.Form()->isVisible());
         const char* names[] = {"btn1", "btn2", "btn3", "btn13", "btn15", "btn4", "btn5", "btn10", "btn14", "btn17"};
         const QStringList captions = {"学员类别", "学员信息", "活动信息", "活动签到", "统计报表",
                                       "系统设置", "签到抽奖", "短信群发", "发送记录", "退出"};
-        auto* toolbar = w.form->findChild<QToolBar*>(QStringLiteral("tlb1"));
+        auto* toolbar = w.Form()->findChild<QToolBar*>(QStringLiteral("tlb1"));
         QVERIFY(toolbar);
         for (int i = 0; i < 10; ++i) {
             auto* b = toolbar->findChild<QToolButton*>(QLatin1String(names[i]));
@@ -225,12 +183,12 @@ private slots:
             QCOMPARE(b->size(), QSize(71, 83));
         }
         QCOMPARE(toolbar->height(), 86);
-        QVERIFY(w.form->findChild<QWidget*>(QStringLiteral("StatusBar")));
-        QVERIFY(w.form->findChild<QWidget*>(QStringLiteral("mm1")));
-        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("Module")));
-        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("Modal1")));
-        QVERIFY(w.form->findChild<QObject*>(QStringLiteral("dba")));
-        auto* home = w.form->findChild<QLabel*>(QStringLiteral("rzstspn1"));
+        QVERIFY(w.Form()->findChild<QWidget*>(QStringLiteral("StatusBar")));
+        QVERIFY(w.Form()->findChild<QWidget*>(QStringLiteral("mm1")));
+        QVERIFY(w.Form()->findChild<QObject*>(QStringLiteral("Module")));
+        QVERIFY(w.Form()->findChild<QObject*>(QStringLiteral("Modal1")));
+        QVERIFY(w.Form()->findChild<QObject*>(QStringLiteral("dba")));
+        auto* home = w.Form()->findChild<QLabel*>(QStringLiteral("rzstspn1"));
         QVERIFY(home);
         QCOMPARE(home->text(), QStringLiteral("软件首页"));
         QVERIFY(home->font().bold());
@@ -239,8 +197,8 @@ private slots:
         QCOMPARE(home->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(w.operatorPane(), QStringLiteral("状态栏"));
         // The menu: 系统设置 (操作员管理, 数据库管理, 退出) and 帮助 (帮助, 关于).
-        auto* n1 = w.form->findChild<QMenu*>(QStringLiteral("N1"));
-        auto* n8 = w.form->findChild<QMenu*>(QStringLiteral("N8"));
+        auto* n1 = w.Form()->findChild<QMenu*>(QStringLiteral("N1"));
+        auto* n8 = w.Form()->findChild<QMenu*>(QStringLiteral("N8"));
         QVERIFY(n1 && n8);
         QCOMPARE(n1->title(), QStringLiteral("系统设置"));
         QCOMPARE(n8->title(), QStringLiteral("帮助"));
@@ -251,11 +209,11 @@ private slots:
         for (QAction* a : n8->actions()) items << a->text();
         QCOMPARE(items, QStringList({"帮助", "关于"}));
         // Not sizeable: shown in the normal state.
-        QVERIFY(w.host.FormShow(w.id));
-        QVERIFY(!w.form->isMaximized());
-        QCOMPARE(w.form->minimumSize(), w.form->maximumSize());  // single fixed border
+        QVERIFY(w.Loader().FormShow(w.Id()));
+        QVERIFY(!w.Form()->isMaximized());
+        QCOMPARE(w.Form()->minimumSize(), w.Form()->maximumSize());  // single fixed border
         QCOMPARE(w.panel()->width(), 838);
-        QCOMPARE(w.form->findChild<QWidget*>(QStringLiteral("StatusBar"))->height(), 19);
+        QCOMPARE(w.Form()->findChild<QWidget*>(QStringLiteral("StatusBar"))->height(), 19);
         // Toolbar, panel and status bar fill the 521-high client area below the menu.
         QCOMPARE(toolbar->height() + w.panel()->height() + 19, 521);
         // Laid out left to right in the table's order, 8 pixels apart, with a gap at each end.
@@ -277,7 +235,7 @@ private slots:
         // Two rows: only the first counts.
         exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Sys_ExitAutoDBBak) VALUES (2, 'second', 1)"));
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         TArguments* a = settingsObject();
         QVERIFY(a);
         QCOMPARE(a->ID, 1);
@@ -338,7 +296,7 @@ private slots:
         if (!sql.isEmpty()) exec(sql);
         std::unique_ptr<TUserConnection> offline = server.NewConnection(false);
         MainWindow w(connected ? connection.get() : offline.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QVERIFY(!settingsObject());
         // The window goes on.
         QCOMPARE(GlobalVar->CameraIndex, 0);
@@ -350,9 +308,9 @@ private slots:
         exec(QStringLiteral("ALTER TABLE Arguments DROP COLUMN Sys_SMSPort"));
         SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("admin"));
         MainWindow w(connection.get());
-        QVERIFY(w.create());
+        QVERIFY(w.Create());
         try {
-            w.host.FormShow(w.id);
+            w.Loader().FormShow(w.Id());
             QFAIL("the show call returned");
         } catch (const EDatabaseError& e) {
             QCOMPARE(e.Message(), QStringLiteral("Field 'Sys_SMSPort' not found"));
@@ -372,7 +330,7 @@ private slots:
         auto restore = qScopeGuard([&] { QFile::rename(away, welcome); });
         MessageBoxRecorder boxes;
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QCOMPARE(w.dockedId(), -1);
         QVERIFY(!w.docked());
         QCOMPARE(boxes.count(), 0);
@@ -385,7 +343,7 @@ private slots:
     // red counts and status line), on the panel's white.
     void dockedLabelsKeepTheirColour() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QWidget* page = w.docked();
         QVERIFY(page);
         auto* label = new QLabel(QStringLiteral("签到成功！"), page);
@@ -412,22 +370,22 @@ private slots:
 
     void dockedButtonAgainGivesFreshForm() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         const QString welcome = standIn(QStringLiteral("welcome"));
         const QString tally = standIn(QStringLiteral("Tally"));
         QVERIFY(isMapped(welcome));
-        w.click("btn15");
+        QVERIFY(w.Click("btn15"));
         QVERIFY(!isMapped(welcome));
         QVERIFY(isMapped(tally));
         QPointer<QWidget> first = w.docked();
         QVERIFY(first);
         QCOMPARE(first->objectName(), QStringLiteral("TallyForm"));
-        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text(), QStringLiteral("kelt"));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Tally")).goods, QStringList{QStringLiteral("DatabaseId=kelt")});
         QCOMPARE(w.dockedId(), 0);
         auto* state = first->findChild<QLineEdit*>(QStringLiteral("edtState"));
         state->setText(QStringLiteral("started"));
 
-        w.click("btn15");
+        QVERIFY(w.Click("btn15"));
         QVERIFY(!first);  // the old form is gone
         QWidget* second = w.docked();
         QVERIFY(second);
@@ -438,7 +396,7 @@ private slots:
         QCOMPARE(w.panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 
         // The status-bar link docks the welcome page again, in place of Tally.
-        QTest::mouseClick(w.form->findChild<QLabel*>(QStringLiteral("rzstspn1")), Qt::LeftButton);
+        QTest::mouseClick(w.Form()->findChild<QLabel*>(QStringLiteral("rzstspn1")), Qt::LeftButton);
         QVERIFY(!isMapped(tally));
         QCOMPARE(w.docked()->objectName(), QStringLiteral("welcomeForm"));
         QCOMPARE(w.dockedId(), 0);
@@ -448,8 +406,8 @@ private slots:
     // is freed and unloaded when its window closes.
     void modalLeavesDockedInPlace() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
-        w.click("btn15");
+        QVERIFY(w.Show());
+        QVERIFY(w.Click("btn15"));
         QPointer<QWidget> docked = w.docked();
         QVERIFY(docked);
         docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->setText(QStringLiteral("station 3"));
@@ -463,8 +421,9 @@ private slots:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->objectName() == QLatin1String("KnobsForm") && top->isVisible()) {
                     seen = true;
-                    databaseId = top->findChild<QLabel*>(QStringLiteral("lblDatabaseId"))->text();
-                    parent = top->findChild<QLabel*>(QStringLiteral("lblParent"))->text();
+                    const StandIn::Seen shown = StandIn::SeenBy(QStringLiteral("Knobs"));
+                    databaseId = shown.goods.join(QLatin1Char(';'));
+                    parent = shown.parent;
                     knobsMapped = isMapped(knobs);
                     dockedDuring = w.docked();
                     dockedVisible = docked && docked->isVisible();
@@ -472,9 +431,9 @@ private slots:
                 }
             if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         });
-        w.click("btn4");
+        QVERIFY(w.Click("btn4"));
         QVERIFY(seen);
-        QCOMPARE(databaseId, QStringLiteral("kelt"));
+        QCOMPARE(databaseId, QStringLiteral("DatabaseId=kelt"));
         QCOMPARE(parent, QStringLiteral("WorkForm"));
         QVERIFY(knobsMapped);
         QCOMPARE(dockedDuring, docked.data());
@@ -513,10 +472,10 @@ private slots:
         QFETCH(QString, module);
         QFETCH(bool, docks);
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         // Start from another docked module than the one under test.
         const QString before = module == QLatin1String("welcome") ? QStringLiteral("Tally") : QStringLiteral("welcome");
-        if (before == QLatin1String("Tally")) w.click("btn15");
+        if (before == QLatin1String("Tally")) QVERIFY(w.Click("btn15"));
         TQBClientModule* dockedHost = w.component("Module");
         TQBClientModule* modalHost = w.component("Modal1");
         QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(before));
@@ -528,11 +487,9 @@ private slots:
         });
         closer.start(10);
         if (opener == QLatin1String("rzstspn1"))
-            QTest::mouseClick(w.form->findChild<QLabel*>(opener), Qt::LeftButton);
-        else if (opener.startsWith(QLatin1Char('N')))
-            w.trigger(qPrintable(opener));
+            QTest::mouseClick(w.Form()->findChild<QLabel*>(opener), Qt::LeftButton);
         else
-            w.click(qPrintable(opener));
+            QVERIFY(w.Click(qPrintable(opener)));
         closer.stop();
         if (docks) {
             QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(module));
@@ -560,10 +517,9 @@ private slots:
         QFETCH(bool, docks);
         MessageBoxRecorder boxes;
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QPointer<QWidget> welcome = w.docked();
-        if (button.startsWith(QLatin1Char('N'))) w.trigger(qPrintable(button));
-        else w.click(qPrintable(button));
+        QVERIFY(w.Click(qPrintable(button)));
         QCOMPARE(boxes.count(), 0);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!w.component("Modal1")->Mounted());
@@ -579,7 +535,7 @@ private slots:
             QCOMPARE(w.dockedId(), 0);
         }
         // The window runs on: the next dock works.
-        w.click("btn15");
+        QVERIFY(w.Click("btn15"));
         QCOMPARE(w.docked()->objectName(), QStringLiteral("TallyForm"));
         QCOMPARE(w.dockedId(), 0);
     }
@@ -599,9 +555,9 @@ private slots:
         QFETCH(bool, docks);
         MessageBoxRecorder boxes;
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QPointer<QWidget> welcome = w.docked();
-        w.click(qPrintable(button));
+        QVERIFY(w.Click(qPrintable(button)));
         QCOMPARE(boxes.count(), 0);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!w.component("Modal1")->Mounted());
@@ -615,7 +571,7 @@ private slots:
             QCOMPARE(w.dockedId(), 0);
             QVERIFY(!isMapped(standIn(module)));
         }
-        w.click("btn15");
+        QVERIFY(w.Click("btn15"));
         QCOMPARE(w.docked()->objectName(), QStringLiteral("TallyForm"));
         QCOMPARE(w.dockedId(), 0);
         QVERIFY(!isMapped(standIn(module)));
@@ -624,22 +580,22 @@ private slots:
     void helpDoesNothing() {
         MessageBoxRecorder boxes;
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QWidget* page = w.docked();
         const QList<QWidget*> before = QApplication::topLevelWidgets();
-        w.trigger("N9");
+        QVERIFY(w.Click("N9"));
         QCoreApplication::processEvents();
         QCOMPARE(boxes.count(), 0);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(QApplication::topLevelWidgets().size(), before.size());
         QCOMPARE(w.docked(), page);
         QCOMPARE(w.dockedId(), 0);
-        QVERIFY(w.form->isVisible());
+        QVERIFY(w.Form()->isVisible());
     }
 
     void aboutBox() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         QString title;
         QSize size;
         int labels = 0;
@@ -654,7 +610,7 @@ private slots:
             }
             about->close();
         });
-        w.trigger("N10");
+        QVERIFY(w.Click("N10"));
         QCOMPARE(title, QStringLiteral("澄屿会议签到管理软件(网络版)"));
         QCOMPARE(size, QSize(389, 256));
         QCOMPARE(labels, 6);
@@ -670,15 +626,14 @@ private slots:
     void exitCancelChangesNothing() {
         QFETCH(QString, how);
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         ShutdownListener listener;
         TArguments* settings = settingsObject();
         QWidget* page = w.docked();
         MessageBoxRecorder boxes;
         boxes.setNextAnswer(MsgButton::Cancel);
-        if (how.isEmpty()) w.form->close();
-        else if (how.startsWith(QLatin1Char('N'))) w.trigger(qPrintable(how));
-        else w.click(qPrintable(how));
+        if (how.isEmpty()) w.Form()->close();
+        else QVERIFY(w.Click(qPrintable(how)));
         QCOMPARE(boxes.count(), 1);
         const MessageBoxRecord box = boxes.last();
         QCOMPARE(box.text, QStringLiteral("是否确认退出澄屿会议签到管理软件？"));
@@ -686,7 +641,7 @@ private slots:
         QCOMPARE(box.icon, MsgIcon::Question);
         QCOMPARE(box.buttons, MsgButtons::OKCancel);
         QCoreApplication::processEvents();
-        QVERIFY(w.form->isVisible());
+        QVERIFY(w.Form()->isVisible());
         QCOMPARE(settingsObject(), settings);
         QCOMPARE(w.docked(), page);
         QCOMPARE(w.dockedId(), 0);
@@ -696,9 +651,9 @@ private slots:
 
     void exitOkStopsInOrder() {
         MainWindow w(connection.get());
-        QVERIFY(w.show());
+        QVERIFY(w.Show());
         ShutdownListener listener;
-        w.click("btn15");
+        QVERIFY(w.Click("btn15"));
         QPointer<QWidget> page = w.docked();
         QVERIFY(page);
         const quint32 settingsHandle = GlobalVar->Arguments;
@@ -708,10 +663,10 @@ private slots:
         QObject::connect(page, &QObject::destroyed, [&] { settingsAliveWhenDockedFreed = settingsObject() != nullptr; });
         MessageBoxRecorder boxes;
         boxes.setNextAnswer(MsgButton::OK);
-        w.click("btn17");
+        QVERIFY(w.Click("btn17"));
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(!w.form->isVisible());
-        QVERIFY(w.form);  // only hidden: the program frees it through the template
+        QVERIFY(!w.Form()->isVisible());
+        QVERIFY(w.Form());  // only hidden: the program frees it through the template
         QVERIFY(!page);
         QVERIFY(settingsAliveWhenDockedFreed);
         QVERIFY(!isMapped(standIn(QStringLiteral("Tally"))));

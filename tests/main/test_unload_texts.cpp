@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "MessageBoxRecorder.h"
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
@@ -14,12 +15,6 @@
 #include "UGlobalVar.h"
 
 namespace {
-
-QString moduleFile(const QString& name) {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
-                     QStringLiteral(".dll"))
-        .absoluteFilePath();
-}
 
 // The address ranges the file is mapped at.
 QList<QPair<quintptr, quintptr>> mappedRanges(const QString& file) {
@@ -41,35 +36,11 @@ QList<QPair<quintptr, quintptr>> mappedRanges(const QString& file) {
 // events of the show delivered, then freed and unloaded.
 bool useOnce(const QString& name, TUserConnection* connection,
              QList<QPair<quintptr, quintptr>>* ranges) {
-    TQBClientModule host;
-    host.ModuleFile = moduleFile(name);
-    host.UserConnection = connection;
-    if (!host.Mount(qApp, QGuiApplication::primaryScreen()))
-        return false;
-    host.InParcel()->Clear();
-    host.InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-    QWidget panel;
-    panel.resize(1028, 674);
-    bool shown = false;
-    const int id = host.FormCreate();
-    if (id >= 0) {
-        try {
-            if (name == QLatin1String("main")) {
-                shown = host.FormShow(id);
-            } else {
-                panel.show();
-                shown = host.FormDock(id, &panel);
-            }
-        } catch (...) {
-            shown = false;
-        }
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        for (QWidget* w : QApplication::allWidgets()) w->ensurePolished();
-        if (ranges)
-            *ranges = mappedRanges(host.ModuleFile);
-        host.FormFree(id);
-    }
-    host.Dismount();
+    ModuleUnderTest module(name, connection);
+    const bool shown = name == QLatin1String("main") ? module.Show() : module.Dock();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::allWidgets()) w->ensurePolished();
+    if (ranges) *ranges = mappedRanges(module.Loader().ModuleFile);
     return shown;
 }
 

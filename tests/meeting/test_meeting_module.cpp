@@ -18,9 +18,10 @@
 #include <QProcess>
 #include <QSettings>
 
+#include "FormDriving.h"
 #include "MessageBoxRecorder.h"
-#include "ModuleDriver.h"
 #include "QbnodeFixture.h"
+#include "StandIn.h"
 #include "TUserConnection.h"
 
 Q_DECLARE_METATYPE(MsgIcon)
@@ -93,6 +94,10 @@ class TestMeetingModule : public QObject {
     }
 
     // The row of lv1 that shows the meeting, or -1.
+    // The Boolean "modalresult" the Invite stand-in answers with.
+    static void inviteAnswers(bool changed) {
+        StandIn::Configure(QStringLiteral("Invite"), {{"answer", QJsonObject{{"modalresult", changed}}}});
+    }
     static int rowOf(QTableWidget* lv1, int id) { return ColumnTexts(lv1, 0).indexOf(QString::number(id)); }
 
     static void tick(QTableWidget* lv2, const QString& cardId) {
@@ -122,7 +127,7 @@ private slots:
         // The export folder defaults to "wximage" in the home folder; settings live there too.
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-        QVERIFY2(QFileInfo::exists(ModuleFileOf("Meeting")), qPrintable(ModuleFileOf("Meeting")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Meeting")), qPrintable(ModuleUnderTest::ProgramModuleFile("Meeting")));
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Invite.dll"));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
@@ -141,21 +146,20 @@ private slots:
         for (const char* t : {"Meeting", "Department", "Employee", "CHRY"}) exec(QStringLiteral("DELETE FROM ") + t);
         QDir(exportFolder()).removeRecursively();
         QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).remove(QStringLiteral("QrExportFolder"));
-        qApp->setProperty("InviteAnswer", false);
-        qApp->setProperty("InviteGoods", QVariant());
-        qApp->setProperty("QrPullGoods", QVariant());
+        StandIn::Forget({QStringLiteral("Invite"), QStringLiteral("QrPull")});
+        inviteAnswers(false);
         seed();
     }
 
     void cleanup() { QTRY_VERIFY(!QApplication::activeModalWidget()); }
 
     void layoutAndList() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QCOMPARE(m.form->windowTitle(), QStringLiteral("会议管理"));
-        QCOMPARE(m.form->parentWidget(), &m.panel);
-        QCOMPARE(m.child<QGroupBox>("grp1")->title(), QStringLiteral("会议信息"));
-        QCOMPARE(m.child<QGroupBox>("grp2")->title(), QStringLiteral("参会学员"));
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QCOMPARE(m.Form()->windowTitle(), QStringLiteral("会议管理"));
+        QCOMPARE(m.Form()->parentWidget(), m.Panel());
+        QCOMPARE(m.Find<QGroupBox>("grp1")->title(), QStringLiteral("会议信息"));
+        QCOMPARE(m.Find<QGroupBox>("grp2")->title(), QStringLiteral("参会学员"));
         // The two tool bars: every button's bar, name, caption, place and width.
         const struct {
             const char *bar, *name, *caption;
@@ -165,7 +169,7 @@ private slots:
                        {"pnl2", "btn4", "添 加", 11, 75},         {"pnl2", "btn5", "删 除", 90, 75},
                        {"pnl2", "btn6", "导出二维码", 170, 85},   {"pnl2", "btn7", "上传二维码", 259, 85}};
         for (const auto& b : buttons) {
-            auto* button = m.child<QPushButton>(b.name);
+            auto* button = m.Find<QPushButton>(b.name);
             QVERIFY2(button, b.name);
             QCOMPARE(button->parentWidget()->objectName(), QString::fromLatin1(b.bar));
             QCOMPARE(button->text(), QString::fromUtf8(b.caption));
@@ -173,16 +177,16 @@ private slots:
         }
         // The accessor and the client module that opens Invite and QrPull, by their names.
         for (const char* name : {"dba", "module"}) {
-            auto* component = m.form->findChild<QObject*>(QLatin1String(name));
+            auto* component = m.Form()->findChild<QObject*>(QLatin1String(name));
             QVERIFY2(component, name);
             QCOMPARE(component->metaObject()->className(), name[0] == 'd' ? "TDBAccessor" : "TQBClientModule");
         }
-        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QStringList headers;
         for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
         QCOMPARE(headers, QStringList({"编号", "会议主题", "开始时间", "结束时间", "备注信息", "状态"}));
         QCOMPARE(lv1->columnWidth(1), 146);
-        QTableWidget* lv2 = m.list("lv2");
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         QCOMPARE(lv2->horizontalHeaderItem(2)->text(), QStringLiteral("所在单位"));
         // Highest ID first; a NULL flag and 0 read as open; an end before the begin as stored.
         QCOMPARE(lv1->rowCount(), 3);
@@ -206,8 +210,8 @@ private slots:
     // A new meeting: trimmed title, the times as picked (an end before the begin too), the remark
     // as typed; the list is read again and shows it on top, open.
     void addMeeting() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
         ModalDriver modal;
         QDateTime shownBegin;
         QString shownTitle = "x", caption;
@@ -234,7 +238,7 @@ private slots:
         });
         MessageBoxRecorder boxes;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(caption, QStringLiteral("编辑会议信息"));
         QCOMPARE(design, QStringList());
@@ -249,13 +253,13 @@ private slots:
         QVERIFY2(!rows[0][2].toString().contains("750"), qPrintable(rows[0][2].toString()));
         QVERIFY(rows[0][2].toString().startsWith("2026-05-01"));
         QVERIFY(rows[0][5].isNull());
-        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QCOMPARE(lv1->rowCount(), 4);
         QCOMPARE(RowTexts(lv1, 0), QStringList({rows[0][0].toString(), "新会议", "2026-05-01 10:00:00",
                                                 "2026-04-30 08:15:30", "第一行\n第二行", "正常"}));
         // Cancel adds nothing.
         modal.then([](QWidget* w) { w->findChild<QPushButton*>("btn2")->click(); });
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 4);
         QVERIFY(modal.unexpected().isEmpty());
     }
@@ -279,19 +283,19 @@ private slots:
         QFETCH(bool, saved);
         QFETCH(QString, message);
         exec("INSERT INTO Meeting (ID, Title) VALUES (4, ?)", {QString(50, 'q')});
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
         ModalDriver modal;
         bool stayedOpen = false;
         modal.then(fillAndSave(typed, {}, {}, {}, &stayedOpen));
         MessageBoxRecorder boxes;
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(stayedOpen, !saved);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), saved ? 5 : 4);
         if (saved) {
             QCOMPARE(boxes.count(), 0);
-            QCOMPARE(m.list("lv1")->item(0, 1)->text(), typed.trimmed());
+            QCOMPARE(m.Find<QTableWidget>("lv1")->item(0, 1)->text(), typed.trimmed());
         } else {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().text, message);
@@ -303,9 +307,9 @@ private slots:
     // Modifying without changing the title runs no title test; changing it to another listed
     // title is refused. The dialog shows the meeting's values.
     void modifyMeeting() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         MessageBoxRecorder boxes;
         QString shown;
@@ -317,7 +321,7 @@ private slots:
             fillAndSave("培训", "new remark")(w);
         });
         lv1->selectRow(rowOf(lv1, 3));
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(shown, QStringLiteral("培训|r"));
         QCOMPARE(shownEnd, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)));
         QCOMPARE(boxes.count(), 0);
@@ -326,7 +330,7 @@ private slots:
         bool stayedOpen = false;
         modal.then(fillAndSave("Weekly", {}, {}, {}, &stayedOpen));
         lv1->selectRow(rowOf(lv1, 3));
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
         QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(), QStringLiteral("培训"));
@@ -338,26 +342,26 @@ private slots:
     void longTitleAfterFailedUpdate() {
         exec("CREATE TRIGGER refuse_Meeting BEFORE UPDATE ON Meeting BEGIN SELECT RAISE(ABORT, 'refused'); END");
         const QString longTitle = QString(60, 'w');
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         MessageBoxRecorder boxes;
         const QString updateFailed = QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！");
         modal.then(fillAndSave(longTitle));
         lv1->selectRow(rowOf(lv1, 2));
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, updateFailed);
         bool stayedOpen = true;
         modal.then(fillAndSave(longTitle, {}, {}, {}, &stayedOpen));
         lv1->selectRow(rowOf(lv1, 2));
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QVERIFY(!stayedOpen);
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.last().text, updateFailed);
         modal.then(fillAndSave(longTitle, {}, {}, {}, &stayedOpen));
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 3);
@@ -369,16 +373,16 @@ private slots:
     // click in the list. A closed meeting stays closed through a later modify (meeting 3 is
     // stored open with 0, so a modify that sent a stale flag would reopen it).
     void openCloseAndModify() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
-        auto* button = m.child<QPushButton>("btnIsClose");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        auto* button = m.Find<QPushButton>("btnIsClose");
         MessageBoxRecorder boxes;
         const int row = rowOf(lv1, 3);
         ClickRow(lv1, row);
         QCOMPARE(button->text(), QStringLiteral("关闭"));
         boxes.setNextAnswer(MsgButton::OK);
-        m.click("btnIsClose");
+        QVERIFY(m.Click("btnIsClose"));
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.boxes()[0].text, QStringLiteral("您确定关闭此会议吗？"));
         QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("提示"));
@@ -392,7 +396,7 @@ private slots:
         // Pressed again: the cell says closed, so it asks to open; Cancel does nothing.
         boxes.clear();
         boxes.setNextAnswer(MsgButton::Cancel);
-        m.click("btnIsClose");
+        QVERIFY(m.Click("btnIsClose"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("您确定打开此会议吗？"));
         QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=3").toInt(), 1);
@@ -400,7 +404,7 @@ private slots:
         ModalDriver modal;
         modal.then(fillAndSave("培训（改）"));
         lv1->selectRow(row);
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(modal.handled(), 1);
         const auto stored = server.Query("SELECT Title, IsClose FROM Meeting WHERE ID=3");
         QCOMPARE(stored[0][0].toString(), QStringLiteral("培训（改）"));
@@ -410,7 +414,7 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("打开"));
         boxes.clear();
         boxes.setNextAnswer(MsgButton::OK);
-        m.click("btnIsClose");
+        QVERIFY(m.Click("btnIsClose"));
         QCOMPARE(boxes.last().text, QStringLiteral("打开会议成功！"));
         QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=3").toInt(), 0);
         QCOMPARE(lv1->item(rowOf(lv1, 3), 5)->text(), QStringLiteral("正常"));
@@ -419,10 +423,10 @@ private slots:
     // "添 加" opens Invite for the highlighted meeting; the attendee delete and the export act
     // on the meeting last clicked. Invite's answer decides whether the attendees are read again.
     void clickedAndHighlightedMeeting() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
-        QTableWidget* lv2 = m.list("lv2");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         ClickRow(lv1, rowOf(lv1, 3));  // row 0
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));
         lv1->setFocus();
@@ -436,16 +440,16 @@ private slots:
             shownModule = Deep(w->objectName());
             ModalDriver::close(w);
         });
-        m.click("btn4");
+        QVERIFY(m.Click("btn4"));
         QCOMPARE(shownModule, QStringLiteral("InviteForm"));
-        const QStringList goods = qApp->property("InviteGoods").toStringList();
+        const QStringList goods = StandIn::SeenBy(QStringLiteral("Invite")).goods;
         QVERIFY2(goods.contains("DatabaseId=kelt"), qPrintable(goods.join(',')));
         QVERIFY2(goods.contains("MeetingId=1"), qPrintable(goods.join(',')));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));  // Invite answered False
         // The delete acts on the clicked meeting 3, not the highlighted one.
         MessageBoxRecorder boxes;
         tick(lv2, "A1");
-        m.click("btn5");
+        QVERIFY(m.Click("btn5"));
         QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
         QCOMPARE(boxes.last().icon, MsgIcon::Information);
@@ -453,70 +457,70 @@ private slots:
         QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=1").toInt(), 1);
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"C3"}));
         // The export too.
-        m.click("btn6");
+        QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.last().text, kExportDone);
         QCOMPARE(filesIn(exportFolder()), QStringList());  // C3 has no image
         // Invite reports a change: the highlighted meeting's attendees are read.
-        qApp->setProperty("InviteAnswer", true);
+        inviteAnswers(true);
         modal.then([&](QWidget* w) {
             exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('C3', 1)");
             ModalDriver::close(w);
         });
-        m.click("btn4");
+        QVERIFY(m.Click("btn4"));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3", "O'1"}));
         QVERIFY(modal.unexpected().isEmpty());
     }
 
     // QrPull is opened with nothing but the template goods; a missing module opens nothing.
     void qrPullAndMissingModules() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
         ModalDriver modal;
         QString shown;
         modal.then([&](QWidget* w) {
             shown = Deep(w->objectName());
             ModalDriver::close(w);
         });
-        m.click("btn7");
+        QVERIFY(m.Click("btn7"));
         QCOMPARE(shown, QStringLiteral("QrPullForm"));
-        for (const QString& g : qApp->property("QrPullGoods").toStringList())
-            QVERIFY2(g.startsWith("ParentFormPtr=") || g.startsWith("InActiveForm="), qPrintable(g));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("QrPull")).shows, 1);
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("QrPull")).goods, QStringList());  // the template's alone
 
         const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
         QVERIFY(QFile::rename(dir + "Invite.dll", dir + "Invite.away"));
         QVERIFY(QFile::rename(dir + "QrPull.dll", dir + "QrPull.away"));
         MessageBoxRecorder boxes;
-        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ClickRow(lv1, 0);
-        const QStringList before = ColumnTexts(m.list("lv2"), 0);
-        qApp->setProperty("InviteAnswer", true);
-        m.click("btn4");
-        m.click("btn7");
+        const QStringList before = ColumnTexts(m.Find<QTableWidget>("lv2"), 0);
+        inviteAnswers(true);
+        QVERIFY(m.Click("btn4"));
+        QVERIFY(m.Click("btn7"));
         QFile::rename(dir + "Invite.away", dir + "Invite.dll");
         QFile::rename(dir + "QrPull.away", dir + "QrPull.dll");
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(modal.handled(), 1);
         QVERIFY(modal.unexpected().isEmpty());
-        QCOMPARE(ColumnTexts(m.list("lv2"), 0), before);
+        QCOMPARE(ColumnTexts(m.Find<QTableWidget>("lv2"), 0), before);
     }
 
     // Deleting a meeting leaves its attendee list on screen; a delete of ticked attendees then
     // removes their rows of the deleted meeting.
     void deleteMeetingThenAttendees() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
-        QTableWidget* lv2 = m.list("lv2");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         ClickRow(lv1, rowOf(lv1, 1));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "O'1"}));
         MessageBoxRecorder boxes;
         boxes.setNextAnswer(MsgButton::Cancel);
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.last().text, QStringLiteral("确定删除该会议信息吗？"));
         QCOMPARE(boxes.last().icon, MsgIcon::Question);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 3);
         boxes.setNextAnswer(MsgButton::OK);
-        m.click("btn3");
+        QVERIFY(m.Click("btn3"));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting WHERE ID=1").toInt(), 0);
         QCOMPARE(lv1->rowCount(), 2);
         QCOMPARE(rowOf(lv1, 1), -1);
@@ -526,7 +530,7 @@ private slots:
         tick(lv2, "O'1");
         tick(lv2, "A1");
         boxes.clear();
-        m.click("btn5");
+        QVERIFY(m.Click("btn5"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
         QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=1").toString(), QStringLiteral("B2"));
@@ -536,13 +540,13 @@ private slots:
 
     // No row ticked: an empty batch, the accessor's answer shown, the list read again.
     void emptyBatch() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv2 = m.list("lv2");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         MessageBoxRecorder boxes;
-        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 3));
+        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 3));
         exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('B2', 3)");  // shows after the re-read
-        m.click("btn5");
+        QVERIFY(m.Click("btn5"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3"}));
@@ -551,10 +555,10 @@ private slots:
 
     // A caption edited in place is the number the delete sends; the re-read shows the stored ones.
     void editedCaptionIsSent() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv2 = m.list("lv2");
-        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 3));
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
+        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 3));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "C3"}));
         lv2->editItem(lv2->item(0, 0));
         auto* editor = lv2->findChild<QLineEdit*>();
@@ -565,7 +569,7 @@ private slots:
         QTRY_COMPARE(lv2->item(0, 0)->text(), QStringLiteral("C3"));  // committed on the next turn
         tick(lv2, "C3");  // the first row, now captioned C3
         MessageBoxRecorder boxes;
-        m.click("btn5");
+        QVERIFY(m.Click("btn5"));
         QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=3").toString(), QStringLiteral("A1"));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1"}));
     }
@@ -591,11 +595,11 @@ private slots:
         stale.write("stale content that is longer than nothing");
         stale.close();
 
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 1));
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 1));
         MessageBoxRecorder boxes;
-        m.click("btn6");
+        QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, kExportDone);
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
@@ -612,7 +616,7 @@ private slots:
         // The folder is a setting; a folder that does not exist yet is made.
         const QString other = home.filePath("exports/qr");
         QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).setValue(QStringLiteral("QrExportFolder"), other);
-        m.click("btn6");
+        QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.last().text, kExportDone);
         QCOMPARE(filesIn(other), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
     }
@@ -623,11 +627,11 @@ private slots:
         QFile blocker(exportFolder());  // a file where the folder should be
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        ClickRow(m.list("lv1"), rowOf(m.list("lv1"), 1));
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 1));
         MessageBoxRecorder boxes;
-        m.click("btn6");
+        QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.count(), 1);
         QVERIFY(boxes.last().text != kExportDone);
         QVERIFY2(boxes.last().text.contains("A1.jpg"), qPrintable(boxes.last().text));
@@ -638,18 +642,18 @@ private slots:
     // reads the list again.
     void readFails() {
         exec("ALTER TABLE Meeting RENAME TO MeetingAway");
-        LoadedModule m("Meeting", connection.get());
-        const bool docked = m.dock();
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        const bool docked = m.Dock();
         exec("ALTER TABLE MeetingAway RENAME TO Meeting");
         QVERIFY(docked);
-        QTableWidget* lv1 = m.list("lv1");
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QCOMPARE(lv1->rowCount(), 0);
         MessageBoxRecorder boxes;
-        m.click("btn2");
+        QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.last().text, QStringLiteral("对不起，请先选中需要修改的记录！"));
         ModalDriver modal;
         modal.then(fillAndSave("Weekly"));  // no list to test the title against
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(lv1->rowCount(), 4);
         QCOMPARE(lv1->item(0, 1)->text(), QStringLiteral("Weekly"));
@@ -689,10 +693,10 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(MsgIcon, icon);
         exec("UPDATE Employee SET WXImg=x'ffd8' WHERE CardId='A1'");
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* lv1 = m.list("lv1");
-        QTableWidget* lv2 = m.list("lv2");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         ModalDriver modal;
         MessageBoxRecorder boxes;
         auto refuse = [&](const char* table, const char* when) {
@@ -707,16 +711,16 @@ private slots:
                 if (situation != "insert refused") server.Stop();
                 fillAndSave("新的")(w);
             });
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QCOMPARE(ColumnTexts(lv1, 1), listBefore);
         } else if (situation == "modify without selection") {
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
         } else if (situation == "update refused") {
             refuse("Meeting", "UPDATE");
             const int row = rowOf(lv1, 2);
             lv1->selectRow(row);
             modal.then(fillAndSave("Weekly 2"));
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
             QCOMPARE(lv1->item(row, 1)->text(), QStringLiteral("Weekly"));
             QCOMPARE(boxes.count(), 1);
             // The listed meeting keeps what was entered: the next dialog shows it.
@@ -726,30 +730,30 @@ private slots:
                 ModalDriver::close(w);
             });
             lv1->selectRow(row);
-            m.click("btn2");
+            QVERIFY(m.Click("btn2"));
             QCOMPARE(shown, QStringLiteral("Weekly 2"));
         } else if (situation == "delete without selection") {
-            m.click("btn3");
+            QVERIFY(m.Click("btn3"));
         } else if (situation == "delete refused") {
             refuse("Meeting", "DELETE");
             lv1->selectRow(0);
             boxes.setNextAnswer(MsgButton::OK);
-            m.click("btn3");
+            QVERIFY(m.Click("btn3"));
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(ColumnTexts(lv1, 1), listBefore);
         } else if (situation == "open or close without selection") {
-            m.click("btnIsClose");
+            QVERIFY(m.Click("btnIsClose"));
         } else if (situation == "close refused" || situation == "open refused") {
             refuse("Meeting", "UPDATE");
             const int row = rowOf(lv1, situation == "close refused" ? 3 : 2);
             const QString status = lv1->item(row, 5)->text();
             lv1->selectRow(row);
             boxes.setNextAnswer(MsgButton::OK);
-            m.click("btnIsClose");
+            QVERIFY(m.Click("btnIsClose"));
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(lv1->item(row, 5)->text(), status);
         } else if (situation == "invite without selection") {
-            m.click("btn4");
+            QVERIFY(m.Click("btn4"));
         } else if (situation == "attendee list, server stopped") {
             ClickRow(lv1, rowOf(lv1, 1));
             const QStringList shown = ColumnTexts(lv2, 0);
@@ -762,19 +766,19 @@ private slots:
             ClickRow(lv1, rowOf(lv1, 1));
             tick(lv2, "A1");
             exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('C3', 1)");
-            m.click("btn5");
+            QVERIFY(m.Click("btn5"));
             QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3", "O'1"}));  // read again
         } else if (situation == "qr images, server stopped") {
             ClickRow(lv1, rowOf(lv1, 1));
             QVERIFY(server.Stop());
-            m.click("btn6");
+            QVERIFY(m.Click("btn6"));
         } else if (situation == "qr export before any click") {
             lv1->selectRow(0);
-            m.click("btn6");
+            QVERIFY(m.Click("btn6"));
         } else if (situation == "empty title" || situation == "title listed") {
             bool stayedOpen = false;
             modal.then(fillAndSave(situation == "empty title" ? " " : "年会", {}, {}, {}, &stayedOpen));
-            m.click("btn1");
+            QVERIFY(m.Click("btn1"));
             QVERIFY(stayedOpen);
         } else {
             QFAIL("unknown situation");

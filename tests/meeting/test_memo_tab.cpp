@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "ModuleDriver.h"
+#include "FormDriving.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 
@@ -24,8 +24,8 @@ private slots:
     }
 
     void tabLeavesTheRemark() {
-        LoadedModule m("Meeting", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
         ModalDriver modal;
         QString remark;
         QString afterTab, afterBacktab;
@@ -49,7 +49,7 @@ private slots:
             remark = memo->toPlainText();
             w->findChild<QPushButton*>("btn2")->click();
         });
-        m.click("btn1");
+        QVERIFY(m.Click("btn1"));
         QCOMPARE(modal.handled(), 1);
         QCOMPARE(remark, QStringLiteral("第一行"));
         QCOMPARE(afterTab, QStringLiteral("dtpBeginTime"));

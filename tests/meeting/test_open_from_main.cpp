@@ -6,7 +6,7 @@
 
 #include <QToolButton>
 
-#include "ModuleDriver.h"
+#include "FormDriving.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -29,7 +29,7 @@ private slots:
         for (const QString& name : {QStringLiteral("Meeting"), QStringLiteral("Department")}) {
             const QString target = dir + name + QStringLiteral(".dll");
             QFile::remove(target);
-            QVERIFY(QFile::link(ModuleFileOf(name), target));
+            QVERIFY(QFile::link(ModuleUnderTest::ProgramModuleFile(name), target));
             linked << target;
         }
         QVERIFY(server.Exec("INSERT OR REPLACE INTO Arguments (ID, Face_Title) VALUES (1, '会议签到管理系统')"));
@@ -47,17 +47,10 @@ private slots:
     }
 
     void openBoth() {
-        TQBClientModule host;
-        host.ModuleFile = ModuleFileOf(QStringLiteral("main"));
-        host.UserConnection = connection.get();
-        QVERIFY(host.Mount(qApp, QGuiApplication::primaryScreen()));
-        const int id = host.FormCreate();
-        QVERIFY(id >= 0);
-        QPointer<QWidget> window;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm")) window = w;
-        QVERIFY(window);
-        QVERIFY(host.FormShow(id));
+        ModuleUnderTest host(QStringLiteral("main"), connection.get());
+        host.Fill = nullptr;
+        QVERIFY2(host.Show(), qPrintable(host.Error()));
+        QWidget* window = host.Form();
 
         window->findChild<QToolButton*>(QStringLiteral("btn3"))->click();
         auto* panel = window->findChild<QWidget*>(QStringLiteral("pnl1"));
@@ -85,8 +78,7 @@ private slots:
         // The docked meeting module is still there.
         QVERIFY(meetings->isVisible());
 
-        host.FormFree(id);
-        host.Dismount();
+        host.Close();
     }
 };
 

@@ -19,25 +19,7 @@ using namespace startup;
 
 namespace {
 
-const QString kEnd = QStringLiteral("*** 客户端程序终止 ***");
 const QString kStopped = QStringLiteral("步骤j: 终止应用程序运行...完成.");
-
-void deliver() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-void run(THiddenForm& form) {
-    form.SysTimer->stop();
-    form.SysTimerTimer();
-}
-
-void stop(THiddenForm& form) {
-    TQBWinMessages::PostMessage(QStringLiteral("QBClient_Shutdown"), form.ApplicationHandle, 0);
-    QTRY_VERIFY(form.IsClosed());
-}
 
 int modeOf(const QString& path) {
     struct stat st {};

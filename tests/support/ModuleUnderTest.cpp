@@ -12,14 +12,17 @@
 #include "TQBParcel.h"
 
 ModuleUnderTest::ModuleUnderTest(const QString& nameOrFile, TUserConnection* connection) {
-    loader_.ModuleFile = nameOrFile.contains(QLatin1Char('/')) ? nameOrFile : ProgramModuleFile(nameOrFile);
+    loader_.ModuleFile =
+        nameOrFile.contains(QLatin1Char('/')) ? nameOrFile : ProgramModuleFile(nameOrFile);
     loader_.UserConnection = connection;
     Fill = [](TQBParcel* input) {
         input->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
     };
 }
 
-ModuleUnderTest::~ModuleUnderTest() { Close(); }
+ModuleUnderTest::~ModuleUnderTest() {
+    Close();
+}
 
 QString ModuleUnderTest::ProgramModuleFile(const QString& name) {
     return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
@@ -27,13 +30,28 @@ QString ModuleUnderTest::ProgramModuleFile(const QString& name) {
         .absoluteFilePath();
 }
 
+bool ModuleUnderTest::guarded(const std::function<bool()>& step) {
+    // An exception fails the step with its text, so that it fails one case and not the run.
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        error_ = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
 bool ModuleUnderTest::Create() {
+    return guarded([this] { return create(); });
+}
+
+bool ModuleUnderTest::create() {
     if (!loader_.Mount(qApp, QGuiApplication::primaryScreen())) {
         error_ = loader_.LastError();
         return false;
     }
     loader_.InParcel()->Clear();
-    if (Fill) Fill(loader_.InParcel());
+    if (Fill)
+        Fill(loader_.InParcel());
     // The form is the one window that creating it added.
     const QList<QWidget*> before = QApplication::topLevelWidgets();
     const QSet<QWidget*> known(before.begin(), before.end());
@@ -43,23 +61,27 @@ bool ModuleUnderTest::Create() {
         return false;
     }
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!known.contains(w) && w->inherits("TWorkFormBase")) form_ = w;
-    if (!form_) error_ = QStringLiteral("the new form was not found");
+        if (!known.contains(w) && w->inherits("TWorkFormBase"))
+            form_ = w;
+    if (!form_)
+        error_ = QStringLiteral("the new form was not found");
     return form_ != nullptr;
 }
 
 bool ModuleUnderTest::Show() {
-    if (!Create()) return false;
-    if (!loader_.FormShow(id_)) {
+    return guarded([this] {
+        if (!create())
+            return false;
+        if (loader_.FormShow(id_))
+            return true;
         error_ = QStringLiteral("not shown: ") + loader_.LastError();
         return false;
-    }
-    return true;
+    });
 }
 
-bool ModuleUnderTest::Dock() {
+bool ModuleUnderTest::Dock(QSize hostSize) {
     host_ = std::make_unique<QWidget>();
-    host_->resize(1028, 700);
+    host_->resize(hostSize);
     auto* layout = new QVBoxLayout(host_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     panel_ = new QWidget(host_.get());
@@ -71,17 +93,20 @@ bool ModuleUnderTest::Dock() {
         error_ = QStringLiteral("the host window never became active");
         return false;
     }
-    if (!Create()) return false;
-    if (!loader_.FormDock(id_, panel_)) {
+    return guarded([this] {
+        if (!create())
+            return false;
+        if (loader_.FormDock(id_, panel_))
+            return true;
         error_ = QStringLiteral("not docked: ") + loader_.LastError();
         return false;
-    }
-    return true;
+    });
 }
 
 void ModuleUnderTest::Close() {
     if (loader_.Mounted()) {
-        if (id_ >= 0) loader_.FormFree(id_);
+        if (id_ >= 0)
+            loader_.FormFree(id_);
         loader_.Dismount();
     }
     id_ = -1;

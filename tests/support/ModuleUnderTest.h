@@ -8,6 +8,7 @@
 //   m.Click("btn1");
 //   QCOMPARE(m.Find<QTableWidget>("lv1")->rowCount(), 2);
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -35,12 +36,13 @@ public:
     // "kelt", as the main window gives every module it opens; empty puts nothing.
     FillGoods Fill;
 
-    // Mounts, fills, creates the form and finds it; false with the reason in Error().
+    // Mounts, fills, creates the form and finds it; false with the reason in Error(), also when
+    // the module lets an exception pass.
     bool Create();
     // Create, then the non-modal display.
     bool Show();
-    // Create, then docks the form into a panel of a visible, active host window.
-    bool Dock();
+    // Create, then docks the form into a panel of a visible, active host window of that size.
+    bool Dock(QSize hostSize = QSize(1028, 700));
     // Frees the form and unloads the module; safe to call twice.
     void Close();
 
@@ -49,6 +51,7 @@ public:
     int Id() const { return id_; }
     QWidget* Form() const { return form_; }
     QWidget* Panel() const { return panel_; }
+    QWidget* Host() const { return host_.get(); }
 
     // The form's child of that objectName and type; nullptr when there is none.
     template <class W = QWidget>
@@ -64,6 +67,9 @@ public:
     }
 
 private:
+    bool create();
+    bool guarded(const std::function<bool()>& step);
+
     TQBClientModule loader_;
     int id_ = -1;
     QPointer<QWidget> form_;

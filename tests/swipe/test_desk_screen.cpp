@@ -5,7 +5,7 @@
 #include <QListView>
 #include <QtTest>
 
-#include "CheckinDesk.h"
+#include "CheckinDeskUnderTest.h"
 #include "MessageBoxRecorder.h"
 #include "SoundPlayer.h"
 
@@ -76,10 +76,8 @@ private slots:
         SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
         boxes = std::make_unique<MessageBoxRecorder>();
         sounds = std::make_unique<RecordingSoundPlayer>();
-        d = std::make_unique<desk::Desk>();
-        QString error;
-        QVERIFY2(d->Open(QStringLiteral("Swipe"), connection.get(), &error, QSize(800, 526)),
-                 qPrintable(error));
+        d = std::make_unique<desk::Desk>(QStringLiteral("Swipe"), connection.get());
+        QVERIFY2(d->Dock(QSize(800, 526)), qPrintable(d->Error()));
         d->Start(1);
     }
 
@@ -98,13 +96,13 @@ private slots:
         QCoreApplication::processEvents();
         for (const char* name :
              {"lblStation", "lbl1", "lblTotal", "lbl2", "lblIsSign", "lbl3", "lblNoSign"})
-            QVERIFY2(cut(d->Child<QLabel>(name), d->Form()).isEmpty(),
-                     qPrintable(cut(d->Child<QLabel>(name), d->Form())));
+            QVERIFY2(cut(d->Find<QLabel>(name), d->Form()).isEmpty(),
+                     qPrintable(cut(d->Find<QLabel>(name), d->Form())));
         d->Enter(QStringLiteral("A11000"));
         QCOMPARE(d->Station(), QStringLiteral("已经签到，不要重复签到！"));
         QCoreApplication::processEvents();
-        QVERIFY2(cut(d->Child<QLabel>("lblStation"), d->Form()).isEmpty(),
-                 qPrintable(cut(d->Child<QLabel>("lblStation"), d->Form())));
+        QVERIFY2(cut(d->Find<QLabel>("lblStation"), d->Form()).isEmpty(),
+                 qPrintable(cut(d->Find<QLabel>("lblStation"), d->Form())));
         shoot(QStringLiteral("desk-status"));
     }
 
@@ -153,8 +151,8 @@ private slots:
         }
         QVERIFY(seen > 0);
         shoot(QStringLiteral("desk-") +
-              QString::number(d->Child<QWidget>("rg1")->findChildren<QRadioButton*>().indexOf([&] {
-                  for (QRadioButton* b : d->Child<QWidget>("rg1")->findChildren<QRadioButton*>())
+              QString::number(d->Find<QWidget>("rg1")->findChildren<QRadioButton*>().indexOf([&] {
+                  for (QRadioButton* b : d->Find<QWidget>("rg1")->findChildren<QRadioButton*>())
                       if (b->text() == style)
                           return b;
                   return static_cast<QRadioButton*>(nullptr);

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "CheckinDesk.h"
+#include "CheckinDeskUnderTest.h"
 #include "MessageBoxRecorder.h"
 #include "SoundPlayer.h"
 
@@ -25,8 +25,7 @@ private slots:
         QVERIFY(desk::Seed(server));
         handle = ApplicationHandleOf(qApp);
         OpenGlobalVar(handle);
-        const QString built =
-            qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/Swipe.dll");
+        const QString built = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Swipe"));
         const QString beside = desk::ModuleFolder() + QStringLiteral("/Swipe.dll");
         QDir().mkpath(desk::ModuleFolder());
         QFile::remove(beside);
@@ -42,20 +41,10 @@ private slots:
     void checkInFromTheMainWindow() {
         MessageBoxRecorder boxes;
         RecordingSoundPlayer sounds;
-        TQBClientModule mainModule;
-        mainModule.ModuleFile =
-            qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/main.dll");
-        mainModule.UserConnection = connection.get();
-        QVERIFY2(mainModule.Mount(qApp, QGuiApplication::primaryScreen()),
-                 qPrintable(mainModule.LastError()));
-        const int id = mainModule.FormCreate();
-        QVERIFY(id >= 0);
-        QVERIFY(mainModule.FormShow(id));
-        QWidget* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm") && w->isVisible())
-                window = w;
-        QVERIFY(window);
+        ModuleUnderTest mainModule(QStringLiteral("main"), connection.get());
+        mainModule.Fill = nullptr;
+        QVERIFY2(mainModule.Show(), qPrintable(mainModule.Error()));
+        QWidget* window = mainModule.Form();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
 
@@ -98,8 +87,7 @@ private slots:
                  QStringLiteral("已经签到，不要重复签到！"));
         QVERIFY(boxes.boxes().isEmpty());
 
-        mainModule.FormFree(id);
-        mainModule.Dismount();
+        mainModule.Close();
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 };

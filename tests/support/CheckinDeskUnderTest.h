@@ -1,10 +1,10 @@
 #pragma once
-// A check-in desk under test: a real qbnode with a seeded meeting, the real module library
-// loaded through TQBClientModule and docked into a visible panel, its controls found by name.
+// The check-in desks under test (Swipe, Attendance): a real qbnode with a seeded meeting, the
+// real module library docked through ModuleUnderTest, and what the desk's controls show.
 //
 // Each test executable runs from a folder of its own, which is the "program's folder" of the
 // desk: a modal module that the desk opens (Badges, Intake, SnapCheck) is found in its modules/
-// subfolder, where InstallFixture puts a test stand-in for the length of one case.
+// subfolder, where InstallStandIn puts the test stand-in for the length of one case.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -22,8 +22,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "MessageBoxRecorder.h"
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
-#include "TQBClientModule.h"
+#include "SoundPlayer.h"
+#include "StandIn.h"
 #include "TQBParcel.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -34,46 +37,42 @@ inline QString ModuleFolder() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/modules");
 }
 
-// Puts the stand-in module of that name into the desk's modules folder; removed again by
-// RemoveFixtures. The stand-in records its input goods in SWIPE_FX_<name>_GOODS and answers
-// its Boolean output goods from SWIPE_FX_ANSWER ("1" True; "raise": its show handler raises).
-inline bool InstallFixture(const QString& name, const char* answer) {
+// The stand-ins the desk opens, and the folder they are built into.
+inline const QStringList kDeskStandIns = {QStringLiteral("Badges"), QStringLiteral("Intake"),
+                                          QStringLiteral("SnapCheck")};
+inline QString StandInFolder() {
+    return QDir(qEnvironmentVariable("ROLLCALL_BIN_DIR"))
+        .filePath(QStringLiteral("../tests/swipe/fixtures"));
+}
+
+// Puts the stand-in of that name into the desk's modules folder, answering its Boolean output
+// goods (Badges "excute", the others "execute") with answer; removed again by RemoveStandIns.
+inline bool InstallStandIn(const QString& name, const QJsonObject& behaviour) {
     QDir().mkpath(ModuleFolder());
     const QString target = ModuleFolder() + QLatin1Char('/') + name + QStringLiteral(".dll");
     QFile::remove(target);
-    qputenv("SWIPE_FX_ANSWER", answer);
-    return QFile::copy(QStringLiteral(SWIPE_FIXTURE_DIR "/") + name + QStringLiteral(".dll"),
-                       target);
+    StandIn::Forget(name);
+    StandIn::Configure(name, behaviour);
+    return QFile::copy(StandInFolder() + QLatin1Char('/') + name + QStringLiteral(".dll"), target);
 }
 
-inline bool InstallFixture(const QString& name, bool answer) {
-    return InstallFixture(name, answer ? "1" : "0");
+inline bool InstallStandIn(const QString& name, bool answer) {
+    const QString goods =
+        name == QLatin1String("Badges") ? QStringLiteral("excute") : QStringLiteral("execute");
+    return InstallStandIn(name, StandIn::Answering(goods, answer));
 }
 
-inline void RemoveFixtures() {
-    for (const char* name : {"Badges", "Intake", "SnapCheck"}) {
-        QFile::remove(ModuleFolder() + QLatin1Char('/') + QLatin1String(name) +
-                      QStringLiteral(".dll"));
-        qunsetenv(QByteArray("SWIPE_FX_") + name + "_GOODS");
-        qunsetenv(QByteArray("SWIPE_FX_") + name + "_TYPES");
+inline void RemoveStandIns() {
+    for (const QString& name : kDeskStandIns) {
+        QFile::remove(ModuleFolder() + QLatin1Char('/') + name + QStringLiteral(".dll"));
+        StandIn::Forget(name);
     }
 }
 
-// What a stand-in module was given, as "name=value;..." (empty when it was not opened).
-inline QString FixtureGoods(const char* name) {
-    return QString::fromUtf8(qgetenv(QByteArray("SWIPE_FX_") + name + "_GOODS"));
-}
-
-// The types and directions of those goods, as "name:type/direction;..." with the GoodsType
-// numbers (1 String, 3 Integer).
-inline QString FixtureGoodsTypes(const char* name) {
-    return QString::fromUtf8(qgetenv(QByteArray("SWIPE_FX_") + name + "_TYPES"));
-}
-
 // Whether a form of a stand-in module is still alive anywhere in the application.
-inline bool StandInFormAlive(const char* name) {
+inline bool StandInFormAlive(const QString& name) {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(name) + QLatin1String("StandIn"))
+        if (widget->objectName() == name + QLatin1String("Form"))
             return true;
     return false;
 }
@@ -128,73 +127,31 @@ inline QString ChryState(const QbnodeFixture& server) {
     return lines.join(QLatin1Char('\n'));
 }
 
-class Desk {
+// A desk module docked and driven through its controls.
+class Desk : public ModuleUnderTest {
 public:
-    // Loads the module and docks its form; false with the reason in error.
-    bool Open(const QString& moduleName, TUserConnection* connection, QString* error,
-              QSize hostSize = QSize(1000, 700)) {
-        host_ = std::make_unique<QWidget>();
-        host_->resize(hostSize);
-        auto* layout = new QVBoxLayout(host_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        panel_ = new QWidget(host_.get());
-        layout->addWidget(panel_);
-        host_->show();
-        // The card box must be able to hold the focus.
-        host_->activateWindow();
-        if (!QTest::qWaitForWindowActive(host_.get())) {
-            *error = QStringLiteral("the host window never became active");
-            return false;
-        }
-        loader_.ModuleFile = QString::fromLocal8Bit(qgetenv("ROLLCALL_BIN_DIR")) +
-                             QStringLiteral("/modules/") + moduleName + QStringLiteral(".dll");
-        loader_.UserConnection = connection;
-        if (!loader_.Mount(qApp, QGuiApplication::primaryScreen())) {
-            *error = loader_.LastError();
-            return false;
-        }
-        loader_.InParcel()->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-        id_ = loader_.FormCreate();
-        if (id_ < 0 || !loader_.FormDock(id_, panel_)) {
-            *error = loader_.LastError();
-            return false;
-        }
-        form_ = panel_->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        return form_ != nullptr;
+    Desk(const QString& moduleName, TUserConnection* connection)
+        : ModuleUnderTest(moduleName, connection) {
+        Fill = [](TQBParcel* input) {
+            input->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+        };
     }
 
-    void Close() {
-        if (id_ >= 0)
-            loader_.FormFree(id_);
-        id_ = -1;
-        form_ = nullptr;
-        loader_.Dismount();
-        host_.reset();
-    }
-
-    ~Desk() { Close(); }
-
-    QWidget* Form() const { return form_; }
-    QWidget* Host() const { return host_.get(); }
-    template <class T>
-    T* Child(const char* name) const {
-        return form_->findChild<T*>(QLatin1String(name));
-    }
-    QLineEdit* CardBox() const { return Child<QLineEdit>("edtCardNo"); }
-    QString Station() const { return Child<QLabel>("lblStation")->text(); }
+    QLineEdit* CardBox() const { return Find<QLineEdit>("edtCardNo"); }
+    QString Station() const { return Find<QLabel>("lblStation")->text(); }
     QString Counts() const {
-        return Child<QLabel>("lblTotal")->text() + QLatin1Char('/') +
-               Child<QLabel>("lblIsSign")->text() + QLatin1Char('/') +
-               Child<QLabel>("lblNoSign")->text();
+        return Find<QLabel>("lblTotal")->text() + QLatin1Char('/') +
+               Find<QLabel>("lblIsSign")->text() + QLatin1Char('/') +
+               Find<QLabel>("lblNoSign")->text();
     }
 
     // Chooses the meeting in the combo and presses "开始签到".
     void Start(int meetingId) {
-        auto* combo = Child<QComboBox>("cbbMeeting");
+        auto* combo = Find<QComboBox>("cbbMeeting");
         combo->setCurrentIndex(combo->findData(meetingId));
-        QTest::mouseClick(Child<QPushButton>("btn1"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("btn1"), Qt::LeftButton);
     }
-    void Stop() { QTest::mouseClick(Child<QPushButton>("btn2"), Qt::LeftButton); }
+    void Stop() { QTest::mouseClick(Find<QPushButton>("btn2"), Qt::LeftButton); }
 
     // Types the text into the card box and presses Enter.
     void Enter(const QString& text) {
@@ -205,14 +162,14 @@ public:
     }
 
     void ChooseItem(const char* group, const QString& item) {
-        for (QRadioButton* button : Child<QWidget>(group)->findChildren<QRadioButton*>())
+        for (QRadioButton* button : Find<QWidget>(group)->findChildren<QRadioButton*>())
             if (button->text() == item)
                 QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // The view that shows the list now, and its rows.
     QAbstractItemView* View() const {
-        return qobject_cast<QAbstractItemView*>(Child<QStackedWidget>("lv1")->currentWidget());
+        return qobject_cast<QAbstractItemView*>(Find<QStackedWidget>("lv1")->currentWidget());
     }
     QAbstractItemModel* Rows() const { return View()->model(); }
     QString Caption(int row) const { return Rows()->index(row, 0).data().toString(); }
@@ -236,19 +193,69 @@ public:
             selection->select(Rows()->index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+};
 
-    // Calls a published operation of the form by name.
-    template <class... Args>
-    bool Invoke(const char* operation, Args... args) {
-        return QMetaObject::invokeMethod(form_, operation, Qt::DirectConnection, args...);
+// What every desk test sets up around one desk module: the server and a connection, the global
+// block with DataId "kelt", and for each case the seeded register, no stand-ins, recorders for
+// boxes and sounds and the desk docked afresh. A test calls these from its own slots (or derives
+// from it next to QObject, as the card check-in tests do).
+struct DeskFixture {
+    explicit DeskFixture(QString moduleName) : module(std::move(moduleName)) {}
+
+    // From initTestCase.
+    void StartServer() {
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        connection = server.NewConnection();
+        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+    }
+    // From cleanupTestCase.
+    void StopServer() {
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+    // From init: the register seeded again, no stand-ins, no meeting, fresh recorders.
+    void BeginCase() {
+        QVERIFY(Seed(server));
+        RemoveStandIns();
+        SetGlobalString(&TGlobalVar::MeetingId, QString());
+        boxes = std::make_unique<MessageBoxRecorder>();
+        sounds = std::make_unique<RecordingSoundPlayer>();
+    }
+    // Docks the desk module afresh.
+    void OpenDesk() {
+        d = std::make_unique<Desk>(module, connection.get());
+        QVERIFY2(d->Dock(), qPrintable(d->Error()));
+    }
+    // From cleanup.
+    void EndCase() {
+        d.reset();
+        sounds.reset();
+        boxes.reset();
+        RemoveStandIns();
+        QVERIFY(server.Exec(QStringLiteral("DROP TRIGGER IF EXISTS chryLocked")));
     }
 
-private:
-    std::unique_ptr<QWidget> host_;
-    QWidget* panel_ = nullptr;
-    QWidget* form_ = nullptr;
-    TQBClientModule loader_;
-    int id_ = -1;
+    // The CHRY row of a number in a meeting: "IsQd|QdTime" ("-" for NULL); empty when none.
+    QString RowOf(const QString& number, int meeting = 1) const {
+        const QList<QVariantList> rows = server.Query(
+            QStringLiteral(
+                "select IsQd, ifnull(QdTime,'-') from CHRY where CardId=?1 and MeetingId=?2"),
+            {number, meeting});
+        return rows.isEmpty() ? QString()
+                              : rows.first().at(0).toString() + QLatin1Char('|') +
+                                    rows.first().at(1).toString();
+    }
+
+    const QString module;
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> connection;
+    quint32 handle = 0;
+    std::unique_ptr<Desk> d;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RecordingSoundPlayer> sounds;
 };
 
 }  // namespace desk

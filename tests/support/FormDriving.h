@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers for the record-keeping modules: loading a module as the main window does, and
-// answering the modal windows it opens.
+// Driving a module's form in a test: answering the modal windows it opens, clicking and reading
+// list views, and comparing a dialog with its design. The module itself is a ModuleUnderTest.
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -13,68 +13,13 @@
 #include <functional>
 #include <initializer_list>
 
-#include "TQBClientModule.h"
-#include "TQBParcel.h"
+#include "ModuleUnderTest.h"
 
 // A copy of a text that owns its characters. A text a module made from a literal points into the
 // module's file, which is gone once the module is unloaded.
-inline QString Deep(const QString& text) { return QString(text.constData(), text.size()); }
-
-// The file of a module built into the program's modules folder.
-inline QString ModuleFileOf(const QString& name) {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") + name +
-                     QStringLiteral(".dll"))
-        .absoluteFilePath();
+inline QString Deep(const QString& text) {
+    return QString(text.constData(), text.size());
 }
-
-// One module mounted through the client module component, with one form, fed "DatabaseId" as
-// the main window feeds it. Dock places it into a panel (the meeting module), Show shows it
-// non-modally; ShowModal is the main window's modal call.
-struct LoadedModule {
-    TQBClientModule host;
-    QWidget panel;
-    int id = -1;
-    QPointer<QWidget> form;
-
-    LoadedModule(const QString& name, TUserConnection* connection) {
-        host.ModuleFile = ModuleFileOf(name);
-        host.UserConnection = connection;
-        panel.resize(1028, 674);
-    }
-    ~LoadedModule() {
-        if (host.Mounted()) {
-            host.FormFree(id);
-            host.Dismount();
-        }
-    }
-    bool create() {
-        if (!host.Mount(qApp, QGuiApplication::primaryScreen())) return false;
-        host.InParcel()->Clear();
-        host.InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-        id = host.FormCreate();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm") && !w->property("seen").toBool()) form = w;
-        if (form) form->setProperty("seen", true);
-        return id >= 0 && form;
-    }
-    bool dock() {
-        if (!create()) return false;
-        panel.show();
-        return host.FormDock(id, &panel);
-    }
-    bool show() { return create() && host.FormShow(id); }
-
-    template <class W>
-    W* child(const char* name) const {
-        return form ? form->findChild<W*>(QLatin1String(name)) : nullptr;
-    }
-    QTableWidget* list(const char* name) const { return child<QTableWidget>(name); }
-    void click(const char* button) const {
-        QPushButton* b = child<QPushButton>(button);
-        QVERIFY2(b, button);
-        b->click();
-    }
-};
 
 // Answers the modal windows that appear, one queued action per window, in order. A modal window
 // that appears with no action queued is noted and rejected, so a test never hangs on it.
@@ -93,14 +38,17 @@ public:
     const QStringList& unexpected() const { return unexpected_; }
 
     static void close(QWidget* w) {
-        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        else w->close();
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+        else
+            w->close();
     }
 
 private:
     void poll() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w->property("driven").toBool()) return;
+        if (!w || !w->isVisible() || w->property("driven").toBool())
+            return;
         w->setProperty("driven", true);
         if (actions_.isEmpty()) {
             unexpected_ << w->objectName();
@@ -150,7 +98,8 @@ struct DesignedControl {
 };
 
 // How the dialog's controls differ from the design; empty when they all agree.
-inline QStringList DesignDifferences(const QWidget* dialog, std::initializer_list<DesignedControl> controls) {
+inline QStringList DesignDifferences(const QWidget* dialog,
+                                     std::initializer_list<DesignedControl> controls) {
     QStringList differences;
     for (const DesignedControl& c : controls) {
         const auto* w = dialog->findChild<QWidget*>(QLatin1String(c.name));
@@ -159,7 +108,8 @@ inline QStringList DesignDifferences(const QWidget* dialog, std::initializer_lis
             continue;
         }
         if (w->pos() != QPoint(c.x, c.y))
-            differences << QStringLiteral("%1 at %2,%3").arg(QLatin1String(c.name)).arg(w->x()).arg(w->y());
+            differences
+                << QStringLiteral("%1 at %2,%3").arg(QLatin1String(c.name)).arg(w->x()).arg(w->y());
         const QString caption = w->property("text").toString();
         if (*c.caption && caption != QString::fromUtf8(c.caption))
             differences << QStringLiteral("%1 reads \"%2\"").arg(QLatin1String(c.name), caption);
@@ -174,9 +124,11 @@ inline QStringList TabOrder(const QWidget* dialog, const QStringList& names) {
     QWidget* w = first;
     while (w) {
         const qsizetype i = names.indexOf(w->objectName());
-        if (i >= 0 && !order.contains(names.at(i))) order << names.at(i);
+        if (i >= 0 && !order.contains(names.at(i)))
+            order << names.at(i);
         w = w->nextInFocusChain();
-        if (w == first) break;
+        if (w == first)
+            break;
     }
     return order;
 }
