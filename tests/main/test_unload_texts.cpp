@@ -10,7 +10,6 @@
 #include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
 #include "TQBClientModule.h"
-#include "TQBParcel.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
@@ -74,13 +73,13 @@ private slots:
     }
     void secondLoadElsewhere() {
         QFETCH(QString, module);
-        if (!QFileInfo::exists(moduleFile(module)))
+        if (!QFileInfo::exists(ModuleUnderTest::ProgramModuleFile(module)))
             QSKIP("module not built");
         MessageBoxRecorder boxes;
         QList<QPair<quintptr, quintptr>> ranges;
         QVERIFY(useOnce(module, connection.get(), &ranges));
         QVERIFY(!ranges.isEmpty());
-        QVERIFY2(mappedRanges(moduleFile(module)).isEmpty(), "the module stayed loaded");
+        QVERIFY2(mappedRanges(ModuleUnderTest::ProgramModuleFile(module)).isEmpty(), "the module stayed loaded");
         // Keep the first load's addresses unmapped, so the second load lies elsewhere and a read
         // of the first one's memory faults.
         QList<void*> reserved;
