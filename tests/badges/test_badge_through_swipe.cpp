@@ -4,7 +4,7 @@
 // built module.
 #include <QtTest>
 
-#include "CheckinDesk.h"
+#include "CheckinDeskUnderTest.h"
 #include "Entity_Arguments.h"
 #include "MessageBoxRecorder.h"
 #include "ModalModule.h"
@@ -78,9 +78,8 @@ private slots:
         qputenv("ROLLCALL_BADGE_PDF_DIR", pdfDir->path().toUtf8());
         boxes = std::make_unique<MessageBoxRecorder>();
         sounds = std::make_unique<RecordingSoundPlayer>();
-        d = std::make_unique<desk::Desk>();
-        QString error;
-        QVERIFY2(d->Open(QStringLiteral("Swipe"), connection.get(), &error), qPrintable(error));
+        d = std::make_unique<desk::Desk>(QStringLiteral("Swipe"), connection.get());
+        QVERIFY2(d->Dock(), qPrintable(d->Error()));
         d->Start(1);
     }
 

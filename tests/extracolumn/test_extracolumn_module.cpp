@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "MessageBoxRecorder.h"
-#include "ModuleDriver.h"
+#include "FormDriving.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -66,38 +66,38 @@ class TestExtraColumnModule : public QObject {
         return rows;
     }
 
-    static void press(const LoadedModule& m, const char* button) {
-        auto* b = m.child<QAbstractButton>(button);
+    static void press(const ModuleUnderTest& m, const char* button) {
+        auto* b = m.Find<QAbstractButton>(button);
         QVERIFY2(b, button);
         b->click();
     }
-    static void enter(const LoadedModule& m, const QString& label, const QString& column,
+    static void enter(const ModuleUnderTest& m, const QString& label, const QString& column,
                       const QString& type, const QString& choices = QString()) {
-        m.child<QLineEdit>("edt1")->setText(label);
-        m.child<QLineEdit>("edt2")->setText(column);
-        m.child<QComboBox>("cbb1")->setEditText(type);
-        m.child<QLineEdit>("edt4")->setText(choices);
+        m.Find<QLineEdit>("edt1")->setText(label);
+        m.Find<QLineEdit>("edt2")->setText(column);
+        m.Find<QComboBox>("cbb1")->setEditText(type);
+        m.Find<QLineEdit>("edt4")->setText(choices);
     }
-    static void add(const LoadedModule& m, const QString& label, const QString& column,
+    static void add(const ModuleUnderTest& m, const QString& label, const QString& column,
                     const QString& type = "文本", const QString& choices = QString()) {
         press(m, "btn2");
         enter(m, label, column, type, choices);
         press(m, "btn1");
     }
-    static QStringList gridRows(const LoadedModule& m) {
-        QTableWidget* grid = m.list("ListGrid");
+    static QStringList gridRows(const ModuleUnderTest& m) {
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid");
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r) rows << RowTexts(grid, r).join(u'|');
         return rows;
     }
-    static void selectRow(const LoadedModule& m, int row) {
-        m.list("ListGrid")->setCurrentCell(row, 0);
+    static void selectRow(const ModuleUnderTest& m, int row) {
+        m.Find<QTableWidget>("ListGrid")->setCurrentCell(row, 0);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleFileOf("ExtraColumn")),
-                 qPrintable(ModuleFileOf("ExtraColumn")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("ExtraColumn")),
+                 qPrintable(ModuleUnderTest::ProgramModuleFile("ExtraColumn")));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());
@@ -144,15 +144,15 @@ private slots:
 
     void layoutAndNewEntryState() {
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.create());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Create());
         // The designed caption; a non-modal display takes "FormCaption" instead.
-        QCOMPARE(m.form->windowTitle(), QStringLiteral("添加自定义字段"));
-        QVERIFY(m.host.FormShow(m.id));
+        QCOMPARE(m.Form()->windowTitle(), QStringLiteral("添加自定义字段"));
+        QVERIFY(m.Loader().FormShow(m.Id()));
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(m.form->size(), QSize(747, 541));
-        QCOMPARE(m.form->minimumSize(), m.form->maximumSize());
-        QCOMPARE(m.child<QGroupBox>("mlskngrpbx1")->title(),
+        QCOMPARE(m.Form()->size(), QSize(747, 541));
+        QCOMPARE(m.Form()->minimumSize(), m.Form()->maximumSize());
+        QCOMPARE(m.Find<QGroupBox>("mlskngrpbx1")->title(),
                  QStringLiteral("新增会员表自定义字段"));
         const struct {
             const char *name, *caption;
@@ -167,19 +167,19 @@ private slots:
                         {"btn4", "删除自定义字段"},
                         {"lbl13", "字段的英文名称，确定之后不可修改，如C_dizhi"}};
         for (const auto& c : captions) {
-            auto* w = m.form->findChild<QWidget*>(QLatin1String(c.name));
+            auto* w = m.Form()->findChild<QWidget*>(QLatin1String(c.name));
             QVERIFY2(w, c.name);
             const QString text = w->property("text").toString();
             QCOMPARE(text, QString::fromUtf8(c.caption));
             // The whole caption fits its control.
             QVERIFY2(w->fontMetrics().horizontalAdvance(text) <= w->width(), c.name);
         }
-        auto* cbb1 = m.child<QComboBox>("cbb1");
+        auto* cbb1 = m.Find<QComboBox>("cbb1");
         QCOMPARE(cbb1->count(), 3);
         QCOMPARE(cbb1->itemText(1), QStringLiteral("选择"));
         QVERIFY(cbb1->isEditable());
         QCOMPARE(cbb1->font().pixelSize(), 14);
-        QTableWidget* grid = m.list("ListGrid");
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid");
         QStringList headers;
         QList<int> widths;
         for (int c = 0; c < grid->columnCount(); ++c) {
@@ -190,9 +190,9 @@ private slots:
         QCOMPARE(widths, QList<int>({142, 172, 93, 283}));
         QCOMPARE(gridRows(m), QStringList({"|||"}));
         // New entry: "C_" offered, choices disabled until "选择" is chosen, and kept when left.
-        QCOMPARE(m.child<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
-        QVERIFY(m.child<QLineEdit>("edt2")->isEnabled());
-        auto* edt4 = m.child<QLineEdit>("edt4");
+        QCOMPARE(m.Find<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
+        QVERIFY(m.Find<QLineEdit>("edt2")->isEnabled());
+        auto* edt4 = m.Find<QLineEdit>("edt4");
         QVERIFY(!edt4->isEnabled());
         cbb1->setCurrentIndex(1);
         QVERIFY(edt4->isEnabled());
@@ -204,8 +204,8 @@ private slots:
 
     void addWritesRowColumnAndLog() {
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
         QCOMPARE(boxes.last().text, kSaved);
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
@@ -216,8 +216,8 @@ private slots:
                  QStringList({"7|op7|操作员|S01|自定义字段|新增自定义字段成功，表：Employee "
                               "字段名称：地址字段：C_dizhi|1"}));
         // Back in new entry.
-        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QString());
-        QCOMPARE(m.child<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
+        QCOMPARE(m.Find<QLineEdit>("edt1")->text(), QString());
+        QCOMPARE(m.Find<QLineEdit>("edt2")->text(), QStringLiteral("C_"));
         // A choice field, its choices trimmed; the log keeps the boxes' texts untrimmed.
         press(m, "btn2");
         enter(m, QStringLiteral(" 性别 "), QStringLiteral("C_sex"), QStringLiteral("选择"),
@@ -270,8 +270,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, accepted);
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         // The refusal comes before any SQL: with the server gone a refused name still gets the
         // name box, an accepted one the write failure.
         if (!accepted)
@@ -299,8 +299,8 @@ private slots:
     void keywordOrTakenNameRollsBack() {
         QFETCH(QString, name);
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         const int columns = server.Query("select name from pragma_table_info('Employee')").size();
         add(m, QStringLiteral("标签"), name);
         QCOMPARE(boxes.last().text, kWriteFailed);
@@ -316,32 +316,32 @@ private slots:
 
     void modify() {
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         add(m, QStringLiteral("性别"), QStringLiteral("C_sex"), QStringLiteral("选择"),
             QStringLiteral("男|女"));
         add(m, QStringLiteral("生日"), QStringLiteral("C_birth"), QStringLiteral("日期"));
         // Nothing current, or the empty row: the select-first box.
-        m.list("ListGrid")->setCurrentCell(-1, -1);
+        m.Find<QTableWidget>("ListGrid")->setCurrentCell(-1, -1);
         press(m, "btn3");
         QCOMPARE(boxes.last().text, QStringLiteral("请先选择一个自定义字段，再点击修改！"));
         // A choice row enables the choices with the stored text; a date row disables them.
         selectRow(m, 0);
         press(m, "btn3");
-        auto* edt2 = m.child<QLineEdit>("edt2");
-        auto* edt4 = m.child<QLineEdit>("edt4");
+        auto* edt2 = m.Find<QLineEdit>("edt2");
+        auto* edt4 = m.Find<QLineEdit>("edt4");
         QCOMPARE(edt2->text(), QStringLiteral("C_sex"));
         QVERIFY(!edt2->isEnabled());
         QVERIFY(edt4->isEnabled());
         QCOMPARE(edt4->text(), QStringLiteral("男|女"));
-        QCOMPARE(m.child<QComboBox>("cbb1")->currentIndex(), 1);
+        QCOMPARE(m.Find<QComboBox>("cbb1")->currentIndex(), 1);
         selectRow(m, 1);
         press(m, "btn3");
         QVERIFY(!edt4->isEnabled());
-        QCOMPARE(m.child<QComboBox>("cbb1")->currentIndex(), 2);
+        QCOMPARE(m.Find<QComboBox>("cbb1")->currentIndex(), 2);
         // Change label and type: the row, the grid and one log row of type 3; the column stays.
-        m.child<QLineEdit>("edt1")->setText(QStringLiteral("出生日期"));
-        m.child<QComboBox>("cbb1")->setCurrentIndex(0);
+        m.Find<QLineEdit>("edt1")->setText(QStringLiteral("出生日期"));
+        m.Find<QComboBox>("cbb1")->setCurrentIndex(0);
         press(m, "btn1");
         QCOMPARE(boxes.last().text, kSaved);
         QCOMPARE(fieldRows(), QStringList({"性别|C_sex|1|男|女|150", "出生日期|C_birth|0||150"}));
@@ -359,12 +359,12 @@ private slots:
             "'refused'); END");
         selectRow(m, 0);
         press(m, "btn3");
-        m.child<QLineEdit>("edt1")->setText(QStringLiteral("姓别"));
+        m.Find<QLineEdit>("edt1")->setText(QStringLiteral("姓别"));
         press(m, "btn1");
         QCOMPARE(boxes.last().text,
                  QStringLiteral("对不起，保存数据库时发生异常，未能正确写入，请稍候再试！"));
         QVERIFY(!edt2->isEnabled());
-        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QStringLiteral("姓别"));
+        QCOMPARE(m.Find<QLineEdit>("edt1")->text(), QStringLiteral("姓别"));
         exec("DROP TRIGGER refuse_update");
         press(m, "btn1");
         QCOMPARE(boxes.last().text, kSaved);
@@ -373,15 +373,15 @@ private slots:
         selectRow(m, 0);
         press(m, "btn3");
         press(m, "btn2");
-        QCOMPARE(m.child<QLineEdit>("edt1")->text(), QString());
+        QCOMPARE(m.Find<QLineEdit>("edt1")->text(), QString());
         QVERIFY(edt2->isEnabled());
         QCOMPARE(edt2->text(), QStringLiteral("C_"));
     }
 
     void deleteDropsColumnAndValues() {
         MessageBoxRecorder boxes;
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
         add(m, QStringLiteral("性别"), QStringLiteral("C_sex"));
         exec("UPDATE Employee SET C_dizhi = '滨海路1号'");
@@ -451,8 +451,8 @@ private slots:
         exec(
             "INSERT INTO ExtraColumn (FieldName, Field, FieldType, Info, Length) VALUES ('坏', "
             "'Name;--', 0, '', 150)");
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         selectRow(m, 0);
         boxes.setNextAnswer(MsgButton::Yes);
         press(m, "btn4");
@@ -466,14 +466,14 @@ private slots:
         MessageBoxRecorder boxes;
         const QString readFailed =
             QStringLiteral("从服务器读学员列表失败，请检查应用服务器是否正常，稍后再试！");
-        LoadedModule editor("ExtraColumn", connection.get());
-        QVERIFY(editor.show());
+        ModuleUnderTest editor(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(editor.Show());
         add(editor, QStringLiteral("类别"), QStringLiteral("DepName"));
         QCOMPARE(boxes.last().text, kSaved);
         boxes.clear();
         {
-            LoadedModule list("Roster", connection.get());
-            QVERIFY(list.dock());
+            ModuleUnderTest list(QStringLiteral("Roster"), connection.get());
+            QVERIFY(list.Dock());
             QCOMPARE(boxes.last().text, readFailed);
         }
         selectRow(editor, 0);
@@ -481,10 +481,10 @@ private slots:
         press(editor, "btn4");
         QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段成功！"));
         boxes.clear();
-        LoadedModule list("Roster", connection.get());
-        QVERIFY(list.dock());
+        ModuleUnderTest list(QStringLiteral("Roster"), connection.get());
+        QVERIFY(list.Dock());
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(ColumnTexts(list.list("ListGrid1"), 0), QStringList({"A1", "A2"}));
+        QCOMPARE(ColumnTexts(list.Find<QTableWidget>("ListGrid1"), 0), QStringList({"A1", "A2"}));
     }
 
     void newFieldsShowInTheAttendeeEditor() {
@@ -515,19 +515,19 @@ private slots:
     void unreadableFieldsChangeNothing() {
         MessageBoxRecorder boxes;
         exec("ALTER TABLE ExtraColumn RENAME TO ExtraColumnAway");
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         QCOMPARE(boxes.last().text, QStringLiteral("读取自定义字段失败，请稍候再试！"));
         QCOMPARE(gridRows(m), QStringList({"|||"}));
         for (const char* name : {"mlskngrpbx1", "btn2", "btn3", "btn4"})
-            QVERIFY2(!m.form->findChild<QWidget*>(QLatin1String(name))->isEnabled(), name);
+            QVERIFY2(!m.Form()->findChild<QWidget*>(QLatin1String(name))->isEnabled(), name);
     }
 
     void unwritableLogChangesNothingElse() {
         MessageBoxRecorder boxes;
         exec("ALTER TABLE SysLog RENAME TO SysLogAway");
-        LoadedModule m("ExtraColumn", connection.get());
-        QVERIFY(m.show());
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
         add(m, QStringLiteral("地址"), QStringLiteral("C_dizhi"));
         QCOMPARE(boxes.last().text, kSaved);
         QCOMPARE(boxes.count(), 1);

@@ -13,7 +13,8 @@
 #include <QTreeWidget>
 
 #include "MessageBoxRecorder.h"
-#include "ModuleDriver.h"
+#include "FormDriving.h"
+#include "StandIn.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -64,41 +65,41 @@ class TestRosterModule : public QObject {
             "('Q[4]', 4, '张大', '[m')");
     }
 
-    static QString text(const LoadedModule& m, const char* name) {
-        if (auto* e = m.child<QLineEdit>(name))
+    static QString text(const ModuleUnderTest& m, const char* name) {
+        if (auto* e = m.Find<QLineEdit>(name))
             return e->text();
-        if (auto* l = m.child<QLabel>(name))
+        if (auto* l = m.Find<QLabel>(name))
             return l->text();
         return QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
     // Page count box, current page box and count text.
-    static QStringList pageState(const LoadedModule& m) {
+    static QStringList pageState(const ModuleUnderTest& m) {
         return {text(m, "AllPagesedt"), text(m, "CurrentPageedt"), text(m, "lblTotalNum")};
     }
-    static void press(const LoadedModule& m, const char* button) {
-        auto* b = m.child<QAbstractButton>(button);
+    static void press(const ModuleUnderTest& m, const char* button) {
+        auto* b = m.Find<QAbstractButton>(button);
         QVERIFY2(b, button);
         b->click();
     }
-    static void search(const LoadedModule& m, const QString& column, const QString& what) {
-        auto* cbb1 = m.child<QComboBox>("cbb1");
+    static void search(const ModuleUnderTest& m, const QString& column, const QString& what) {
+        auto* cbb1 = m.Find<QComboBox>("cbb1");
         cbb1->setCurrentIndex(cbb1->findText(column));
         QCOMPARE(cbb1->currentText(), column);
-        m.child<QLineEdit>("edt1")->setText(what);
+        m.Find<QLineEdit>("edt1")->setText(what);
         press(m, "btn17");
     }
-    static void jump(const LoadedModule& m, const QString& page) {
-        m.child<QLineEdit>("edtPageNo")->setText(page);
+    static void jump(const ModuleUnderTest& m, const QString& page) {
+        m.Find<QLineEdit>("edtPageNo")->setText(page);
         press(m, "btn15");
     }
-    static QStringList cards(const LoadedModule& m) { return ColumnTexts(m.list("ListGrid1"), 0); }
-    static QTreeWidgetItem* node(const LoadedModule& m, const QString& caption) {
+    static QStringList cards(const ModuleUnderTest& m) { return ColumnTexts(m.Find<QTableWidget>("ListGrid1"), 0); }
+    static QTreeWidgetItem* node(const ModuleUnderTest& m, const QString& caption) {
         const QList<QTreeWidgetItem*> found =
-            m.child<QTreeWidget>("tv1")->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+            m.Find<QTreeWidget>("tv1")->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    static void clickNode(const LoadedModule& m, const QString& caption) {
-        auto* tv1 = m.child<QTreeWidget>("tv1");
+    static void clickNode(const ModuleUnderTest& m, const QString& caption) {
+        auto* tv1 = m.Find<QTreeWidget>("tv1");
         QTreeWidgetItem* item = node(m, caption);
         QVERIFY2(item, qPrintable(caption));
         const QRect r = tv1->visualItemRect(item);
@@ -107,7 +108,7 @@ class TestRosterModule : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleFileOf("Roster")), qPrintable(ModuleFileOf("Roster")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Roster")), qPrintable(ModuleUnderTest::ProgramModuleFile("Roster")));
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Intake.dll"));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
@@ -127,9 +128,8 @@ private slots:
         for (const char* name : {"Intake", "ExtraColumn", "Badges"}) {
             if (QFile::exists(dir + name + ".away"))
                 QFile::rename(dir + name + ".away", dir + name + ".dll");
-            qApp->setProperty(QByteArray(name) + "Goods", QVariant());
-            qApp->setProperty(QByteArray(name) + "Answer", false);
-            qApp->setProperty(QByteArray(name) + "Shown", 0);
+            StandIn::Forget(QString::fromLatin1(name));
+            StandIn::Configure(QString::fromLatin1(name), StandIn::Answering(QStringLiteral("execute"), false));
         }
         if (!server.IsRunning())
             QVERIFY(server.Start());
@@ -148,11 +148,11 @@ private slots:
 
     void layoutTreeAndFirstPage() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
-        QCOMPARE(m.form->parentWidget(), &m.panel);
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
+        QCOMPARE(m.Form()->parentWidget(), m.Panel());
         QCOMPARE(boxes.count(), 0);
-        QTableWidget* grid = m.list("ListGrid1");
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
         QStringList headers;
         QList<int> widths;
         for (int c = 0; c < grid->columnCount(); ++c) {
@@ -167,7 +167,7 @@ private slots:
         } buttons[] = {{"btn4", "新 增"},      {"btn6", "修 改"},      {"btn7", "删 除"},
                        {"btn5", "自定义字段"}, {"btn2", "打印学员卡"}, {"btn17", "查 询"}};
         for (const auto& b : buttons) {
-            auto* button = m.child<QPushButton>(b.name);
+            auto* button = m.Find<QPushButton>(b.name);
             QVERIFY2(button, b.name);
             QCOMPARE(button->text(), QString::fromUtf8(b.caption));
             // The whole caption fits the button.
@@ -175,17 +175,17 @@ private slots:
                      b.name);
         }
         for (const char* name : {"btn11", "btn12", "btn13", "btn14", "btn15"}) {
-            auto* button = m.child<QToolButton>(name);
+            auto* button = m.Find<QToolButton>(name);
             QVERIFY2(button && !button->icon().isNull() && button->text().isEmpty(), name);
         }
-        auto* cbb1 = m.child<QComboBox>("cbb1");
+        auto* cbb1 = m.Find<QComboBox>("cbb1");
         QStringList items;
         for (int i = 0; i < cbb1->count(); ++i) items << cbb1->itemText(i);
         QCOMPARE(items, QStringList({"编号", "所属类别", "学员姓名", "手机号码", "加入时间"}));
         QCOMPARE(cbb1->currentIndex(), 0);
         QVERIFY(!cbb1->isEditable());
         // The tree: the root and one child per category in the order of the key.
-        auto* tv1 = m.child<QTreeWidget>("tv1");
+        auto* tv1 = m.Find<QTreeWidget>("tv1");
         QCOMPARE(tv1->topLevelItemCount(), 1);
         QTreeWidgetItem* root = tv1->topLevelItem(0);
         QCOMPARE(root->text(0), QStringLiteral("所有类别"));
@@ -209,15 +209,15 @@ private slots:
 
     void pagesCoverEveryAttendeeOnce() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         QStringList seen = cards(m);
         for (int page = 2; page <= 25; ++page) {
             press(m, "btn13");
             QCOMPARE(text(m, "CurrentPageedt"), QString::number(page));
             seen += cards(m);
         }
-        QCOMPARE(m.list("ListGrid1")->rowCount(), (kAttendees + 4) % 50);
+        QCOMPARE(m.Find<QTableWidget>("ListGrid1")->rowCount(), (kAttendees + 4) % 50);
         // Next and last on the last page do nothing.
         press(m, "btn13");
         press(m, "btn14");
@@ -245,8 +245,8 @@ private slots:
 
     void jumpChecksThePageNumber() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         jump(m, "13");
         QCOMPARE(text(m, "CurrentPageedt"), QStringLiteral("13"));
         QCOMPARE(boxes.count(), 0);
@@ -261,7 +261,7 @@ private slots:
         }
         QCOMPARE(boxes.count(), 7);
         jump(m, "25");
-        QCOMPARE(m.list("ListGrid1")->rowCount(), (kAttendees + 4) % 50);
+        QCOMPARE(m.Find<QTableWidget>("ListGrid1")->rowCount(), (kAttendees + 4) % 50);
     }
 
     void searchEachColumn_data() {
@@ -306,8 +306,8 @@ private slots:
         QFETCH(QString, what);
         QFETCH(QStringList, expected);
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         press(m, "btn13");
         search(m, column, what);
         QCOMPARE(boxes.count(), 0);
@@ -330,10 +330,10 @@ private slots:
 
     void enterInTheSearchBoxSearches() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
-        m.child<QComboBox>("cbb1")->setCurrentIndex(2);
-        auto* edt1 = m.child<QLineEdit>("edt1");
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
+        m.Find<QComboBox>("cbb1")->setCurrentIndex(2);
+        auto* edt1 = m.Find<QLineEdit>("edt1");
         edt1->setText(QStringLiteral("学员1234"));
         QTest::keyClick(edt1, Qt::Key_Return);
         QCOMPARE(cards(m), QStringList({"E01234"}));
@@ -341,8 +341,8 @@ private slots:
 
     void daySearch() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         search(m, "加入时间", today());
         QCOMPARE(boxes.count(), 0);
         QStringList found = cards(m);
@@ -365,8 +365,8 @@ private slots:
 
     void categoryFilterAndSearchReplaceEachOther() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         jump(m, "3");
         clickNode(m, "嘉宾");
         // Category 3 holds every third attendee.
@@ -393,9 +393,9 @@ private slots:
 
     void deleteTheSelectedRange() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* grid = m.list("ListGrid1");
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
         // Nothing current: the select-first box.
         grid->setCurrentCell(-1, -1);
         press(m, "btn7");
@@ -435,7 +435,7 @@ private slots:
         search(m, "编号", QStringLiteral("Q'1"));
         grid->setCurrentCell(0, 0);
         boxes.setNextAnswer(MsgButton::OK);
-        m.form->findChild<QAction*>("N3")->trigger();
+        m.Form()->findChild<QAction*>("N3")->trigger();
         QCOMPARE(server.Scalar("select count(*) from Employee where CardId like 'Q%'").toInt(), 3);
         QCOMPARE(boxes.last().text, QStringLiteral("删除学员信息资料成功！"));
         QCOMPARE(cards(m), QStringList({""}));
@@ -443,13 +443,13 @@ private slots:
 
     void emptyingTheLastPageKeepsItsNumber() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         exec("DELETE FROM Employee WHERE CardId > 'E00060'");
         search(m, "编号", QStringLiteral("E"));
         QCOMPARE(pageState(m), QStringList({"2", "1", "合计：60个"}));
         press(m, "btn14");
-        QTableWidget* grid = m.list("ListGrid1");
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
         QCOMPARE(grid->rowCount(), 10);
         grid->setCurrentCell(0, 0);
         grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 9, 9), true);
@@ -465,11 +465,11 @@ private slots:
 
     void opensTheOtherModules() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
-        QTableWidget* grid = m.list("ListGrid1");
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
         auto goods = [](const char* name) {
-            return qApp->property(QByteArray(name) + "Goods").toStringList();
+            return StandIn::SeenBy(QString::fromLatin1(name)).goods;
         };
         // New attendee, not saved: no reload.
         exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('NEW1', 1, 'n')");
@@ -477,9 +477,9 @@ private slots:
         QCOMPARE(goods("Intake"), QStringList({"DatabaseId=kelt", "mode=0"}));
         QCOMPARE(text(m, "lblTotalNum"), QStringLiteral("合计：%1个").arg(kAttendees + 4));
         // Saved: the list is read again.
-        qApp->setProperty("IntakeAnswer", true);
-        m.form->findChild<QAction*>("N1")->trigger();
-        QCOMPARE(qApp->property("IntakeShown").toInt(), 2);
+        StandIn::Configure(QStringLiteral("Intake"), StandIn::Answering(QStringLiteral("execute"), true));
+        m.Form()->findChild<QAction*>("N1")->trigger();
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).shows, 2);
         QCOMPARE(text(m, "lblTotalNum"), QStringLiteral("合计：%1个").arg(kAttendees + 5));
         // Edit the attendee of row 12 (grid row 12 is table row 11): row 12 is current again.
         press(m, "btn13");
@@ -496,9 +496,9 @@ private slots:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         QCOMPARE(goods("Intake").last(), "CardId=" + cards(m).at(4));
         grid->setCurrentCell(5, 0);
-        m.form->findChild<QAction*>("N2")->trigger();
+        m.Form()->findChild<QAction*>("N2")->trigger();
         QCOMPARE(goods("Intake").last(), "CardId=" + cards(m).at(5));
-        QCOMPARE(qApp->property("IntakeShown").toInt(), 5);
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).shows, 5);
         // Custom fields and the badge printer; neither reloads.
         exec("DELETE FROM Employee WHERE CardId='NEW1'");
         press(m, "btn5");
@@ -513,31 +513,31 @@ private slots:
 
     void editNeedsARowBadgesDoesNot() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         search(m, "学员姓名", QStringLiteral("nobody"));
-        QTableWidget* grid = m.list("ListGrid1");
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
         grid->setCurrentCell(0, 0);
         press(m, "btn6");
         QCOMPARE(boxes.last().text, QStringLiteral("请先选中需要修改信息的学员，再点击修改！"));
-        QCOMPARE(qApp->property("IntakeShown").toInt(), 0);
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).shows, 0);
         press(m, "btn2");
-        QCOMPARE(qApp->property("BadgesGoods").toStringList(),
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Badges")).goods,
                  QStringList({"mode=0", "DatabaseId=kelt", "CardId="}));
         QCOMPARE(boxes.count(), 1);
     }
 
     void missingModuleOpensNothing() {
         MessageBoxRecorder boxes;
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
         for (const char* name : {"Intake", "ExtraColumn", "Badges"})
             QVERIFY(QFile::rename(dir + name + ".dll", dir + name + ".away"));
-        m.list("ListGrid1")->setCurrentCell(0, 0);
+        m.Find<QTableWidget>("ListGrid1")->setCurrentCell(0, 0);
         for (const char* button : {"btn4", "btn6", "btn5", "btn2"}) press(m, button);
         for (const char* name : {"Intake", "ExtraColumn", "Badges"})
-            QCOMPARE(qApp->property(QByteArray(name) + "Shown").toInt(), 0);
+            QCOMPARE(StandIn::SeenBy(QString::fromLatin1(name)).shows, 0);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(text(m, "CurrentPageedt"), QStringLiteral("1"));
     }
@@ -547,13 +547,13 @@ private slots:
         // No category table: the tree keeps its root and the list fails too.
         exec("ALTER TABLE Department RENAME TO DepartmentAway");
         {
-            LoadedModule m("Roster", connection.get());
-            QVERIFY(m.dock());
+            ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+            QVERIFY(m.Dock());
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("读取学员资料失败，请稍候再试！"));
             QCOMPARE(boxes.boxes().at(0).icon, MsgIcon::Information);
             QCOMPARE(boxes.boxes().at(1).text, kReadFailed);
-            auto* tv1 = m.child<QTreeWidget>("tv1");
+            auto* tv1 = m.Find<QTreeWidget>("tv1");
             QCOMPARE(tv1->topLevelItemCount(), 1);
             QCOMPARE(tv1->topLevelItem(0)->childCount(), 0);
             QCOMPARE(pageState(m), QStringList({"", "", ""}));
@@ -561,8 +561,8 @@ private slots:
         exec("ALTER TABLE DepartmentAway RENAME TO Department");
         boxes.clear();
         // The server goes away after a good page: the read fails and the count text stays.
-        LoadedModule m("Roster", connection.get());
-        QVERIFY(m.dock());
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
         QVERIFY(server.Stop());
         press(m, "btn13");
         QCOMPARE(boxes.last().text, kReadFailed);
