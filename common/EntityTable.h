@@ -38,7 +38,7 @@
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
 
-// ---- Helpers the family shares with its callers.
+// Helpers the family shares with its callers.
 
 // Blanks and control characters (everything up to U+0020) removed at both ends.
 QString TrimText(const QString& text);
@@ -64,7 +64,7 @@ struct TEntityFieldDef {
 // A new in-memory dataset with one field per definition, in order, open and empty.
 std::unique_ptr<TClientDataSet> CreateEntityDataSet(const std::vector<TEntityFieldDef>& fields);
 
-// ---- The table description.
+// The table description.
 
 template <class Row>
 struct TEntityColumn {
@@ -106,7 +106,7 @@ TFieldType FieldTypeOf(const typename TEntityColumn<Row>::Member& member) {
 }
 }  // namespace EntityDetail
 
-// ---- The row class.
+// The row class.
 
 template <class Row>
 class TEntity {
@@ -209,7 +209,7 @@ private:
     }
 };
 
-// ---- The list class.
+// The list class.
 
 template <class Row>
 class TEntityList {

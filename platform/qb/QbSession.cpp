@@ -10,7 +10,6 @@
 
 #include "ByteCodec.h"
 #include "QbWire.h"
-#include "TUserConnection.h"
 
 using namespace qbwire;
 
@@ -244,11 +243,4 @@ void QbSession::Close() {
     d->lose(QStringLiteral("closed by the client"));
     if (d->reader.joinable() && d->reader.get_id() != std::this_thread::get_id()) d->reader.join();
     if (d->reader.joinable()) d->reader.detach();
-}
-
-QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args, int timeoutSeconds) {
-    if (!connection) return QbSession::Reply{false, QStringLiteral("no connection is set"), {}};
-    std::shared_ptr<QbSession> s = connection->SessionRef();
-    if (!s || !s->Alive()) return QbSession::Reply{false, QStringLiteral("not connected"), {}};
-    return s->Call(op, args, std::max(1, timeoutSeconds) * 1000);
 }

@@ -72,8 +72,6 @@ Key TransferKeyHash(const QString& transferKey) {
     return k;
 }
 
-// ---- Cipher
-
 void Cipher::nonce(unsigned char* out) const {
     std::memset(out, 0, crypto_secretbox_NONCEBYTES);
     std::memcpy(out, &counter_, sizeof counter_);
@@ -103,8 +101,6 @@ bool Cipher::Open(const QByteArray& sealed, QByteArray* plain) {
     *plain = std::move(out);
     return true;
 }
-
-// ---- Socket
 
 Socket::~Socket() { Close(); }
 
@@ -255,8 +251,6 @@ const char* ResultText(Socket::Result r) {
     }
     return "?";
 }
-
-// ---- Handshake
 
 namespace {
 constexpr char kHello[] = "QBN1";

@@ -12,8 +12,6 @@ const QVariant kNull;
 bool validType(quint8 t) { return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob); }
 }  // namespace
 
-// ---- TField
-
 bool TField::IsNull() const { return Value().isNull() || !Value().isValid(); }
 
 QVariant TField::Value() const {
@@ -76,8 +74,6 @@ QByteArray TField::AsBytes() const {
 }
 
 void TField::SetValue(const QVariant& value) { owner_->currentCell(index_) = value; }
-
-// ---- TClientDataSet
 
 TClientDataSet::TClientDataSet() = default;
 TClientDataSet::~TClientDataSet() = default;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <mutex>
 
 #include "QbSession.h"
@@ -94,4 +95,11 @@ QbSession* TUserConnection::Session() const {
 std::shared_ptr<QbSession> TUserConnection::SessionRef() const {
     std::lock_guard<std::mutex> g(d->mu);
     return d->session;
+}
+
+QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args, int timeoutSeconds) {
+    if (!connection) return QbSession::Reply{false, QStringLiteral("no connection is set"), {}};
+    std::shared_ptr<QbSession> s = connection->SessionRef();
+    if (!s || !s->Alive()) return QbSession::Reply{false, QStringLiteral("not connected"), {}};
+    return s->Call(op, args, std::max(1, timeoutSeconds) * 1000);
 }

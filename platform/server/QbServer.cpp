@@ -58,8 +58,6 @@ void Log(const QString& line) {
     std::fflush(stderr);
 }
 
-// ---- Files
-
 bool ResolveServedFile(const ServerSettings& s, const QString& name, QString* path, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
@@ -314,8 +312,6 @@ struct Session {
 };
 
 }  // namespace
-
-// ---- Server
 
 QbServer::QbServer(ServerSettings settings, const ServerSide& side) : s_(std::move(settings)), side_(side) {}
 

@@ -12,8 +12,6 @@
 namespace qbsql {
 namespace {
 
-// ---- Tokens
-
 struct Tok {
     enum Kind { Space, Comment, Str, Ident, QIdent, Num, Punct } kind;
     QString text;
@@ -209,8 +207,6 @@ QString Rewrite(const QString& sql) {
     return out;
 }
 
-// ---- Dates
-
 namespace {
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int daysIn(int y, int m) {
@@ -327,8 +323,6 @@ DateParts FromQDateTime(const QDateTime& dt) {
 QDateTime ToQDateTime(const DateParts& d) {
     return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second, d.msec));
 }
-
-// ---- SQL functions
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMutex>
 #include <cstdio>
-
-#include "TApplication.h"
 
 namespace {
 
@@ -211,4 +210,24 @@ MsgButton MessageDlg(const QString& text, MsgIcon icon, MsgButtons buttons,
 
 void ShowMessage(const QString& text) {
     MessageBox::show(QApplication::activeWindow(), text, ApplicationTitle());
+}
+
+namespace {
+
+QMutex titleLock;
+QString& title() {
+    static QString value;
+    return value;
+}
+
+}  // namespace
+
+void SetApplicationTitle(const QString& newTitle) {
+    QMutexLocker lock(&titleLock);
+    title() = newTitle;
+}
+
+QString ApplicationTitle() {
+    QMutexLocker lock(&titleLock);
+    return title().isEmpty() ? QCoreApplication::applicationName() : title();
 }

@@ -17,6 +17,11 @@ class QWidget;
 // In every field a backslash is written as \\, a line feed as \n and a carriage return as \r;
 // in the caption a "|" is written as \| (the text is the last field and keeps its "|").
 
+// The application title: the caption of the default error report and of plain message boxes.
+// Until one is set it is the application name (the program's file name).
+RCUI_API void SetApplicationTitle(const QString& title);
+RCUI_API QString ApplicationTitle();
+
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
 // Button sets, in the order of the Windows MB_ values.

@@ -1,21 +1,10 @@
 #include "TApplication.h"
 
 #include <QLibraryInfo>
-#include <QMutex>
 #include <QTranslator>
 
 #include "MessageBox.h"
 #include "QBException.h"
-
-namespace {
-
-QMutex titleLock;
-QString& title() {
-    static QString value;
-    return value;
-}
-
-}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     LoadQtTranslations(this);
@@ -43,16 +32,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         ApplicationShowException(QStringLiteral("未知异常"));
     }
     return false;
-}
-
-void SetApplicationTitle(const QString& newTitle) {
-    QMutexLocker lock(&titleLock);
-    title() = newTitle;
-}
-
-QString ApplicationTitle() {
-    QMutexLocker lock(&titleLock);
-    return title().isEmpty() ? QCoreApplication::applicationName() : title();
 }
 
 void ApplicationShowException(const EQBException& error) {

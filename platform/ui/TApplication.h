@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
+#include "MessageBox.h"
 #include "RcuiExport.h"
 
 class EQBException;
@@ -21,11 +22,6 @@ public:
 // Installs Qt's own Chinese translations (Debian's qt6-translations-l10n) into the application.
 // False when they are not installed: Qt's texts stay English then.
 RCUI_API bool LoadQtTranslations(QCoreApplication* application);
-
-// The application title: the caption of the default error report and of plain message boxes.
-// Until one is set it is the application name (the program's file name).
-RCUI_API void SetApplicationTitle(const QString& title);
-RCUI_API QString ApplicationTitle();
 
 // The default error report: a box with the exception's message as text, the application
 // title as caption, the error icon and OK. An exception of unknown type is reported as

@@ -83,11 +83,13 @@ private slots:
         QCOMPARE(TimeToStr(QTime()), QString());
     }
 
+    // A short date format that names itself expands a few levels deep and then to nothing.
     void formatsNamingEachOtherStop() {
         FormatSettings looping = GetFormatSettings();
         looping.ShortDateFormat = "ddddd";
         SetFormatSettings(looping);
-        ToQtDateTimeFormat("ddddd");  // terminates
+        QCOMPARE(ToQtDateTimeFormat("ddddd"), QString());
+        QCOMPARE(DateToStr(kMoment.date()), QString());
     }
 
     void parse_data() {
