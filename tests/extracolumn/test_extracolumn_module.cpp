@@ -13,6 +13,7 @@
 
 #include "MessageBoxRecorder.h"
 #include "FormDriving.h"
+#include "TQBParcel.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -488,28 +489,28 @@ private slots:
     }
 
     void newFieldsShowInTheAttendeeEditor() {
-        if (!QFileInfo::exists(ModuleFileOf("Intake")))
+        if (!QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Intake")))
             QSKIP("the attendee editor is not built");
         MessageBoxRecorder boxes;
         {
-            LoadedModule editor("ExtraColumn", connection.get());
-            QVERIFY(editor.show());
+            ModuleUnderTest editor(QStringLiteral("ExtraColumn"), connection.get());
+            QVERIFY(editor.Show());
             add(editor, QStringLiteral("地址"), QStringLiteral("C_text"));
             add(editor, QStringLiteral("性别"), QStringLiteral("C_choice"), QStringLiteral("选择"),
                 QStringLiteral("男|女"));
             add(editor, QStringLiteral("生日"), QStringLiteral("C_date"), QStringLiteral("日期"));
             QCOMPARE(boxes.last().text, kSaved);
         }
-        LoadedModule intake("Intake", connection.get());
-        QVERIFY(intake.create());
-        intake.host.InParcel()->PutIntegerGoods(QStringLiteral("mode"), 0);
-        QVERIFY(intake.host.FormShow(intake.id));
-        QVERIFY(intake.child<QLineEdit>("C_text"));
-        auto* choice = intake.child<QComboBox>("C_choice");
+        ModuleUnderTest intake(QStringLiteral("Intake"), connection.get());
+        QVERIFY(intake.Create());
+        intake.Loader().InParcel()->PutIntegerGoods(QStringLiteral("mode"), 0);
+        QVERIFY(intake.Loader().FormShow(intake.Id()));
+        QVERIFY(intake.Find<QLineEdit>("C_text"));
+        auto* choice = intake.Find<QComboBox>("C_choice");
         QVERIFY(choice);
         QCOMPARE(choice->count(), 2);
         QCOMPARE(choice->itemText(1), QStringLiteral("女"));
-        QVERIFY(intake.child<QDateTimeEdit>("C_date"));
+        QVERIFY(intake.Find<QDateTimeEdit>("C_date"));
     }
 
     void unreadableFieldsChangeNothing() {

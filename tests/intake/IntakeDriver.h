@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "ModuleDriver.h"
+#include "FormDriving.h"
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
 
@@ -35,7 +35,7 @@ inline Result Open(TUserConnection* connection, int mode, const QString& cardId,
                    QStringList* unexpected = nullptr) {
     Result r;
     TQBClientModule host;
-    host.ModuleFile = ModuleFileOf(QStringLiteral("Intake"));
+    host.ModuleFile = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Intake"));
     host.UserConnection = connection;
     if (!host.Mount(qApp, QGuiApplication::primaryScreen()))
         return r;

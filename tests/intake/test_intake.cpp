@@ -95,7 +95,7 @@ class TestIntake : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleFileOf("Intake")), qPrintable(ModuleFileOf("Intake")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Intake")), qPrintable(ModuleUnderTest::ProgramModuleFile("Intake")));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());
