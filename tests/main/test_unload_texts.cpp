@@ -4,6 +4,8 @@
 // from tests/main, where the main window finds its stand-in modules.
 #include <sys/mman.h>
 
+#include <cerrno>
+
 #include <QtTest>
 
 #include "MessageBoxRecorder.h"
@@ -82,17 +84,23 @@ private slots:
         QVERIFY2(mappedRanges(ModuleUnderTest::ProgramModuleFile(module)).isEmpty(), "the module stayed loaded");
         // Keep the first load's addresses unmapped, so the second load lies elsewhere and a read
         // of the first one's memory faults.
-        QList<void*> reserved;
+        QList<QPair<void*, size_t>> reserved;
         for (const auto& [from, to] : ranges) {
             void* at =
                 mmap(reinterpret_cast<void*>(from), to - from, PROT_NONE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+            // Something else took the place already (AddressSanitizer's own memory): the second
+            // load cannot lie there either.
+            if (at == MAP_FAILED) {
+                QCOMPARE(errno, EEXIST);
+                continue;
+            }
             QVERIFY(at == reinterpret_cast<void*>(from));
-            reserved.append(at);
+            reserved.append({at, to - from});
         }
         QVERIFY(useOnce(module, connection.get(), nullptr));
-        for (int i = 0; i < reserved.size(); ++i)
-            munmap(reserved[i], ranges[i].second - ranges[i].first);
+        for (const auto& [at, size] : reserved)
+            munmap(at, size);
     }
 };
 
