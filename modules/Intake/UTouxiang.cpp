@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "DesignPlacement.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "TApplication.h"
 #include "UGlobalVar.h"
@@ -59,7 +60,7 @@ Tfrm_Touxiang::Tfrm_Touxiang(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(684, 630);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 

@@ -15,6 +15,7 @@
 #include "EntityListView.h"
 #include "HeapText.h"
 #include "EntityTable.h"
+#include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleOpener.h"
