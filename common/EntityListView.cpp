@@ -3,7 +3,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-QTableWidget* NewReportView(QWidget* parent, const QString& name, const QList<TListColumn>& columns) {
+QTableWidget* NewReportView(QWidget* parent, const QString& name,
+                            const QList<TListColumn>& columns) {
     auto* view = new QTableWidget(parent);
     view->setObjectName(name);
     view->setColumnCount(int(columns.size()));
@@ -11,7 +12,8 @@ QTableWidget* NewReportView(QWidget* parent, const QString& name, const QList<TL
     for (const TListColumn& c : columns) headers << c.Header;
     view->setHorizontalHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].Width > 0) view->setColumnWidth(i, columns[i].Width);
+        if (columns[i].Width > 0)
+            view->setColumnWidth(i, columns[i].Width);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
@@ -28,7 +30,8 @@ int SelectedRow(const QTableWidget* view) {
     const QModelIndexList rows = view->selectionModel()->selectedRows();
     int first = -1;
     for (const QModelIndex& i : rows)
-        if (first < 0 || i.row() < first) first = i.row();
+        if (first < 0 || i.row() < first)
+            first = i.row();
     return first;
 }
 

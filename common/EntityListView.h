@@ -14,7 +14,8 @@ struct TListColumn {
     int Width;  // 0: the default width
 };
 
-QTableWidget* NewReportView(QWidget* parent, const QString& name, const QList<TListColumn>& columns);
+QTableWidget* NewReportView(QWidget* parent, const QString& name,
+                            const QList<TListColumn>& columns);
 
 // The first selected row (the list view's Selected), or -1.
 int SelectedRow(const QTableWidget* view);

@@ -18,15 +18,19 @@ QString EntitySelectStatement(const QString& table, const QStringList& columns,
                               const QString& condition, const QString& order) {
     QStringList bracketed;
     for (const QString& c : columns) bracketed << QLatin1Char('[') + c + QLatin1Char(']');
-    QString sql = QStringLiteral("SELECT ") + bracketed.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + table;
-    if (!condition.isEmpty()) sql += QStringLiteral(" WHERE ") + condition;
-    if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+    QString sql = QStringLiteral("SELECT ") + bracketed.join(QLatin1Char(',')) +
+                  QStringLiteral(" FROM ") + table;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
     return sql;
 }
 
 QString EntityDeleteStatement(const QString& table, const QString& condition) {
     QString sql = QStringLiteral("DELETE FROM ") + table;
-    if (!condition.isEmpty()) sql += QStringLiteral(" WHERE ") + condition;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     return sql;
 }
 

@@ -83,7 +83,8 @@ struct TEntityTable {
 
     const TEntityColumn<Row>* Column(const QString& name) const {
         for (const auto& c : Columns)
-            if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) return &c;
+            if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
+                return &c;
         return nullptr;
     }
 };
@@ -123,13 +124,15 @@ public:
     // field leaves its value 0, empty, invalid or false and its flag clear. The dataset does
     // not move. Raises EDatabaseError when the dataset lacks one of the columns.
     static std::unique_ptr<Row> CreateFromDataSet(const TClientDataSet* dataset) {
-        if (!dataset || !dataset->Active() || dataset->RecordCount() <= 0) return nullptr;
+        if (!dataset || !dataset->Active() || dataset->RecordCount() <= 0)
+            return nullptr;
         auto row = std::make_unique<Row>();
         for (const auto& c : Row::Table().Columns) {
             const TField* f = dataset->FieldByName(QLatin1String(c.Name));
             const bool present = !f->IsNull();
             (*row).*c.Has = present;
-            if (!present) continue;
+            if (!present)
+                continue;
             std::visit(EntityDetail::Overloaded{
                            [&](qint32 Row::*m) { (*row).*m = f->AsInteger(); },
                            [&](QString Row::*m) { (*row).*m = TrimText(f->AsString()); },
@@ -150,15 +153,15 @@ public:
     // Writes the set columns into the rows the condition selects; the others keep their values.
     bool Update(TDBAccessor* dba, const QString& condition) const {
         std::unique_ptr<TClientDataSet> ds = BuildRow();
-        return ds && dba && dba->UpdateRecord(QLatin1String(Row::Table().Name), condition, ds.get());
+        return ds && dba &&
+               dba->UpdateRecord(QLatin1String(Row::Table().Name), condition, ds.get());
     }
 
     // Deletes the rows the condition selects; an empty condition deletes every row. The row's
     // own fields play no part.
-    static bool Delete(TDBAccessor* dba, const QString& condition)
-        requires(Row::kRowDelete)
-    {
-        return dba && dba->ExecuteSql(EntityDeleteStatement(QLatin1String(Row::Table().Name), condition));
+    static bool Delete(TDBAccessor* dba, const QString& condition) requires(Row::kRowDelete) {
+        return dba &&
+               dba->ExecuteSql(EntityDeleteStatement(QLatin1String(Row::Table().Name), condition));
     }
 
     // The text as the column would store it: cut to the column's width. Callers that test a
@@ -192,11 +195,14 @@ private:
             std::unique_ptr<TClientDataSet> ds = CreateMemDataSet();
             ds->Append();
             for (const auto& c : Row::Table().Columns) {
-                if (c.Key || !(self.*c.Has)) continue;
+                if (c.Key || !(self.*c.Has))
+                    continue;
                 TField* f = ds->FieldByName(QLatin1String(c.Name));
                 std::visit(EntityDetail::Overloaded{
                                [&](qint32 Row::*m) { f->SetAsInteger(self.*m); },
-                               [&](QString Row::*m) { f->SetAsString(c.Size > 0 ? GbkCut(self.*m, c.Size) : self.*m); },
+                               [&](QString Row::*m) {
+                                   f->SetAsString(c.Size > 0 ? GbkCut(self.*m, c.Size) : self.*m);
+                               },
                                [&](QDateTime Row::*m) { f->SetAsDateTime(self.*m); },
                                [&](bool Row::*m) { f->SetAsBoolean(self.*m); }},
                            c.Value);
@@ -229,7 +235,8 @@ public:
 
     // Frees the row at the index and closes the gap. An index out of range does nothing.
     void Delete(int index) {
-        if (!inRange(index)) return;
+        if (!inRange(index))
+            return;
         Row* r = items_[size_t(index)];
         items_.erase(items_.begin() + index);
         delete r;
@@ -241,18 +248,20 @@ public:
     // Stores the row at the index; the list owns it from now on. The row it replaces is not
     // freed: its holder owns it. Storing the row that is there already changes nothing. An
     // index out of range does nothing (the list does not take the row).
-    void Put(int index, Row* row)
-        requires(Row::kListPut)
-    {
-        if (inRange(index) && items_[size_t(index)] != row) items_[size_t(index)] = row;
+    void Put(int index, Row* row) requires(Row::kListPut) {
+        if (inRange(index) && items_[size_t(index)] != row)
+            items_[size_t(index)] = row;
     }
 
     // Reads the rows of the table that the condition selects, in the given order. None when the
     // read fails (or its rows lack a column); an empty list when no rows come back.
-    static std::unique_ptr<TEntityList> Load(TDBAccessor* dba, const QString& condition, const QString& order) {
-        if (!dba) return nullptr;
+    static std::unique_ptr<TEntityList> Load(TDBAccessor* dba, const QString& condition,
+                                             const QString& order) {
+        if (!dba)
+            return nullptr;
         TClientDataSet ds;
-        if (!dba->ReadDataset(TEntity<Row>::SelectStatement(condition, order), &ds)) return nullptr;
+        if (!dba->ReadDataset(TEntity<Row>::SelectStatement(condition, order), &ds))
+            return nullptr;
         auto list = std::make_unique<TEntityList>();
         try {
             for (ds.First(); !ds.Eof(); ds.Next()) list->Add(Row::CreateFromDataSet(&ds));

@@ -45,20 +45,24 @@ QString TArguments::TrimText(const QString& text) {
 
 QString TArguments::SelectSql(const QString& condition) {
     QString sql = QStringLiteral("SELECT * FROM Arguments");
-    if (!condition.isEmpty()) sql += QStringLiteral(" WHERE ") + condition;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     return sql;
 }
 
 std::unique_ptr<TArguments> TArguments::Load(TDBAccessor* accessor, const QString& condition) {
-    if (!accessor) return nullptr;
+    if (!accessor)
+        return nullptr;
     TClientDataSet dataset;
-    if (!accessor->ReadDataset(SelectSql(condition), &dataset)) return nullptr;
+    if (!accessor->ReadDataset(SelectSql(condition), &dataset))
+        return nullptr;
     dataset.First();
     return CreateFromDataSet(&dataset);
 }
 
 std::unique_ptr<TArguments> TArguments::CreateFromDataSet(const TClientDataSet* dataset) {
-    if (!dataset || !dataset->Active() || dataset->RecordCount() <= 0) return nullptr;
+    if (!dataset || !dataset->Active() || dataset->RecordCount() <= 0)
+        return nullptr;
     auto a = std::make_unique<TArguments>();
     readInt(dataset, "ID", a->ID, a->HasID);
     readText(dataset, "Face_Title", a->Face_Title, a->HasFace_Title);

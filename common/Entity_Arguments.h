@@ -75,7 +75,8 @@ public:
     // Reads "SELECT * FROM Arguments" (with " WHERE " + condition when one is given) through
     // the accessor and answers the first row, or nullptr when the read fails or finds no row.
     // A missing column raises EDatabaseError ("Field 'X' not found") to the caller.
-    static std::unique_ptr<TArguments> Load(TDBAccessor* accessor, const QString& condition = QString());
+    static std::unique_ptr<TArguments> Load(TDBAccessor* accessor,
+                                            const QString& condition = QString());
 
     // The dataset's current row, or nullptr when the dataset is closed or empty. A missing
     // column raises EDatabaseError.

@@ -21,9 +21,13 @@ public:
     bool HasInfo = false;
     bool HasLength = false;
 
-    void SetFieldName(const QString& v) { Assign(&TExtraColumn::FieldName, &TExtraColumn::HasFieldName, v); }
+    void SetFieldName(const QString& v) {
+        Assign(&TExtraColumn::FieldName, &TExtraColumn::HasFieldName, v);
+    }
     void SetField(const QString& v) { Assign(&TExtraColumn::Field, &TExtraColumn::HasField, v); }
-    void SetFieldType(qint32 v) { Assign(&TExtraColumn::FieldType, &TExtraColumn::HasFieldType, v); }
+    void SetFieldType(qint32 v) {
+        Assign(&TExtraColumn::FieldType, &TExtraColumn::HasFieldType, v);
+    }
     void SetInfo(const QString& v) { Assign(&TExtraColumn::Info, &TExtraColumn::HasInfo, v); }
     void SetLength(qint32 v) { Assign(&TExtraColumn::Length, &TExtraColumn::HasLength, v); }
 

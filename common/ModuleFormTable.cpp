@@ -8,7 +8,9 @@ namespace {
 TModuleState state;
 }
 
-TModuleState& ModuleState() { return state; }
+TModuleState& ModuleState() {
+    return state;
+}
 
 TModuleState::~TModuleState() {
     // Widgets can only be deleted while the application lives and on its thread; at process
@@ -25,11 +27,14 @@ TModuleState::~TModuleState() {
 }
 
 TFormEntry* TModuleState::Find(int32_t id) {
-    auto it = std::find_if(FormTable.begin(), FormTable.end(), [id](const TFormEntry& e) { return e.Id == id; });
+    auto it = std::find_if(FormTable.begin(), FormTable.end(),
+                           [id](const TFormEntry& e) { return e.Id == id; });
     return it == FormTable.end() ? nullptr : &*it;
 }
 
 void TModuleState::Remove(int32_t id) {
-    auto it = std::find_if(FormTable.begin(), FormTable.end(), [id](const TFormEntry& e) { return e.Id == id; });
-    if (it != FormTable.end()) FormTable.erase(it);
+    auto it = std::find_if(FormTable.begin(), FormTable.end(),
+                           [id](const TFormEntry& e) { return e.Id == id; });
+    if (it != FormTable.end())
+        FormTable.erase(it);
 }

@@ -36,19 +36,29 @@ QScreen* Screen();
 TUserConnection* Connection();
 }  // namespace ModuleTemplate
 
-#define ROLLCALL_MODULE_EXPORTS(FormClass, Variant)                                                  \
-    static TWorkFormBase* rollcallNewWorkForm() { return new FormClass(); }                          \
-    extern "C" QB_API bool DllFormInit(QCoreApplication* application, QScreen* screen,              \
-                                       TUserConnection* connection) {                                 \
-        return ModuleTemplate::Init(Variant, application, screen, connection);                       \
-    }                                                                                                 \
-    extern "C" QB_API int32_t DllFormCreate() { return ModuleTemplate::Create(rollcallNewWorkForm); } \
-    extern "C" QB_API bool DllFormShowModal(int32_t id, TQBParcel* input, void** block) {             \
-        return ModuleTemplate::ShowModal(Variant, id, input, block);                                  \
-    }                                                                                                 \
-    extern "C" QB_API bool DllFormShow(int32_t id, TQBParcel* input) {                                \
-        return ModuleTemplate::Show(Variant, id, input);                                              \
-    }                                                                                                 \
-    extern "C" QB_API bool DllFormDock(int32_t id, TQBParcel* input) { return ModuleTemplate::Dock(id, input); } \
-    extern "C" QB_API bool DllFormHide(int32_t id) { return ModuleTemplate::Hide(id); }              \
-    extern "C" QB_API bool DllFormFree(int32_t id) { return ModuleTemplate::Free(id); }
+#define ROLLCALL_MODULE_EXPORTS(FormClass, Variant)                                       \
+    static TWorkFormBase* rollcallNewWorkForm() {                                         \
+        return new FormClass();                                                           \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormInit(QCoreApplication* application, QScreen* screen,    \
+                                       TUserConnection* connection) {                     \
+        return ModuleTemplate::Init(Variant, application, screen, connection);            \
+    }                                                                                     \
+    extern "C" QB_API int32_t DllFormCreate() {                                           \
+        return ModuleTemplate::Create(rollcallNewWorkForm);                               \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormShowModal(int32_t id, TQBParcel* input, void** block) { \
+        return ModuleTemplate::ShowModal(Variant, id, input, block);                      \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormShow(int32_t id, TQBParcel* input) {                    \
+        return ModuleTemplate::Show(Variant, id, input);                                  \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormDock(int32_t id, TQBParcel* input) {                    \
+        return ModuleTemplate::Dock(id, input);                                           \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormHide(int32_t id) {                                      \
+        return ModuleTemplate::Hide(id);                                                  \
+    }                                                                                     \
+    extern "C" QB_API bool DllFormFree(int32_t id) {                                      \
+        return ModuleTemplate::Free(id);                                                  \
+    }

@@ -26,22 +26,37 @@ struct TModuleVariant {
 };
 
 // The main window module.
-inline constexpr TModuleVariant kVariantMain{CaptionRule::FromGoodsWhenPresent, WindowStateRule::MaximisedWhenSizeable,
-                                             CaptionRule::FromGoodsWhenPresent, WindowStateRule::MaximisedWhenSizeable,
-                                             true, kGlobalVarSize};
+inline constexpr TModuleVariant kVariantMain{CaptionRule::FromGoodsWhenPresent,
+                                             WindowStateRule::MaximisedWhenSizeable,
+                                             CaptionRule::FromGoodsWhenPresent,
+                                             WindowStateRule::MaximisedWhenSizeable,
+                                             true,
+                                             kGlobalVarSize};
 // Roster and Outreach: the caption always comes from the goods.
-inline constexpr TModuleVariant kVariantRoster{CaptionRule::AlwaysFromGoods, WindowStateRule::Normal,
-                                               CaptionRule::AlwaysFromGoods, WindowStateRule::Normal,
-                                               true, kGlobalVarSize};
+inline constexpr TModuleVariant kVariantRoster{CaptionRule::AlwaysFromGoods,
+                                               WindowStateRule::Normal,
+                                               CaptionRule::AlwaysFromGoods,
+                                               WindowStateRule::Normal,
+                                               true,
+                                               kGlobalVarSize};
 // Intake, Swipe and Badges: modal displays keep the form's caption.
-inline constexpr TModuleVariant kVariantSwipe{CaptionRule::Unchanged, WindowStateRule::Normal,
-                                              CaptionRule::AlwaysFromGoods, WindowStateRule::Normal,
-                                              true, kGlobalVarSize};
+inline constexpr TModuleVariant kVariantSwipe{CaptionRule::Unchanged,
+                                              WindowStateRule::Normal,
+                                              CaptionRule::AlwaysFromGoods,
+                                              WindowStateRule::Normal,
+                                              true,
+                                              kGlobalVarSize};
 // SnapCheck, ExtraColumn and Attendance: as Swipe, declaring the block without CameraIndex.
-inline constexpr TModuleVariant kVariantAttendance{CaptionRule::Unchanged, WindowStateRule::Normal,
-                                                   CaptionRule::AlwaysFromGoods, WindowStateRule::Normal,
-                                                   true, kGlobalVarShortSize};
+inline constexpr TModuleVariant kVariantAttendance{CaptionRule::Unchanged,
+                                                   WindowStateRule::Normal,
+                                                   CaptionRule::AlwaysFromGoods,
+                                                   WindowStateRule::Normal,
+                                                   true,
+                                                   kGlobalVarShortSize};
 // Meeting and Department: as Swipe, without the global block.
-inline constexpr TModuleVariant kVariantMeeting{CaptionRule::Unchanged, WindowStateRule::Normal,
-                                                CaptionRule::AlwaysFromGoods, WindowStateRule::Normal,
-                                                false, kGlobalVarSize};
+inline constexpr TModuleVariant kVariantMeeting{CaptionRule::Unchanged,
+                                                WindowStateRule::Normal,
+                                                CaptionRule::AlwaysFromGoods,
+                                                WindowStateRule::Normal,
+                                                false,
+                                                kGlobalVarSize};

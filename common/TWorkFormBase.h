@@ -16,9 +16,9 @@ public:
     ~TWorkFormBase() override;  // frees OutParcel
 
     // The template fields, in this order.
-    QWidget* ParentForm = nullptr;          // the host's parent form during a modal display, else nullptr
-    TQBParcel* InParcel = nullptr;          // the host's input parcel of the latest show call; not owned
-    TQBParcel* OutParcel = nullptr;         // the result goods of a modal display; owned by the form
+    QWidget* ParentForm = nullptr;   // the host's parent form during a modal display, else nullptr
+    TQBParcel* InParcel = nullptr;   // the host's input parcel of the latest show call; not owned
+    TQBParcel* OutParcel = nullptr;  // the result goods of a modal display; owned by the form
     TUserConnection* Connection = nullptr;  // the module's user connection; not owned
 
     // Runs each time a template display is about to make the form visible (the form's OnShow).

@@ -13,10 +13,9 @@
 //   "RootNodeAddress"         the application server's IPv4 address          required
 //   "RootNodeAddressingPort"  port                                            default 5880
 //   "UserNodeId"              user node id                                    default "china"
-//   "UserNodeAddress"         user node's IPv4 address                        default RootNodeAddress
-//   "UserNodeMsgPort"         port                                            default 5882
-//   "UserNodeTaskPort"        port                                            default 5881
-//   "UserId"                  the account's user id, enciphered               required
+//   "UserNodeAddress"         user node's IPv4 address                        default
+//   RootNodeAddress "UserNodeMsgPort"         port default 5882 "UserNodeTaskPort"        port
+//   default 5881 "UserId"                  the account's user id, enciphered               required
 //   "UserPassword"            the account's password, enciphered              required
 struct TConnectionSettings {
     QString ModuleConfigFile;
@@ -63,5 +62,5 @@ bool WriteAccountKey(const QString& keyFile, const QString& key, QString* error)
 // Writes the parameter file, enciphering the account with the key. The file is replaced in one
 // step, so a reader never sees half of it, and only its owner may read it (it holds the
 // transfer key).
-bool WriteParamFile(const QString& paramFile, const TConnectionSettings& settings, const QString& key,
-                    QString* error);
+bool WriteParamFile(const QString& paramFile, const TConnectionSettings& settings,
+                    const QString& key, QString* error);

@@ -8,8 +8,7 @@
 
 #include "QBException.h"
 
-TSysLog::TSysLog(const QString& folder, int flushIntervalMs)
-    : flushIntervalMs_(flushIntervalMs) {
+TSysLog::TSysLog(const QString& folder, int flushIntervalMs) : flushIntervalMs_(flushIntervalMs) {
     fileName_ = folder + LogFileName(QDateTime::currentDateTime());
     QFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -59,7 +58,8 @@ void TSysLog::append(const QByteArray& stamp, const char* bytes, qsizetype count
 
 void TSysLog::Flush() {
     QMutexLocker locker(&lock_);
-    if (buffer_.isEmpty()) return;
+    if (buffer_.isEmpty())
+        return;
     QFile file(fileName_);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         file.write(buffer_);
@@ -86,13 +86,16 @@ void TSysLog::run() {
 
 int TrimLogFiles(const QString& folder, int keep) {
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks, QDir::NoSort);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.log")}, QDir::Files | QDir::NoSymLinks, QDir::NoSort);
     std::vector<QByteArray> sorted;
     sorted.reserve(size_t(names.size()));
     for (const QString& name : names) sorted.push_back(QFile::encodeName(name));
-    std::sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return a > b; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QByteArray& a, const QByteArray& b) { return a > b; });
     int deleted = 0;
     for (size_t i = size_t(std::max(keep, 0)); i < sorted.size(); ++i)
-        if (QFile::remove(dir.filePath(QFile::decodeName(sorted[i])))) ++deleted;
+        if (QFile::remove(dir.filePath(QFile::decodeName(sorted[i]))))
+            ++deleted;
     return deleted;
 }

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <cxxabi.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <typeinfo>
 
 #include "MemoryBlock.h"
@@ -31,25 +31,32 @@ namespace {
 const QString kErrorCaption = QStringLiteral("错误信息");
 
 const QStringList kSystemMessages = {
-    QStringLiteral("QBClient_KeyOut"),   QStringLiteral("QBClient_LogMsg"),  QStringLiteral("QBClient_Shutdown"),
-    QStringLiteral("QBClient_Dismount"), QStringLiteral("QBClient_Restart"),
+    QStringLiteral("QBClient_KeyOut"),   QStringLiteral("QBClient_LogMsg"),
+    QStringLiteral("QBClient_Shutdown"), QStringLiteral("QBClient_Dismount"),
+    QStringLiteral("QBClient_Restart"),
 };
 
-QScreen* screen() { return QGuiApplication::primaryScreen(); }
+QScreen* screen() {
+    return QGuiApplication::primaryScreen();
+}
 
 // The program's file name without a Windows ".exe": the base of the update description's name.
 QString baseNameOf(const QString& programPath) {
     QString name = QFileInfo(programPath).fileName();
-    if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) name.chop(4);
+    if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
     return name;
 }
 
 QString lastComponent(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
-bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool isFile(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
 
 // The readable class name of a type ("std::runtime_error", not its mangled form).
 QString classNameOf(const std::type_info& type) {
@@ -97,8 +104,9 @@ bool mount(TQBClientModule& module) {
 THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("HiddenForm"));
     setWindowTitle(QStringLiteral("隐藏的实际主窗体"));
-    ProgramPath = QFileInfo(programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath)
-                      .absoluteFilePath();
+    ProgramPath =
+        QFileInfo(programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath)
+            .absoluteFilePath();
     ApplicationHandle = ApplicationHandleOf(QCoreApplication::instance());
 
     connect(&UserConn, &TUserConnection::OnDisconnect, this, &THiddenForm::UserConnDisconnect);
@@ -113,7 +121,8 @@ THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(
     Transfer.ThreadCount = 4;
     Transfer.BlockSize = 8192;
     Transfer.CompressBlock = false;
-    connect(&Transfer, &TFileTransfer::OnFileTransferProgress, this, &THiddenForm::TransferFileTransferProgress);
+    connect(&Transfer, &TFileTransfer::OnFileTransferProgress, this,
+            &THiddenForm::TransferFileTransferProgress);
     connect(&WinMsgs, &TQBWinMessages::OnMsgArrived, this, &THiddenForm::WinMsgsMsgArrived);
     Upgrade.UserConn = &UserConn;
     Upgrade.TaskTimeout = 30;
@@ -123,7 +132,8 @@ THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(
     rcnctr1.RetryInterval = 5000;
     rcnctr1.UserConn = &UserConn;
     connect(&rcnctr1, &TReconnector::OnNeedReconnect, this, &THiddenForm::rcnctr1NeedReconnect);
-    connect(&rcnctr1, &TReconnector::OnReconnectSuccess, this, &THiddenForm::rcnctr1ReconnectSuccess);
+    connect(&rcnctr1, &TReconnector::OnReconnectSuccess, this,
+            &THiddenForm::rcnctr1ReconnectSuccess);
 
     SysTimer = new QTimer(this);
     SysTimer->setObjectName(QStringLiteral("SysTimer"));
@@ -146,11 +156,13 @@ THiddenForm::~THiddenForm() {
 }
 
 void THiddenForm::AddLog(const QString& text) {
-    if (Log) Log->AddLog(text);
+    if (Log)
+        Log->AddLog(text);
 }
 
 void THiddenForm::StopLog() {
-    if (!Log) return;
+    if (!Log)
+        return;
     try {
         Log->AddLog(QStringLiteral("*** 客户端程序终止 ***"));
         Log->requestInterruption();
@@ -162,37 +174,44 @@ void THiddenForm::StopLog() {
 }
 
 void THiddenForm::CloseForm() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     SysTimer->stop();
     close();
     emit Closed();
 }
 
-void THiddenForm::Disconnect() { UserConn.Disconnect(); }
+void THiddenForm::Disconnect() {
+    UserConn.Disconnect();
+}
 
-void THiddenForm::Halt(const QString& box, const QString& logLine, std::initializer_list<Then> order) {
-    if (closed_) return;  // broken off by a stop request while a dialog was open
-    if (!box.isEmpty()) ApplicationMessageBox(box, kErrorCaption, MsgIcon::Error, MsgButtons::OK);
+void THiddenForm::Halt(const QString& box, const QString& logLine,
+                       std::initializer_list<Then> order) {
+    if (closed_)
+        return;  // broken off by a stop request while a dialog was open
+    if (!box.isEmpty())
+        ApplicationMessageBox(box, kErrorCaption, MsgIcon::Error, MsgButtons::OK);
     AddLog(logLine);
     for (Then step : order) {
         switch (step) {
-        case Then::T:
-            Terminating = true;
-            break;
-        case Then::S:
-            StopLog();
-            break;
-        case Then::D:
-            Disconnect();
-            break;
+            case Then::T:
+                Terminating = true;
+                break;
+            case Then::S:
+                StopLog();
+                break;
+            case Then::D:
+                Disconnect();
+                break;
         }
     }
     CloseForm();
 }
 
 void THiddenForm::SysTimerTimer() {
-    if (started_) return;
+    if (started_)
+        return;
     started_ = true;
     Terminating = false;
     SysTimer->stop();
@@ -210,14 +229,17 @@ void THiddenForm::SysTimerTimer() {
 // unloaded code once that loop ends. Such a stop closes the modal window and comes back when
 // the nested loops have ended.
 bool THiddenForm::StopMustWait(void (THiddenForm::*stop)()) {
-    if (QThread::currentThread()->loopLevel() <= baseLoopLevel_) return false;
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    if (QThread::currentThread()->loopLevel() <= baseLoopLevel_)
+        return false;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
     QTimer::singleShot(50, this, stop);
     return true;
 }
 
 void THiddenForm::StopRequested() {
-    if (closed_) return;
+    if (closed_)
+        return;
     if (sequenceDone_) {
         StopOrderly();
         return;
@@ -232,7 +254,8 @@ void THiddenForm::StopRequested() {
 }
 
 void THiddenForm::DisplayLost(const QString& reason) {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     Terminating = true;
     AddLog(QStringLiteral("*** 与显示服务器的连接中断，程序终止: ") + reason);
@@ -244,7 +267,8 @@ void THiddenForm::DisplayLost(const QString& reason) {
 // columns, for one) still ends the program in order instead of leaving it without a window.
 void THiddenForm::StartupFailed(const QString& className, const QString& message) {
     FreeProgressForm();
-    if (closed_) return;
+    if (closed_)
+        return;
     ApplicationShowException(message);
     AddLog(QStringLiteral("*** 启动过程出现异常: [") + className + QStringLiteral("]-") + message);
     Terminating = true;
@@ -273,17 +297,21 @@ void THiddenForm::RunSequence() {
         TrimLogFiles(AppPath + QStringLiteral("logs/"));
     } catch (...) {
         const auto [className, message] = currentError();
-        AddLog(QStringLiteral("*** 清理日志文件时发生异常: [") + className + QStringLiteral("]-") + message);
+        AddLog(QStringLiteral("*** 清理日志文件时发生异常: [") + className + QStringLiteral("]-") +
+               message);
     }
     AddLog(QStringLiteral("步骤a: 启动初始化处理...完成."));
 
     ParamFile = ParamFileOf(ProgramPath);
-    if (!QFileInfo::exists(ParamFile) && !PrepareParamFile()) return;
-    if (closed_) return;
+    if (!QFileInfo::exists(ParamFile) && !PrepareParamFile())
+        return;
+    if (closed_)
+        return;
 
     // Steps b and c.
     AddLog(QStringLiteral("步骤b: 读取网络配置参数...完成."));
-    if (!ConnectServer() || closed_) return;
+    if (!ConnectServer() || closed_)
+        return;
     AddLog(QStringLiteral("步骤c: 连接应用服务器...完成."));
 
     for (TQBClientModule* module : std::as_const(ResidentModules)) delete module;
@@ -291,7 +319,8 @@ void THiddenForm::RunSequence() {
     MainFormId = 0;
 
     SelfUpdate();
-    if (closed_) return;
+    if (closed_)
+        return;
     if (selfReplaced_) {
         StopLog();
         CloseForm();
@@ -299,28 +328,31 @@ void THiddenForm::RunSequence() {
     }
 
     if (!FetchModuleList()) {
-        Halt(QStringLiteral("对不起，从应用服务器读取模块配置文件失败！"), QStringLiteral("*** 从应用服务器读取模块配置文件失败！"),
-             {Then::S, Then::T, Then::D});
+        Halt(QStringLiteral("对不起，从应用服务器读取模块配置文件失败！"),
+             QStringLiteral("*** 从应用服务器读取模块配置文件失败！"), {Then::S, Then::T, Then::D});
         return;
     }
     const std::vector<TModuleRow> rows = ReadModuleRows(&Cds);
     const TModuleScan scan = ScanModuleList(rows, AppPath);
 
     // Step d.
-    if (!UpdateModules(scan) || closed_) return;
+    if (!UpdateModules(scan) || closed_)
+        return;
     AddLog(QStringLiteral("步骤d: 下载更新应用程序模块...完成."));
 
     // Step e.
     if (!scan.LoginPath.isEmpty()) {
         if (!isFile(scan.LoginPath)) {
-            Halt(QStringLiteral("对不起，指定的登录模块丢失，程序无法继续运行！"), QStringLiteral("*** 指定的登录模块丢失！"),
-                 {Then::S, Then::T, Then::D});
+            Halt(QStringLiteral("对不起，指定的登录模块丢失，程序无法继续运行！"),
+                 QStringLiteral("*** 指定的登录模块丢失！"), {Then::S, Then::T, Then::D});
             return;
         }
         const bool passed = Login(scan.LoginPath);
-        if (closed_) return;
+        if (closed_)
+            return;
         if (!passed) {
-            Halt(QString(), QStringLiteral("*** 用户登录过程被操作者取消！"), {Then::S, Then::T, Then::D});
+            Halt(QString(), QStringLiteral("*** 用户登录过程被操作者取消！"),
+                 {Then::S, Then::T, Then::D});
             return;
         }
     }
@@ -332,10 +364,12 @@ void THiddenForm::RunSequence() {
 
     // Steps g, h and i.
     RunModuleKinds(rows);
-    if (closed_) return;
+    if (closed_)
+        return;
 
     // Step j.
-    if (!MountMain(scan.MainPath)) return;
+    if (!MountMain(scan.MainPath))
+        return;
     AddLog(QStringLiteral("步骤j: 加载并显示主控模块...完成."));
 }
 
@@ -343,12 +377,14 @@ bool THiddenForm::PrepareParamFile() {
     const QString configPath = AppPath + QStringLiteral("modules/config.dll");
     if (!isFile(configPath)) {
         Halt(QStringLiteral("参数配置文件及配置模块(config.dll)均找不到，程序无法继续运行！"),
-             QStringLiteral("*** 参数配置文件及配置模块(config.dll)均找不到！"), {Then::T, Then::S});
+             QStringLiteral("*** 参数配置文件及配置模块(config.dll)均找不到！"),
+             {Then::T, Then::S});
         return false;
     }
     tmpModule.ModuleFile = configPath;
     if (!mount(tmpModule)) {
-        Halt(QStringLiteral("加载参数配置模块时出现错误！"), QStringLiteral("*** 加载参数配置模块时出现错误！"), {Then::S});
+        Halt(QStringLiteral("加载参数配置模块时出现错误！"),
+             QStringLiteral("*** 加载参数配置模块时出现错误！"), {Then::S});
         return false;
     }
     bool saved = false;
@@ -379,8 +415,8 @@ bool THiddenForm::ConnectServer() {
         if (!ReadParamFile(ParamFile, AccountKeyFileOf(ParamFile), &s, &error)) {
             // The reason never holds a secret: it goes to the console and into the log line.
             qWarning("rollcall: %s", qPrintable(error));
-            Halt(QStringLiteral("错误的参数配置文件格式！"), QStringLiteral("*** 错误的参数配置文件格式！原因: ") + error,
-                 {Then::S, Then::T});
+            Halt(QStringLiteral("错误的参数配置文件格式！"),
+                 QStringLiteral("*** 错误的参数配置文件格式！原因: ") + error, {Then::S, Then::T});
             return false;
         }
         Settings = s;
@@ -396,14 +432,17 @@ bool THiddenForm::ConnectServer() {
         UserConn.UserId = s.UserId;
         UserConn.UserPassword = s.UserPassword;
         SetGlobalString(&TGlobalVar::DataId, DataId);
-        if (UserConn.Connect()) break;
-        if (!QFileInfo::exists(ParamFile)) break;
+        if (UserConn.Connect())
+            break;
+        if (!QFileInfo::exists(ParamFile))
+            break;
 
         // Let the operator mend the settings before the next attempt.
         tmpModule.ModuleFile = AppPath + QStringLiteral("modules/config.dll");
         tmpModule.InParcel()->Clear();
         tmpModule.InParcel()->PutStringGoods(QStringLiteral("ConfigFileName"), ParamFile);
-        if (!mount(tmpModule)) break;
+        if (!mount(tmpModule))
+            break;
         DismountGuard guard{tmpModule};
         try {
             const int id = tmpModule.FormCreate();
@@ -412,10 +451,12 @@ bool THiddenForm::ConnectServer() {
         } catch (...) {
             // The next attempt reads whatever the file holds now.
         }
-        if (closed_) return false;
+        if (closed_)
+            return false;
     }
     if (!UserConn.Connected()) {
-        Halt(QStringLiteral("连接应用服务器失败，请稍后再试！"), QStringLiteral("*** 连接应用服务器失败！"), {Then::S, Then::T});
+        Halt(QStringLiteral("连接应用服务器失败，请稍后再试！"),
+             QStringLiteral("*** 连接应用服务器失败！"), {Then::S, Then::T});
         return false;
     }
     return true;
@@ -423,31 +464,40 @@ bool THiddenForm::ConnectServer() {
 
 void THiddenForm::SelfUpdate() {
     selfReplaced_ = false;
-    Upgrade.ConfigFile = QStringLiteral("upgradefiles/") + baseNameOf(ProgramPath) + QStringLiteral(".uvf");
+    Upgrade.ConfigFile =
+        QStringLiteral("upgradefiles/") + baseNameOf(ProgramPath) + QStringLiteral(".uvf");
     Upgrade.TargetNodeId = Settings.UserNodeId;
     Upgrade.StartUpgrade();  // a description that cannot be fetched or read changes nothing
 }
 
-void THiddenForm::UpgradeCheckModule(TQBUpgrade*, const QString&, const QString& fileName, const QString& fileVersion) {
-    if (selfReplaced_) return;
+void THiddenForm::UpgradeCheckModule(TQBUpgrade*, const QString&, const QString& fileName,
+                                     const QString& fileVersion) {
+    if (selfReplaced_)
+        return;
     const QString programName = QFileInfo(ProgramPath).fileName();
-    if (lastComponent(fileName) != programName) return;
-    if (!(fileVersion > GetFileVersion(ProgramPath))) return;
+    if (lastComponent(fileName) != programName)
+        return;
+    if (!(fileVersion > GetFileVersion(ProgramPath)))
+        return;
     const QString folder = GetWinTempDir();
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     const QString target = folder + programName;
     Transfer.TargetNodeId = Settings.UserNodeId;
-    if (!DownloadWithProgress(QStringLiteral("正在升级客户端主程序，请稍等片刻..."), fileName, target)) return;
+    if (!DownloadWithProgress(QStringLiteral("正在升级客户端主程序，请稍等片刻..."), fileName,
+                              target))
+        return;
     if (!Upgrade.PrepareRestart(target)) {
         RestartImpossible();
         return;
     }
-    if (Upgrade.ReplaceSelf(target)) selfReplaced_ = true;
+    if (Upgrade.ReplaceSelf(target))
+        selfReplaced_ = true;
 }
 
 void THiddenForm::RestartImpossible() {
-    ApplicationMessageBox(QStringLiteral("写入重新启动脚本失败，程序将继续运行！"), kErrorCaption, MsgIcon::Error,
-                          MsgButtons::OK);
+    ApplicationMessageBox(QStringLiteral("写入重新启动脚本失败，程序将继续运行！"), kErrorCaption,
+                          MsgIcon::Error, MsgButtons::OK);
     AddLog(QStringLiteral("*** 写入重新启动脚本失败: ") + Upgrade.LastError());
 }
 
@@ -457,12 +507,14 @@ void THiddenForm::UpgradeBeforeRestart(TQBUpgrade*) {
 }
 
 void THiddenForm::TransferFileTransferProgress(TFileTransfer*, int maxBlocks, int doneBlocks) {
-    if (!ProgressForm) return;
+    if (!ProgressForm)
+        return;
     ProgressForm->Progress->setMaximum(maxBlocks);
     ProgressForm->Progress->setValue(doneBlocks);
 }
 
-bool THiddenForm::DownloadWithProgress(const QString& message, const QString& remote, const QString& local) {
+bool THiddenForm::DownloadWithProgress(const QString& message, const QString& remote,
+                                       const QString& local) {
     ShowProgressForm(message);
     bool done = false;
     for (int attempt = 0; attempt < 3 && !done; ++attempt) {
@@ -486,12 +538,14 @@ bool THiddenForm::UpdateModules(const TModuleScan& scan) {
     if (scan.UpdaterOutdated) {
         Transfer.TargetNodeId = Settings.UserNodeId;
         // Not checked here: a missing updater shows as stop H below, an old one still runs.
-        DownloadWithProgress(QStringLiteral("正在下载升级模块本身，请稍等片刻..."), scan.UpdaterServer, scan.UpdaterLocal);
+        DownloadWithProgress(QStringLiteral("正在下载升级模块本身，请稍等片刻..."),
+                             scan.UpdaterServer, scan.UpdaterLocal);
     }
-    if (scan.Outdated.isEmpty()) return true;
+    if (scan.Outdated.isEmpty())
+        return true;
     if (!isFile(scan.UpdaterLocal)) {
-        Halt(QStringLiteral("对不起，升级处理模块文件不存在或自身更新失败！"), QStringLiteral("*** 升级模块文件不存在！"),
-             {Then::S, Then::T, Then::D});
+        Halt(QStringLiteral("对不起，升级处理模块文件不存在或自身更新失败！"),
+             QStringLiteral("*** 升级模块文件不存在！"), {Then::S, Then::T, Then::D});
         return false;
     }
     bool updated = false;
@@ -504,7 +558,8 @@ bool THiddenForm::UpdateModules(const TModuleScan& scan) {
             for (const QString& name : scan.Outdated) list += name + QStringLiteral("\r\n");
             tmpModule.InParcel()->Clear();
             tmpModule.InParcel()->PutStringGoods(QStringLiteral("DownloadFileList"), list);
-            tmpModule.InParcel()->PutStringGoods(QStringLiteral("LocalPath"), AppPath + QStringLiteral("modules/"));
+            tmpModule.InParcel()->PutStringGoods(QStringLiteral("LocalPath"),
+                                                 AppPath + QStringLiteral("modules/"));
             if (tmpModule.FormShowModal(id, this))
                 updated = tmpModule.OutParcel()->GetBooleanGoods(QStringLiteral("ProcessResult"));
             tmpModule.FormFree(id);
@@ -512,14 +567,16 @@ bool THiddenForm::UpdateModules(const TModuleScan& scan) {
             updated = false;
         }
     }
-    if (!updated) AddLog(QStringLiteral("*** 模块升级处理失败！"));
+    if (!updated)
+        AddLog(QStringLiteral("*** 模块升级处理失败！"));
     return true;
 }
 
 bool THiddenForm::Login(const QString& loginPath) {
     bool passed = false;
     tmpModule.ModuleFile = loginPath;
-    if (!mount(tmpModule)) return false;
+    if (!mount(tmpModule))
+        return false;
     DismountGuard guard{tmpModule};
     try {
         const int id = tmpModule.FormCreate();
@@ -529,11 +586,15 @@ bool THiddenForm::Login(const QString& loginPath) {
             const TQBParcel* out = tmpModule.OutParcel();
             passed = out->GetBooleanGoods(QStringLiteral("ProcessResult"));
             SetGlobalString(&TGlobalVar::DataId, DataId);
-            if (GlobalVar) GlobalVar->MasterId = qint32(out->GetIntegerGoods(QStringLiteral("MasterId")));
-            SetGlobalString(&TGlobalVar::MasterName, out->GetAnsiStringGoods(QStringLiteral("MasterName")));
-            SetGlobalString(&TGlobalVar::MasterAccount, out->GetAnsiStringGoods(QStringLiteral("MasterAccount")));
+            if (GlobalVar)
+                GlobalVar->MasterId = qint32(out->GetIntegerGoods(QStringLiteral("MasterId")));
+            SetGlobalString(&TGlobalVar::MasterName,
+                            out->GetAnsiStringGoods(QStringLiteral("MasterName")));
+            SetGlobalString(&TGlobalVar::MasterAccount,
+                            out->GetAnsiStringGoods(QStringLiteral("MasterAccount")));
             SetGlobalString(&TGlobalVar::ShpNo, out->GetAnsiStringGoods(QStringLiteral("ShpNo")));
-            SetGlobalString(&TGlobalVar::Authority, out->GetAnsiStringGoods(QStringLiteral("Authority")));
+            SetGlobalString(&TGlobalVar::Authority,
+                            out->GetAnsiStringGoods(QStringLiteral("Authority")));
         }
         tmpModule.FormFree(id);
     } catch (...) {
@@ -553,11 +614,14 @@ void THiddenForm::RunModuleKinds(const std::vector<TModuleRow>& rows) {
     // Step g: COM servers are registered with the system's registration tool at every start,
     // without waiting for it. This platform has no such tool: starting it fails quietly.
     for (const TModuleRow& row : rows) {
-        if (row.Type != mkComServer) continue;
+        if (row.Type != mkComServer)
+            continue;
         const QString local = ModuleLocalPath(AppPath, row.FileName);
-        if (!isFile(local)) continue;
+        if (!isFile(local))
+            continue;
         try {
-            QProcess::startDetached(QStringLiteral("RegSvr32"), {local, QStringLiteral("/s")}, QFileInfo(local).absolutePath());
+            QProcess::startDetached(QStringLiteral("RegSvr32"), {local, QStringLiteral("/s")},
+                                    QFileInfo(local).absolutePath());
         } catch (...) {
             logFailure(QStringLiteral("*** 注册COM模块"), local);
         }
@@ -566,9 +630,11 @@ void THiddenForm::RunModuleKinds(const std::vector<TModuleRow>& rows) {
 
     // Step h: task modules run once through "LocalProcess"; their answer is not used.
     for (const TModuleRow& row : rows) {
-        if (row.Type != mkTask) continue;
+        if (row.Type != mkTask)
+            continue;
         const QString local = ModuleLocalPath(AppPath, row.FileName);
-        if (!isFile(local)) continue;
+        if (!isFile(local))
+            continue;
         try {
             tmpModule.ExecuteTask(local, ApplicationHandle);
         } catch (...) {
@@ -579,7 +645,8 @@ void THiddenForm::RunModuleKinds(const std::vector<TModuleRow>& rows) {
 
     // Step i: resident modules stay loaded; one that fails to mount stays in the list unmounted.
     for (const TModuleRow& row : rows) {
-        if (row.Type != mkResident) continue;
+        if (row.Type != mkResident)
+            continue;
         const QString local = ModuleLocalPath(AppPath, row.FileName);
         try {
             auto* module = new TQBClientModule;
@@ -596,7 +663,8 @@ void THiddenForm::RunModuleKinds(const std::vector<TModuleRow>& rows) {
 }
 
 bool THiddenForm::MountMain(const QString& mainPath) {
-    if (!isFile(mainPath)) return true;  // no main window: the program waits for a stop message
+    if (!isFile(mainPath))
+        return true;  // no main window: the program waits for a stop message
     MainModule.ModuleFile = mainPath;
     bool shown = false;
     try {
@@ -607,12 +675,14 @@ bool THiddenForm::MountMain(const QString& mainPath) {
     } catch (...) {
         shown = false;
     }
-    if (shown) return true;
+    if (shown)
+        return true;
     try {
         MainModule.Dismount();
     } catch (...) {
     }
-    ApplicationMessageBox(QStringLiteral("加载主界面模块失败，程序无法继续运行！"), kErrorCaption, MsgIcon::Error, MsgButtons::OK);
+    ApplicationMessageBox(QStringLiteral("加载主界面模块失败，程序无法继续运行！"), kErrorCaption,
+                          MsgIcon::Error, MsgButtons::OK);
     Terminating = true;
     AddLog(QStringLiteral("*** 加载主界面模块出现异常！"));
     StopLog();
@@ -620,25 +690,31 @@ bool THiddenForm::MountMain(const QString& mainPath) {
     return false;
 }
 
-void THiddenForm::WinMsgsMsgArrived(TQBWinMessages*, const QString& name, quint32 wParam, quintptr lParam) {
-    if (wParam != ApplicationHandle) return;
+void THiddenForm::WinMsgsMsgArrived(TQBWinMessages*, const QString& name, quint32 wParam,
+                                    quintptr lParam) {
+    if (wParam != ApplicationHandle)
+        return;
     try {
-        if (name == QLatin1String("QBClient_KeyOut") || name == QLatin1String("QBClient_Shutdown")) {
+        if (name == QLatin1String("QBClient_KeyOut") ||
+            name == QLatin1String("QBClient_Shutdown")) {
             StopOrderly();
         } else if (name == QLatin1String("QBClient_LogMsg")) {
             void* block = reinterpret_cast<void*>(lParam);
             // Only a live block of this process is read; a forged or freed address is dropped.
-            if (!block || !IsLiveMemory(block)) return;
+            if (!block || !IsLiveMemory(block))
+                return;
             const QString text = Mem2Str(block);
             FreeMemory(block);
             AddLog(text);
         } else if (name == QLatin1String("QBClient_Dismount")) {
             void* block = reinterpret_cast<void*>(lParam);
-            if (!block || !IsLiveMemory(block)) return;
+            if (!block || !IsLiveMemory(block))
+                return;
             const QString path = Mem2Str(block);
             FreeMemory(block);
             for (qsizetype i = 0; i < ResidentModules.size(); ++i) {
-                if (ResidentModules[i]->ModuleFile != path) continue;
+                if (ResidentModules[i]->ModuleFile != path)
+                    continue;
                 TQBClientModule* module = ResidentModules.takeAt(i);
                 module->Dismount();
                 delete module;
@@ -653,7 +729,8 @@ void THiddenForm::WinMsgsMsgArrived(TQBWinMessages*, const QString& name, quint3
 }
 
 void THiddenForm::FreeMain() {
-    if (!MainModule.Mounted()) return;
+    if (!MainModule.Mounted())
+        return;
     try {
         MainModule.FormFree(MainFormId);
     } catch (...) {
@@ -662,7 +739,8 @@ void THiddenForm::FreeMain() {
 }
 
 void THiddenForm::StopOrderly() {
-    if (closed_ || StopMustWait(&THiddenForm::StopOrderly)) return;
+    if (closed_ || StopMustWait(&THiddenForm::StopOrderly))
+        return;
     Terminating = true;
     AddLog(QStringLiteral("步骤j: 终止应用程序运行...完成."));
     StopLog();
@@ -671,13 +749,16 @@ void THiddenForm::StopOrderly() {
 }
 
 void THiddenForm::RestartFromCopy() {
-    if (closed_ || StopMustWait(&THiddenForm::RestartFromCopy)) return;
+    if (closed_ || StopMustWait(&THiddenForm::RestartFromCopy))
+        return;
     const QString folder = GetWinTempDir();
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     const QString copy = folder + QFileInfo(ProgramPath).fileName();
     QFile::remove(copy);
     // A stale copy left from an earlier run must not be started: the copy has to succeed now.
-    if (!QFile::copy(ProgramPath, copy) || !QFileInfo::exists(copy)) return;
+    if (!QFile::copy(ProgramPath, copy) || !QFileInfo::exists(copy))
+        return;
     // Nothing is stopped before the restart is sure to be possible.
     if (!Upgrade.PrepareRestart(copy)) {
         QFile::remove(copy);
@@ -696,14 +777,17 @@ void THiddenForm::RestartFromCopy() {
 }
 
 void THiddenForm::UserConnDisconnect(TUserConnection*) {
-    if (Terminating) return;
+    if (Terminating)
+        return;
     rcnctr1.StartupMonitor();
     CreateProcessForm(nullptr);
 }
 
 void THiddenForm::CreateProcessForm(QWidget* owner) {
-    if (ProcessForm) return;
-    auto* form = new QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (ProcessForm)
+        return;
+    auto* form =
+        new QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     form->setObjectName(QStringLiteral("ProcessForm"));
     form->setFixedSize(300, 30);
     form->setAutoFillBackground(true);
@@ -723,7 +807,8 @@ void THiddenForm::CreateProcessForm(QWidget* owner) {
     grey.setColor(QPalette::Window, QColor(224, 229, 233));
     grey.setColor(QPalette::WindowText, Qt::black);
     panel->setPalette(grey);
-    if (QScreen* s = screen()) form->move(s->geometry().center() - form->rect().center());
+    if (QScreen* s = screen())
+        form->move(s->geometry().center() - form->rect().center());
     ProcessForm = form;
     form->show();
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <QList>
-#include <QTimer>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "MessageBox.h"
@@ -72,14 +72,15 @@ public:
                             const QString& fileVersion);
     void UpgradeBeforeRestart(TQBUpgrade* sender);
     void TransferFileTransferProgress(TFileTransfer* sender, int maxBlocks, int doneBlocks);
-    void WinMsgsMsgArrived(TQBWinMessages* sender, const QString& name, quint32 wParam, quintptr lParam);
+    void WinMsgsMsgArrived(TQBWinMessages* sender, const QString& name, quint32 wParam,
+                           quintptr lParam);
     void UserConnDisconnect(TUserConnection* sender);
     void CreateProcessForm(QWidget* owner);
     void rcnctr1NeedReconnect(TReconnector* sender, bool& reconnect, bool& relogin);
     void rcnctr1ReconnectSuccess(TReconnector* sender);
 
-    // A stop asked for from outside the program (SIGINT, SIGTERM or SIGHUP): the orderly stop once the
-    // start-up is done; during the start-up the sequence is broken off and the program ends.
+    // A stop asked for from outside the program (SIGINT, SIGTERM or SIGHUP): the orderly stop once
+    // the start-up is done; during the start-up the sequence is broken off and the program ends.
     void StopRequested();
 
     // The display went away and the process ends right after this: the log gets the reason and

@@ -16,8 +16,8 @@
 
 namespace {
 
-// SIGINT, SIGTERM and SIGHUP (the terminal closed, the desktop session ended) arrive here and are handed to the event loop through a socket pair, the
-// one thing a signal handler may safely do.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed, the desktop session ended) arrive here and are
+// handed to the event loop through a socket pair, the one thing a signal handler may safely do.
 int signalPipe[2] = {-1, -1};
 
 void onStopSignal(int) {
@@ -52,8 +52,10 @@ QtMessageHandler qtHandler = nullptr;
 std::atomic<bool> ending{false};
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (qtHandler) qtHandler(type, context, message);
-    if (!message.startsWith(QLatin1String("The X11 connection broke")) || !runningForm || ending.exchange(true))
+    if (qtHandler)
+        qtHandler(type, context, message);
+    if (!message.startsWith(QLatin1String("The X11 connection broke")) || !runningForm ||
+        ending.exchange(true))
         return;
     runningForm->DisplayLost(message);
     CloseGlobalVar();

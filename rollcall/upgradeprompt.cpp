@@ -45,7 +45,8 @@ void ShowProgressForm(const QString& message) {
 }
 
 void FreeProgressForm() {
-    if (!ProgressForm) return;
+    if (!ProgressForm)
+        return;
     ProgressForm->close();
     delete ProgressForm;
     ProgressForm = nullptr;

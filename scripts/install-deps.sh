@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  build-essential cmake ninja-build pkg-config
+  # build, and the format check of the test command
+  build-essential cmake ninja-build pkg-config clang-format
   # Qt 6 (Widgets, Network, PrintSupport, Multimedia, Test)
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6
   # platform libraries

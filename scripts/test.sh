@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The C++ files keep .clang-format's layout.
+./scripts/check-format.sh
 jobs=$(nproc)
 
 ./scripts/build.sh

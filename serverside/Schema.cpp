@@ -120,18 +120,23 @@ VALUES ('会议签到管理系统', '', '', '', '', '', '', '参会证', '', '',
 }
 
 // Every table with a key of its own.
-const char* const kKeyedTables[] = {"Employee", "Department", "Meeting",   "CHRY",
-                                    "ExtraColumn", "SysLog",  "Arguments", "SmsOutbox"};
+const char* const kKeyedTables[] = {"Employee",    "Department", "Meeting",   "CHRY",
+                                    "ExtraColumn", "SysLog",     "Arguments", "SmsOutbox"};
 
 // The texts of the first column of every row.
-bool firstColumn(qbserver::ServerDatabase& db, const QString& sql, QStringList* out, QString* error) {
+bool firstColumn(qbserver::ServerDatabase& db, const QString& sql, QStringList* out,
+                 QString* error) {
     TClientDataSet rows;
-    if (!db.ReadDataset(sql, &rows, error)) return false;
+    if (!db.ReadDataset(sql, &rows, error))
+        return false;
     for (rows.First(); !rows.Eof(); rows.Next()) out->append(rows.Fields(0)->AsString());
     return true;
 }
 
-QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"'); }
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(u'"', QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
 
 // Without AUTOINCREMENT SQLite gives a new row the highest key + 1, so the key of a deleted
 // newest row is handed out again and rows that still point to it (a meeting's CHRY rows, a
@@ -140,21 +145,31 @@ QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).re
 // with their keys; its indexes are made again.
 bool rebuildWithAutoincrement(qbserver::ServerDatabase& db, const QString& table, QString* error) {
     QStringList createSql, indexSql, columns;
-    if (!firstColumn(db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = '%1'").arg(table),
-                     &createSql, error) ||
+    if (!firstColumn(
+            db,
+            QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = '%1'")
+                .arg(table),
+            &createSql, error) ||
         !firstColumn(db,
-                     QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = '%1' AND sql IS NOT NULL")
+                     QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND "
+                                    "tbl_name = '%1' AND sql IS NOT NULL")
                          .arg(table),
                      &indexSql, error) ||
-        !firstColumn(db, QStringLiteral("SELECT name FROM pragma_table_xinfo('%1') WHERE hidden = 0").arg(table), &columns,
-                     error))
+        !firstColumn(
+            db,
+            QStringLiteral("SELECT name FROM pragma_table_xinfo('%1') WHERE hidden = 0").arg(table),
+            &columns, error))
         return false;
-    if (createSql.isEmpty()) return true;  // a table this database does not have
+    if (createSql.isEmpty())
+        return true;  // a table this database does not have
     QString create = createSql.first();
-    if (create.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) return true;
-    const qsizetype key = create.indexOf(QLatin1String("INTEGER PRIMARY KEY"), 0, Qt::CaseInsensitive);
+    if (create.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+        return true;
+    const qsizetype key =
+        create.indexOf(QLatin1String("INTEGER PRIMARY KEY"), 0, Qt::CaseInsensitive);
     if (key < 0) {
-        if (error) *error = QStringLiteral("table %1 has no INTEGER PRIMARY KEY").arg(table);
+        if (error)
+            *error = QStringLiteral("table %1 has no INTEGER PRIMARY KEY").arg(table);
         return false;
     }
     create.insert(key + qsizetype(qstrlen("INTEGER PRIMARY KEY")), QLatin1String(" AUTOINCREMENT"));
@@ -162,16 +177,19 @@ bool rebuildWithAutoincrement(qbserver::ServerDatabase& db, const QString& table
     for (const QString& c : columns) quotedColumns << quoted(c);
     const QString list = quotedColumns.join(QLatin1String(", "));
     const QString old = table + QStringLiteral("_before_autoincrement");
-    QStringList steps = {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(table), quoted(old)), create,
-                         QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid").arg(quoted(table), list, quoted(old)),
-                         QStringLiteral("DROP TABLE %1").arg(quoted(old))};
+    QStringList steps = {
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(table), quoted(old)), create,
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
+            .arg(quoted(table), list, quoted(old)),
+        QStringLiteral("DROP TABLE %1").arg(quoted(old))};
     steps += indexSql;
     return db.ExecuteBatch(steps, error);
 }
 
 bool keysNeverReused(qbserver::ServerDatabase& db, QString* error) {
     for (const char* table : kKeyedTables)
-        if (!rebuildWithAutoincrement(db, QLatin1String(table), error)) return false;
+        if (!rebuildWithAutoincrement(db, QLatin1String(table), error))
+            return false;
     return true;
 }
 
@@ -189,9 +207,9 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     // attendee's row by meeting and number whatever the planner's statistics say, because it
     // matches more of their columns than the counts' index does. It replaces the index on
     // (MeetingId, CardId), which is its prefix.
-    side.AddSchemaStep(
-        4, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Card_State ON CHRY(MeetingId, CardId, ISCH, IsQd)"),
-            QStringLiteral("DROP INDEX IF EXISTS IX_CHRY_Meeting_Card")});
+    side.AddSchemaStep(4, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Card_State "
+                                          "ON CHRY(MeetingId, CardId, ISCH, IsQd)"),
+                           QStringLiteral("DROP INDEX IF EXISTS IX_CHRY_Meeting_Card")});
 }
 
 }  // namespace serverside

@@ -16,10 +16,10 @@ inline constexpr char kLocalNow[] = "(strftime('%Y-%m-%d %H:%M:%f','now','localt
 // handed out again.
 //
 // Text columns are COLLATE NOCASE (SQL Server's case-insensitive comparison, see SqlDialect.h);
-// keys are INTEGER PRIMARY KEY AUTOINCREMENT; CreateTime defaults to the local time the row is added and
-// CHRY.IsQd to 0. EmpNo, EmpName and Number, which the photo check-in reads, are generated
-// columns: EmpNo mirrors CardId (in Employee and CHRY), EmpName mirrors Name and Number is the
-// attendee's key, a number to show after check-in. SmsOutbox belongs to "SendSysSms".
+// keys are INTEGER PRIMARY KEY AUTOINCREMENT; CreateTime defaults to the local time the row is
+// added and CHRY.IsQd to 0. EmpNo, EmpName and Number, which the photo check-in reads, are
+// generated columns: EmpNo mirrors CardId (in Employee and CHRY), EmpName mirrors Name and Number
+// is the attendee's key, a number to show after check-in. SmsOutbox belongs to "SendSysSms".
 void AddSchemaSteps(qbserver::ServerSide& side);
 
 }  // namespace serverside

@@ -155,7 +155,6 @@ protected:
 private:
     void buildForm(bool withUndo);
 
-
     TListLayout layout_;
     QButtonGroup* styles_ = nullptr;
     QButtonGroup* filters_ = nullptr;

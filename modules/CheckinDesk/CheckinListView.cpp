@@ -4,8 +4,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 #include <limits>

@@ -17,8 +17,12 @@ public:
     bool HasDepId = false;
     bool HasPY = false;
 
-    void SetDepName(const QString& v) { Assign(&TDepartment::DepName, &TDepartment::HasDepName, v); }
-    void SetPassword(const QString& v) { Assign(&TDepartment::Password, &TDepartment::HasPassword, v); }
+    void SetDepName(const QString& v) {
+        Assign(&TDepartment::DepName, &TDepartment::HasDepName, v);
+    }
+    void SetPassword(const QString& v) {
+        Assign(&TDepartment::Password, &TDepartment::HasPassword, v);
+    }
     void SetDepId(const QString& v) { Assign(&TDepartment::DepId, &TDepartment::HasDepId, v); }
     void SetPY(const QString& v) { Assign(&TDepartment::PY, &TDepartment::HasPY, v); }
 

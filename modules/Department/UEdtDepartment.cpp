@@ -14,7 +14,6 @@
 namespace Department {
 namespace {
 
-
 void hint(QWidget* parent, const QString& text, const QString& caption) {
     MessageBox::show(parent, text, caption, MsgIcon::Information);
 }
@@ -24,7 +23,8 @@ void hint(QWidget* parent, const QString& text, const QString& caption) {
 Tfrm_EdtDepartment::Tfrm_EdtDepartment(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frm_EdtDepartment"));
     setWindowTitle(QStringLiteral("编辑学员类别"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(327, 383);
     QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
@@ -54,8 +54,9 @@ Tfrm_EdtDepartment::Tfrm_EdtDepartment(QWidget* parent) : QDialog(parent) {
     chk1->setText(QStringLiteral("连续添加"));
 
     // The password is never editable here; "修改密码" has no action.
-    for (QWidget* w : {static_cast<QWidget*>(lbl2), static_cast<QWidget*>(edt2), static_cast<QWidget*>(lbl3),
-                       static_cast<QWidget*>(edt3), static_cast<QWidget*>(chk2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(lbl2), static_cast<QWidget*>(edt2), static_cast<QWidget*>(lbl3),
+          static_cast<QWidget*>(edt3), static_cast<QWidget*>(chk2)})
         w->hide();
 
     setTabOrder(edtDepId, edt1);
@@ -74,11 +75,13 @@ Tfrm_EdtDepartment::Tfrm_EdtDepartment(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_EdtDepartment::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void Tfrm_EdtDepartment::FormShow() {
-    if (IsNew != 0) return;
+    if (IsNew != 0)
+        return;
     chk2->show();
     chk1->hide();
     edt1->setText(DepName);  // computes the initials ...
@@ -89,15 +92,19 @@ void Tfrm_EdtDepartment::FormShow() {
 
 // Pinyin initials at every change of the name. Characters without an initial add nothing; the
 // operator can correct the initials before saving.
-void Tfrm_EdtDepartment::edt1Change() { edtPY->setText(GetHeadPYs(edt1->text())); }
+void Tfrm_EdtDepartment::edt1Change() {
+    edtPY->setText(GetHeadPYs(edt1->text()));
+}
 
 // A number is compared as the database will keep it (cut to the column's width, as read back):
 // two typed numbers that are stored alike are the same number.
 bool Tfrm_EdtDepartment::numberListed(const QString& number) const {
-    if (!List) return false;
+    if (!List)
+        return false;
     const QString stored = TrimText(TDepartment::StoredText("DepId", number));
     for (const TDepartment* d : List->Items())
-        if (d && TrimText(TDepartment::StoredText("DepId", d->DepId)) == stored) return true;
+        if (d && TrimText(TDepartment::StoredText("DepId", d->DepId)) == stored)
+            return true;
     return false;
 }
 
@@ -113,14 +120,16 @@ void Tfrm_EdtDepartment::btn1Click() {
         return;
     }
     if (TrimText(edt2->text()) != TrimText(edt3->text())) {
-        hint(this, QStringLiteral("密码和确认密码不相同，请重新输入！"), QStringLiteral("操作提示"));
+        hint(this, QStringLiteral("密码和确认密码不相同，请重新输入！"),
+             QStringLiteral("操作提示"));
         return;
     }
     DepId = number;
     DepName = name;
     PY = TrimText(edtPY->text());
-    const bool changed = IsNew == 1 || TrimText(TDepartment::StoredText("DepId", number)) !=
-                                           TrimText(TDepartment::StoredText("DepId", OriginalDepId));
+    const bool changed =
+        IsNew == 1 || TrimText(TDepartment::StoredText("DepId", number)) !=
+                          TrimText(TDepartment::StoredText("DepId", OriginalDepId));
     if (changed && numberListed(number)) {
         hint(this, QStringLiteral("输入的类型编号已经存在，请重新输入！"), QStringLiteral("提示"));
         return;

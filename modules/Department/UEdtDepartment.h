@@ -36,11 +36,12 @@ public:
     QCheckBox* chk1;
 
     int IsNew = 1;
-    TDepartmentList* List = nullptr;  // the listed categories the number is tested against; not owned
-    QString DepId;                    // category number; out: trimmed
-    QString DepName;                  // out: trimmed
-    QString PY;                       // out: trimmed
-    QString Password;                 // passes through untouched
+    TDepartmentList* List =
+        nullptr;       // the listed categories the number is tested against; not owned
+    QString DepId;     // category number; out: trimmed
+    QString DepName;   // out: trimmed
+    QString PY;        // out: trimmed
+    QString Password;  // passes through untouched
     QString OriginalDepId;
     bool Saved = false;
 

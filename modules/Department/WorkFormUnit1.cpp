@@ -29,7 +29,9 @@ void error(QWidget* parent, const QString& text, const QString& caption) {
     MessageBox::show(parent, text, caption, MsgIcon::Error);
 }
 
-QString keyText(const TDepartment& d) { return d.HasID ? QString::number(d.ID) : QString(); }
+QString keyText(const TDepartment& d) {
+    return d.HasID ? QString::number(d.ID) : QString();
+}
 
 }  // namespace
 
@@ -66,11 +68,14 @@ TWorkForm::TWorkForm() {
     connect(btn3, &QPushButton::clicked, this, &TWorkForm::btn3Click);
 }
 
-TWorkForm::~TWorkForm() { delete Cds; }
+TWorkForm::~TWorkForm() {
+    delete Cds;
+}
 
 void TWorkForm::FormShow() {
-    AimModuleAccessor(dba, Connection,
-                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    AimModuleAccessor(
+        dba, Connection,
+        InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     ShowDep();
 }
 
@@ -79,7 +84,8 @@ void TWorkForm::ShowDep() {
     lv1->setUpdatesEnabled(false);
     lv1->setRowCount(0);
     if (List)
-        for (const TDepartment* d : List->Items()) AppendRow(lv1, {d->DepId, d->DepName, d->PY, keyText(*d)});
+        for (const TDepartment* d : List->Items())
+            AppendRow(lv1, {d->DepId, d->DepName, d->PY, keyText(*d)});
     lv1->setUpdatesEnabled(true);
 }
 
@@ -93,7 +99,8 @@ void TWorkForm::btn1Click() {
         dlg->IsNew = 1;
         dlg->chk1->setChecked(continuing);
         dlg->exec();
-        if (!dlg->Saved) return;
+        if (!dlg->Saved)
+            return;
         auto d = std::make_unique<TDepartment>();
         d->SetDepId(dlg->DepId);
         d->SetDepName(dlg->DepName);
@@ -103,7 +110,10 @@ void TWorkForm::btn1Click() {
         if (!d->Insert(dba)) {
             dlg.reset();
             d.reset();
-            error(this, QStringLiteral("对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！"), QStringLiteral("错误"));
+            error(this,
+                  QStringLiteral(
+                      "对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！"),
+                  QStringLiteral("错误"));
             return;
         }
         // The key is not read back: the new row's "序号" stays empty until the form opens again.
@@ -112,7 +122,8 @@ void TWorkForm::btn1Click() {
             AppendRow(lv1, {d->DepId, d->DepName, d->PY, QString()});
             List->Add(std::move(d));
         }
-        if (!continuing) return;
+        if (!continuing)
+            return;
     }
 }
 
@@ -120,11 +131,13 @@ void TWorkForm::btn1Click() {
 // of "Id=0" would change nothing and still report success), so it is read by the stored
 // number, which the dialog keeps unique: the newest row whose number matches exactly.
 bool TWorkForm::ensureKey(TDepartment* category) {
-    if (category->HasID) return true;
+    if (category->HasID)
+        return true;
     const QString stored = TrimText(TDepartment::StoredText("DepId", category->DepId));
-    std::unique_ptr<TDepartmentList> found =
-        TDepartmentList::Load(dba, QStringLiteral("DepId=") + QuotedStr(stored), QStringLiteral("ID desc"));
-    if (!found) return false;
+    std::unique_ptr<TDepartmentList> found = TDepartmentList::Load(
+        dba, QStringLiteral("DepId=") + QuotedStr(stored), QStringLiteral("ID desc"));
+    if (!found)
+        return false;
     for (const TDepartment* d : found->Items()) {
         if (d->HasID && d->DepId == stored) {
             category->ID = d->ID;
@@ -150,19 +163,24 @@ void TWorkForm::btn2Click() {
     dlg->PY = c->PY;
     dlg->Password = c->Password;
     dlg->exec();
-    if (!dlg->Saved) return;
+    if (!dlg->Saved)
+        return;
     const bool keyed = ensureKey(c);
     c->SetDepId(dlg->DepId);
     c->SetDepName(dlg->DepName);
     c->SetPY(dlg->PY);
     // The stored password goes back as it was read; a category without one keeps none.
-    if (c->HasPassword) c->SetPassword(dlg->Password);
-    if (keyed && c->Update(dba, QStringLiteral("Id=") + QString::number(c->ID) + QLatin1Char(' '))) {
+    if (c->HasPassword)
+        c->SetPassword(dlg->Password);
+    if (keyed &&
+        c->Update(dba, QStringLiteral("Id=") + QString::number(c->ID) + QLatin1Char(' '))) {
         SetRowTexts(lv1, row, {c->DepId, c->DepName, c->PY, CellText(lv1, row, 3)});
         return;
     }
     dlg.reset();
-    error(this, QStringLiteral("对不起，将科室记录更新到数据库时发生异常，未能正确写入，请稍后重试！"), QStringLiteral("错误"));
+    error(this,
+          QStringLiteral("对不起，将科室记录更新到数据库时发生异常，未能正确写入，请稍后重试！"),
+          QStringLiteral("错误"));
 }
 
 void TWorkForm::btn3Click() {
@@ -170,20 +188,24 @@ void TWorkForm::btn3Click() {
         error(this, QStringLiteral("对不起，请先选中需要删除的记录！"), QStringLiteral("操作提示"));
         return;
     }
-    if (MessageBox::show(this, QStringLiteral("确定删除该科室信息吗？"), QStringLiteral("提示"), MsgIcon::Question,
-                         MsgButtons::OKCancel) != MsgButton::OK)
+    if (MessageBox::show(this, QStringLiteral("确定删除该科室信息吗？"), QStringLiteral("提示"),
+                         MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
         return;
     const int row = SelectedRow(lv1);
     TDepartment* c = List->Get(row);
-    if (!c) return;
+    if (!c)
+        return;
     // Found by the category number, as stored; the key as well, because numbers are compared
     // without regard to case and "A1" must not take "a1" with it.
-    const bool ok = ensureKey(c) &&
-                    TDepartment::Delete(dba, QStringLiteral("DepId=") +
-                                                 QuotedStr(TrimText(TDepartment::StoredText("DepId", c->DepId))) +
-                                                 QStringLiteral(" and Id=") + QString::number(c->ID) + QLatin1Char(' '));
+    const bool ok =
+        ensureKey(c) &&
+        TDepartment::Delete(
+            dba, QStringLiteral("DepId=") +
+                     QuotedStr(TrimText(TDepartment::StoredText("DepId", c->DepId))) +
+                     QStringLiteral(" and Id=") + QString::number(c->ID) + QLatin1Char(' '));
     if (!ok) {
-        error(this, QStringLiteral("对不起，从数据库删除失败，本次操作无效！"), QStringLiteral("错误信息"));
+        error(this, QStringLiteral("对不起，从数据库删除失败，本次操作无效！"),
+              QStringLiteral("错误信息"));
         return;
     }
     // Attendees of the category keep their reference; the joined lists no longer show them.

@@ -20,7 +20,9 @@ public:
     bool HasIsClose = false;
 
     void SetTitle(const QString& v) { Assign(&TMeeting::Title, &TMeeting::HasTitle, v); }
-    void SetBeginTime(const QDateTime& v) { Assign(&TMeeting::BeginTime, &TMeeting::HasBeginTime, v); }
+    void SetBeginTime(const QDateTime& v) {
+        Assign(&TMeeting::BeginTime, &TMeeting::HasBeginTime, v);
+    }
     void SetEndTime(const QDateTime& v) { Assign(&TMeeting::EndTime, &TMeeting::HasEndTime, v); }
     void SetRemark(const QString& v) { Assign(&TMeeting::Remark, &TMeeting::HasRemark, v); }
 

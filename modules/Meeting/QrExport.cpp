@@ -10,10 +10,13 @@ QString QrExportFolder() {
 }
 
 bool QrFileNameAllowed(const QString& cardId) {
-    if (cardId.isEmpty()) return false;
-    if (cardId.contains(QLatin1Char('/')) || cardId.contains(QLatin1Char('\\')) || cardId.contains(QLatin1Char(':')))
+    if (cardId.isEmpty())
+        return false;
+    if (cardId.contains(QLatin1Char('/')) || cardId.contains(QLatin1Char('\\')) ||
+        cardId.contains(QLatin1Char(':')))
         return false;
     for (const QChar c : cardId)
-        if (c != QLatin1Char('.')) return true;
+        if (c != QLatin1Char('.'))
+            return true;
     return false;
 }

@@ -20,7 +20,6 @@ QDateTime wholeSeconds(const QDateTime& t) {
     return r;
 }
 
-
 QDateTimeEdit* picker(QWidget* parent, const char* name, int x, int y, int w) {
     QDateTimeEdit* p = PlaceControl<QDateTimeEdit>(parent, name, x, y, w, 24);
     p->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -33,7 +32,8 @@ QDateTimeEdit* picker(QWidget* parent, const char* name, int x, int y, int w) {
 Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frm_EdtMeeting"));
     setWindowTitle(QStringLiteral("编辑会议信息"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(306, 301);
     QFont f = HeapFont(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
@@ -62,13 +62,15 @@ Tfrm_EdtMeeting::Tfrm_EdtMeeting(QWidget* parent) : QDialog(parent) {
 
     connect(btn1, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &Tfrm_EdtMeeting::btn2Click);
-    connect(dtpBeginTime, &QDateTimeEdit::dateTimeChanged, this, &Tfrm_EdtMeeting::dtpBeginTimeChange);
+    connect(dtpBeginTime, &QDateTimeEdit::dateTimeChanged, this,
+            &Tfrm_EdtMeeting::dtpBeginTimeChange);
     connect(dtpEndTime, &QDateTimeEdit::dateTimeChanged, this, &Tfrm_EdtMeeting::dtpEndTimeChange);
 }
 
 void Tfrm_EdtMeeting::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void Tfrm_EdtMeeting::FormShow() {
@@ -88,21 +90,25 @@ void Tfrm_EdtMeeting::FormShow() {
 // A title is compared as the database will keep it (cut to the column's width, as read back):
 // two typed titles that are stored alike are the same title. A listed meeting whose update
 // failed holds the title as entered, so it is cut the same way.
-QString Tfrm_EdtMeeting::storedTitle(const QString& title) { return TrimText(TMeeting::StoredText("Title", title)); }
+QString Tfrm_EdtMeeting::storedTitle(const QString& title) {
+    return TrimText(TMeeting::StoredText("Title", title));
+}
 
 bool Tfrm_EdtMeeting::titleListed(const QString& title) const {
-    if (!List) return false;
+    if (!List)
+        return false;
     const QString stored = storedTitle(title);
     for (const TMeeting* m : List->Items())
-        if (m && storedTitle(m->Title) == stored) return true;
+        if (m && storedTitle(m->Title) == stored)
+            return true;
     return false;
 }
 
 void Tfrm_EdtMeeting::btn1Click() {
     const QString title = TrimText(edtTitle->text());
     if (title.isEmpty()) {
-        MessageBox::show(this, QStringLiteral("会议主题不能为空，请重新输入！"), QStringLiteral("操作提示"),
-                         MsgIcon::Information);
+        MessageBox::show(this, QStringLiteral("会议主题不能为空，请重新输入！"),
+                         QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
     Title = title;
@@ -111,8 +117,8 @@ void Tfrm_EdtMeeting::btn1Click() {
     Remark = mmoRemark->toPlainText();
     const bool changed = IsNew == 1 || storedTitle(title) != storedTitle(OrigTitle);
     if (changed && titleListed(title)) {
-        MessageBox::show(this, QStringLiteral("输入的会议主题已经存在，请重新输入！"), QStringLiteral("提示"),
-                         MsgIcon::Information);
+        MessageBox::show(this, QStringLiteral("输入的会议主题已经存在，请重新输入！"),
+                         QStringLiteral("提示"), MsgIcon::Information);
         return;
     }
     Saved = true;
@@ -122,12 +128,17 @@ void Tfrm_EdtMeeting::btn1Click() {
 // The value is what the picker displays, to the second: the displayed text is read back.
 void Tfrm_EdtMeeting::keepDisplayed(QDateTimeEdit* picker) {
     const QDateTime shown = QDateTime::fromString(picker->text(), picker->displayFormat());
-    if (shown.isValid() && shown != picker->dateTime()) picker->setDateTime(shown);
+    if (shown.isValid() && shown != picker->dateTime())
+        picker->setDateTime(shown);
 }
 
-void Tfrm_EdtMeeting::dtpBeginTimeChange() { keepDisplayed(dtpBeginTime); }
+void Tfrm_EdtMeeting::dtpBeginTimeChange() {
+    keepDisplayed(dtpBeginTime);
+}
 
-void Tfrm_EdtMeeting::dtpEndTimeChange() { keepDisplayed(dtpEndTime); }
+void Tfrm_EdtMeeting::dtpEndTimeChange() {
+    keepDisplayed(dtpEndTime);
+}
 
 void Tfrm_EdtMeeting::btn2Click() {
     Saved = false;

@@ -34,16 +34,18 @@ QString timeText(const QDateTime& t) {
 }
 
 QStringList rowTexts(const TMeeting& m) {
-    return {QString::number(m.ID), m.Title, timeText(m.BeginTime), timeText(m.EndTime), m.Remark,
-            m.IsClose ? kClosed : kOpen};
+    return {QString::number(m.ID), m.Title,  timeText(m.BeginTime),
+            timeText(m.EndTime),   m.Remark, m.IsClose ? kClosed : kOpen};
 }
 
 // A meeting's key as the form holds it: decimal digits only. Anything else names no meeting and
 // never goes into a statement.
 bool isKey(const QString& id) {
-    if (id.isEmpty() || id.size() > 10) return false;
+    if (id.isEmpty() || id.size() > 10)
+        return false;
     for (const QChar c : id)
-        if (!c.isDigit() || c.unicode() > 0x7f) return false;
+        if (!c.isDigit() || c.unicode() > 0x7f)
+            return false;
     return true;
 }
 
@@ -109,8 +111,11 @@ TWorkForm::TWorkForm() {
     btn6 = button(pnl2, "btn6", 170, 85, QStringLiteral("导出二维码"));
     btn7 = button(pnl2, "btn7", 259, 85, QStringLiteral("上传二维码"));
     lv2 = NewReportView(grp2, QStringLiteral("lv2"),
-                        {{QStringLiteral("编号"), 65}, {QStringLiteral("姓名"), 75}, {QStringLiteral("所在单位"), 200}});
-    // Rows are ticked for the batch delete; the caption (the attendee number) can be edited in place.
+                        {{QStringLiteral("编号"), 65},
+                         {QStringLiteral("姓名"), 75},
+                         {QStringLiteral("所在单位"), 200}});
+    // Rows are ticked for the batch delete; the caption (the attendee number) can be edited in
+    // place.
     lv2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lv2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::SelectedClicked);
@@ -144,11 +149,14 @@ TWorkForm::TWorkForm() {
     connect(btn7, &QPushButton::clicked, this, &TWorkForm::btn7Click);
 }
 
-TWorkForm::~TWorkForm() { delete Cds; }
+TWorkForm::~TWorkForm() {
+    delete Cds;
+}
 
 void TWorkForm::FormShow() {
-    AimModuleAccessor(dba, Connection,
-                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    AimModuleAccessor(
+        dba, Connection,
+        InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     ShowMeeting();
 }
 
@@ -166,7 +174,8 @@ void TWorkForm::btn1Click() {
     dlg->List = Meetings.get();
     dlg->IsNew = 1;
     dlg->exec();
-    if (!dlg->Saved) return;
+    if (!dlg->Saved)
+        return;
     auto m = std::make_unique<TMeeting>();
     m->SetTitle(dlg->Title);
     m->SetBeginTime(dlg->BeginTime);
@@ -174,12 +183,14 @@ void TWorkForm::btn1Click() {
     m->SetRemark(dlg->Remark);
     if (!m->Insert(dba)) {
         dlg.reset();
-        info(this, QStringLiteral("对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！"), QStringLiteral("错误"),
-             MsgIcon::Error);
+        info(this,
+             QStringLiteral("对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！"),
+             QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     // The reload replaces the list, so the new meeting shows with the key the database gave it.
-    if (Meetings) Meetings->Add(std::move(m));
+    if (Meetings)
+        Meetings->Add(std::move(m));
     ShowMeeting();
 }
 
@@ -187,7 +198,8 @@ void TWorkForm::btn2Click() {
     const int row = SelectedRow(lv1);
     TMeeting* m = Meetings ? Meetings->Get(row) : nullptr;
     if (row < 0 || !m) {
-        info(this, QStringLiteral("对不起，请先选中需要修改的记录！"), QStringLiteral("操作提示"), MsgIcon::Error);
+        info(this, QStringLiteral("对不起，请先选中需要修改的记录！"), QStringLiteral("操作提示"),
+             MsgIcon::Error);
         return;
     }
     auto dlg = std::make_unique<Tfrm_EdtMeeting>();
@@ -198,7 +210,8 @@ void TWorkForm::btn2Click() {
     dlg->EndTime = m->EndTime;
     dlg->Remark = m->Remark;
     dlg->exec();
-    if (!dlg->Saved) return;
+    if (!dlg->Saved)
+        return;
     m->SetTitle(dlg->Title);
     m->SetBeginTime(dlg->BeginTime);
     m->SetEndTime(dlg->EndTime);
@@ -209,35 +222,41 @@ void TWorkForm::btn2Click() {
         return;
     }
     dlg.reset();
-    info(this, QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！"), QStringLiteral("错误"),
-         MsgIcon::Error);
+    info(this,
+         QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！"),
+         QStringLiteral("错误"), MsgIcon::Error);
 }
 
 void TWorkForm::btn3Click() {
     int row = SelectedRow(lv1);
     if (row < 0 || !Meetings || !Meetings->Get(row)) {
-        info(this, QStringLiteral("对不起，请先选中需要删除的记录！"), QStringLiteral("操作提示"), MsgIcon::Error);
+        info(this, QStringLiteral("对不起，请先选中需要删除的记录！"), QStringLiteral("操作提示"),
+             MsgIcon::Error);
         return;
     }
-    if (MessageBox::show(this, QStringLiteral("确定删除该会议信息吗？"), QStringLiteral("提示"), MsgIcon::Question,
-                         MsgButtons::OKCancel) != MsgButton::OK)
+    if (MessageBox::show(this, QStringLiteral("确定删除该会议信息吗？"), QStringLiteral("提示"),
+                         MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
         return;
     row = SelectedRow(lv1);
     const TMeeting* m = Meetings ? Meetings->Get(row) : nullptr;
-    if (!m) return;
+    if (!m)
+        return;
     if (TMeeting::Delete(dba, QStringLiteral("id=") + QString::number(m->ID) + QLatin1Char(' '))) {
         // The meeting's attendee rows stay; lv2 and SelectedMeetingId keep what they hold.
         Meetings->Delete(row);
         lv1->removeRow(row);
         return;
     }
-    info(this, QStringLiteral("对不起，从数据库删除失败，本次操作无效！"), QStringLiteral("错误信息"), MsgIcon::Error);
+    info(this, QStringLiteral("对不起，从数据库删除失败，本次操作无效！"),
+         QStringLiteral("错误信息"), MsgIcon::Error);
 }
 
 void TWorkForm::lv1Click() {
     const int row = SelectedRow(lv1);
-    if (row < 0) return;
-    btnIsClose->setText(CellText(lv1, row, 5) == kOpen ? QStringLiteral("关闭") : QStringLiteral("打开"));
+    if (row < 0)
+        return;
+    btnIsClose->setText(CellText(lv1, row, 5) == kOpen ? QStringLiteral("关闭")
+                                                       : QStringLiteral("打开"));
     SelectedMeetingId = TrimText(CellText(lv1, row, 0));
     ShowCHRy(SelectedMeetingId);
 }
@@ -247,35 +266,46 @@ void TWorkForm::lv1Click() {
 void TWorkForm::btnIsCloseClick() {
     const int row = SelectedRow(lv1);
     if (row < 0) {
-        info(this, QStringLiteral("对不起，请先选中需要操作的记录！"), QStringLiteral("操作提示"), MsgIcon::Error);
+        info(this, QStringLiteral("对不起，请先选中需要操作的记录！"), QStringLiteral("操作提示"),
+             MsgIcon::Error);
         return;
     }
     const bool closing = CellText(lv1, row, 5) == kOpen;
     const QString id = CellText(lv1, row, 0);
-    const QString question = closing ? QStringLiteral("您确定关闭此会议吗？") : QStringLiteral("您确定打开此会议吗？");
-    if (MessageBox::show(this, question, QStringLiteral("提示"), MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
+    const QString question =
+        closing ? QStringLiteral("您确定关闭此会议吗？") : QStringLiteral("您确定打开此会议吗？");
+    if (MessageBox::show(this, question, QStringLiteral("提示"), MsgIcon::Question,
+                         MsgButtons::OKCancel) != MsgButton::OK)
         return;
-    const QString sql = QStringLiteral("update Meeting set IsClose=%1 where Id=").arg(closing ? 1 : 0) + id + QLatin1Char(' ');
+    const QString sql =
+        QStringLiteral("update Meeting set IsClose=%1 where Id=").arg(closing ? 1 : 0) + id +
+        QLatin1Char(' ');
     if (!isKey(id) || !dba->ExecuteCommand(sql)) {
-        info(this, closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！") : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
+        info(this,
+             closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！")
+                     : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
              QStringLiteral("提示"), MsgIcon::Information);
         return;
     }
-    if (QTableWidgetItem* status = lv1->item(row, 5)) status->setText(closing ? kClosed : kOpen);
+    if (QTableWidgetItem* status = lv1->item(row, 5))
+        status->setText(closing ? kClosed : kOpen);
     // Keep the listed meeting in step with its status cell: a later modify sends its closed flag.
     if (TMeeting* m = Meetings ? Meetings->Get(row) : nullptr) {
         m->IsClose = closing;
         m->HasIsClose = true;
     }
-    info(this, closing ? QStringLiteral("关闭会议成功！") : QStringLiteral("打开会议成功！"), QStringLiteral("提示"),
-         MsgIcon::Information);
+    info(this, closing ? QStringLiteral("关闭会议成功！") : QStringLiteral("打开会议成功！"),
+         QStringLiteral("提示"), MsgIcon::Information);
 }
 
 void TWorkForm::ShowCHRy(const QString& id) {
     const QString sql =
-        QStringLiteral("SELECT CHRY.CardId,CHRY.ISCH,NAME,DEPNAME,Company FROM (CHRY INNER JOIN EMPLOYEE ON "
-                       "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
-        id + QStringLiteral(") INNER JOIN DEPARTMENT ON EMPLOYEE.DEPID=DEPARTMENT.ID order by Chry.CardId");
+        QStringLiteral(
+            "SELECT CHRY.CardId,CHRY.ISCH,NAME,DEPNAME,Company FROM (CHRY INNER JOIN EMPLOYEE ON "
+            "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
+        id +
+        QStringLiteral(
+            ") INNER JOIN DEPARTMENT ON EMPLOYEE.DEPID=DEPARTMENT.ID order by Chry.CardId");
     QList<QStringList> rows;
     bool ok = isKey(id) && dba->ReadDataset(sql, Cds);
     if (ok) {
@@ -291,7 +321,8 @@ void TWorkForm::ShowCHRy(const QString& id) {
         Cds->Close();
     }
     if (!ok) {
-        info(this, QStringLiteral("对不起，从数据库读取参会学员信息失败，请稍后再试！"), QStringLiteral("错误信息"), MsgIcon::Error);
+        info(this, QStringLiteral("对不起，从数据库读取参会学员信息失败，请稍后再试！"),
+             QStringLiteral("错误信息"), MsgIcon::Error);
         return;
     }
     lv2->setUpdatesEnabled(false);
@@ -320,34 +351,41 @@ bool TWorkForm::openModal(const QString& name, const std::function<void(TQBParce
 void TWorkForm::btn4Click() {
     const int row = SelectedRow(lv1);
     if (row < 0) {
-        info(this, QStringLiteral("对不起，请先选中需要参加的会议记录！"), QStringLiteral("错误信息"), MsgIcon::Error);
+        info(this, QStringLiteral("对不起，请先选中需要参加的会议记录！"),
+             QStringLiteral("错误信息"), MsgIcon::Error);
         return;
     }
     // The highlighted row, which need not be the meeting last clicked.
     const QString id = CellText(lv1, row, 0);
-    const QString databaseId = InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString();
+    const QString databaseId =
+        InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString();
     const bool changed = openModal(QStringLiteral("Invite"), [&](TQBParcel* in) {
         in->PutStringGoods(QStringLiteral("DatabaseId"), databaseId);
         in->PutStringGoods(QStringLiteral("MeetingId"), id);
     });
-    if (changed) ShowCHRy(id);
+    if (changed)
+        ShowCHRy(id);
 }
 
 void TWorkForm::btn5Click() {
     QStringList statements;
     for (int r = 0; r < lv2->rowCount(); ++r) {
         const QTableWidgetItem* caption = lv2->item(r, 0);
-        if (!caption || caption->checkState() != Qt::Checked) continue;
+        if (!caption || caption->checkState() != Qt::Checked)
+            continue;
         // The caption as it stands, edited in place or not.
-        statements << QStringLiteral("delete from CHRY where CardId=") + QuotedStr(caption->text()) +
-                          QStringLiteral(" and MeetingId=") + SelectedMeetingId;
+        statements << QStringLiteral("delete from CHRY where CardId=") +
+                          QuotedStr(caption->text()) + QStringLiteral(" and MeetingId=") +
+                          SelectedMeetingId;
     }
     // No meeting clicked yet: there is no meeting to delete from, so nothing is sent.
-    const bool ok = (statements.isEmpty() || isKey(SelectedMeetingId)) && dba->ExecuteBatchSql(statements);
+    const bool ok =
+        (statements.isEmpty() || isKey(SelectedMeetingId)) && dba->ExecuteBatchSql(statements);
     if (ok)
         info(this, QStringLiteral("删除成功！"), QStringLiteral("提示"), MsgIcon::Information);
     else
-        info(this, QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"), MsgIcon::Error);
+        info(this, QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"),
+             MsgIcon::Error);
     ShowCHRy(SelectedMeetingId);
 }
 
@@ -360,13 +398,15 @@ void TWorkForm::btn6Click() {
 }
 
 void TWorkForm::exportQrImages() {
-    const QString sql =
-        QStringLiteral("select Employee.CardId,WXImg from Employee inner join Chry on Chry.CardId=Employee.CardId and "
-                       "MeetingId=") +
-        SelectedMeetingId + QStringLiteral(" order by Employee.CardId");
+    const QString sql = QStringLiteral(
+                            "select Employee.CardId,WXImg from Employee inner join Chry on "
+                            "Chry.CardId=Employee.CardId and "
+                            "MeetingId=") +
+                        SelectedMeetingId + QStringLiteral(" order by Employee.CardId");
     if (!isKey(SelectedMeetingId) || !dba->ReadDataset(sql, Cds)) {
-        info(this, QStringLiteral("从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！"), QStringLiteral("提示"),
-             MsgIcon::Error);
+        info(this,
+             QStringLiteral("从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！"),
+             QStringLiteral("提示"), MsgIcon::Error);
         return;
     }
     // Closed on every way out, a failed write included; after the last file, before the message.
@@ -379,20 +419,24 @@ void TWorkForm::exportQrImages() {
     const TField* card = Cds->FieldByName(QStringLiteral("CardId"));
     const TField* image = Cds->FieldByName(QStringLiteral("WXImg"));
     for (Cds->First(); !Cds->Eof(); Cds->Next()) {
-        if (image->IsNull()) continue;
+        if (image->IsNull())
+            continue;
         const QString number = TrimText(card->AsString());
-        if (!QrFileNameAllowed(number)) continue;
+        if (!QrFileNameAllowed(number))
+            continue;
         const QString path = QDir(folder).filePath(number + QStringLiteral(".jpg"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EQBException(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+            throw EQBException(QStringLiteral("Cannot create file \"%1\". %2")
+                                   .arg(QDir::toNativeSeparators(path), file.errorString()),
                                QStringLiteral("EFCreateError"));
         const QByteArray bytes = image->AsBytes();
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw EQBException(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
     }
     Cds->Close();
-    info(this, QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。"), QStringLiteral("提示"), MsgIcon::Information);
+    info(this, QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。"),
+         QStringLiteral("提示"), MsgIcon::Information);
 }
 
 void TWorkForm::btn7Click() {

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "EntityListView.h"
-#include "HeapText.h"
 #include "EntityTable.h"
 #include "HeapText.h"
 #include "MessageBox.h"

@@ -11,8 +11,9 @@ namespace Main {
 inline QFont SongTiFont(int pixelSize) {
     QFont font;
     // Heap copies: the font cache keeps the families after this module is unloaded.
-    font.setFamilies(HeapTexts({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("WenQuanYi Micro Hei"),
-                                QStringLiteral("Noto Sans CJK SC")}));
+    font.setFamilies(
+        HeapTexts({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                   QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPixelSize(pixelSize);
     return font;
 }

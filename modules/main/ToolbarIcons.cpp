@@ -19,14 +19,16 @@ void drawTile(QPainter& p, const QColor& colour) {
     p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
 }
 
-QPen whitePen(qreal width) { return QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen whitePen(qreal width) {
+    return QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void drawPerson(QPainter& p, QPointF head, qreal scale) {
     p.drawEllipse(head, 6 * scale, 6 * scale);
     QPainterPath body;
     body.moveTo(head.x() - 11 * scale, head.y() + 20 * scale);
-    body.cubicTo(head.x() - 11 * scale, head.y() + 6 * scale, head.x() + 11 * scale, head.y() + 6 * scale,
-                 head.x() + 11 * scale, head.y() + 20 * scale);
+    body.cubicTo(head.x() - 11 * scale, head.y() + 6 * scale, head.x() + 11 * scale,
+                 head.y() + 6 * scale, head.x() + 11 * scale, head.y() + 20 * scale);
     body.closeSubpath();
     p.drawPath(body);
 }
@@ -34,7 +36,8 @@ void drawPerson(QPainter& p, QPointF head, qreal scale) {
 void categories(QPainter& p) {
     drawTile(p, QColor(0x2e, 0x7d, 0x32));
     p.setPen(Qt::NoPen);
-    const QColor tags[] = {QColor(0xff, 0xff, 0xff), QColor(0xc8, 0xe6, 0xc9), QColor(0xa5, 0xd6, 0xa7)};
+    const QColor tags[] = {QColor(0xff, 0xff, 0xff), QColor(0xc8, 0xe6, 0xc9),
+                           QColor(0xa5, 0xd6, 0xa7)};
     for (int i = 2; i >= 0; --i) {
         p.setBrush(tags[i]);
         p.drawRoundedRect(QRectF(14 + i * 4, 16 + i * 10, 36 - i * 4, 12), 3, 3);
@@ -86,7 +89,8 @@ void report(QPainter& p) {
     p.drawLine(QPointF(14, 50), QPointF(14, 14));
     p.setPen(Qt::NoPen);
     const qreal heights[] = {14, 26, 20, 32};
-    const QColor bars[] = {QColor(0xe1, 0xbe, 0xe7), Qt::white, QColor(0xce, 0x93, 0xd8), Qt::white};
+    const QColor bars[] = {QColor(0xe1, 0xbe, 0xe7), Qt::white, QColor(0xce, 0x93, 0xd8),
+                           Qt::white};
     for (int i = 0; i < 4; ++i) {
         p.setBrush(bars[i]);
         p.drawRect(QRectF(19 + i * 8, 47 - heights[i], 6, heights[i]));
@@ -103,8 +107,10 @@ void settings(QPainter& p) {
         const qreal a0 = (i - 0.5) * M_PI / teeth, a1 = (i + 0.5) * M_PI / teeth;
         const QPointF p0 = c + QPointF(r * qCos(a0), r * qSin(a0));
         const QPointF p1 = c + QPointF(r * qCos(a1), r * qSin(a1));
-        if (i == 0) gear.moveTo(p0);
-        else gear.lineTo(p0);
+        if (i == 0)
+            gear.moveTo(p0);
+        else
+            gear.lineTo(p0);
         gear.lineTo(p1);
     }
     gear.closeSubpath();
@@ -176,16 +182,36 @@ QPixmap DrawToolbarPicture(ToolbarPicture picture) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (picture) {
-        case ToolbarPicture::Categories: categories(p); break;
-        case ToolbarPicture::Attendees: attendees(p); break;
-        case ToolbarPicture::Meetings: meetings(p); break;
-        case ToolbarPicture::CheckIn: checkIn(p); break;
-        case ToolbarPicture::Report: report(p); break;
-        case ToolbarPicture::Settings: settings(p); break;
-        case ToolbarPicture::Lottery: lottery(p); break;
-        case ToolbarPicture::BulkSms: bulkSms(p); break;
-        case ToolbarPicture::SendLog: sendLog(p); break;
-        case ToolbarPicture::Exit: exitPicture(p); break;
+        case ToolbarPicture::Categories:
+            categories(p);
+            break;
+        case ToolbarPicture::Attendees:
+            attendees(p);
+            break;
+        case ToolbarPicture::Meetings:
+            meetings(p);
+            break;
+        case ToolbarPicture::CheckIn:
+            checkIn(p);
+            break;
+        case ToolbarPicture::Report:
+            report(p);
+            break;
+        case ToolbarPicture::Settings:
+            settings(p);
+            break;
+        case ToolbarPicture::Lottery:
+            lottery(p);
+            break;
+        case ToolbarPicture::BulkSms:
+            bulkSms(p);
+            break;
+        case ToolbarPicture::SendLog:
+            sendLog(p);
+            break;
+        case ToolbarPicture::Exit:
+            exitPicture(p);
+            break;
     }
     return pixmap;
 }

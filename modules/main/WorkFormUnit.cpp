@@ -52,7 +52,8 @@ void putDatabaseId(TQBParcel* input) {
 
 void TStatusPane::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
 }
 
 TWorkForm::TWorkForm() {
@@ -100,8 +101,8 @@ TWorkForm::TWorkForm() {
         gap->setFixedSize(8, 83);
         tlb1->addWidget(gap);
     };
-    auto button = [&](QToolButton*& field, const char* name, const QString& caption, ToolbarPicture picture,
-                      void (TWorkForm::*handler)()) {
+    auto button = [&](QToolButton*& field, const char* name, const QString& caption,
+                      ToolbarPicture picture, void (TWorkForm::*handler)()) {
         field = new QToolButton(tlb1);
         field->setObjectName(QLatin1String(name));
         field->setText(caption);
@@ -114,15 +115,24 @@ TWorkForm::TWorkForm() {
         separator();
         tlb1->addWidget(field);
     };
-    button(btn1, "btn1", QStringLiteral("学员类别"), ToolbarPicture::Categories, &TWorkForm::btn1Click);
-    button(btn2, "btn2", QStringLiteral("学员信息"), ToolbarPicture::Attendees, &TWorkForm::btn2Click);
-    button(btn3, "btn3", QStringLiteral("活动信息"), ToolbarPicture::Meetings, &TWorkForm::btn3Click);
-    button(btn13, "btn13", QStringLiteral("活动签到"), ToolbarPicture::CheckIn, &TWorkForm::btn13Click);
-    button(btn15, "btn15", QStringLiteral("统计报表"), ToolbarPicture::Report, &TWorkForm::btn15Click);
-    button(btn4, "btn4", QStringLiteral("系统设置"), ToolbarPicture::Settings, &TWorkForm::btn4Click);
-    button(btn5, "btn5", QStringLiteral("签到抽奖"), ToolbarPicture::Lottery, &TWorkForm::btn5Click);
-    button(btn10, "btn10", QStringLiteral("短信群发"), ToolbarPicture::BulkSms, &TWorkForm::btn10Click);
-    button(btn14, "btn14", QStringLiteral("发送记录"), ToolbarPicture::SendLog, &TWorkForm::btn14Click);
+    button(btn1, "btn1", QStringLiteral("学员类别"), ToolbarPicture::Categories,
+           &TWorkForm::btn1Click);
+    button(btn2, "btn2", QStringLiteral("学员信息"), ToolbarPicture::Attendees,
+           &TWorkForm::btn2Click);
+    button(btn3, "btn3", QStringLiteral("活动信息"), ToolbarPicture::Meetings,
+           &TWorkForm::btn3Click);
+    button(btn13, "btn13", QStringLiteral("活动签到"), ToolbarPicture::CheckIn,
+           &TWorkForm::btn13Click);
+    button(btn15, "btn15", QStringLiteral("统计报表"), ToolbarPicture::Report,
+           &TWorkForm::btn15Click);
+    button(btn4, "btn4", QStringLiteral("系统设置"), ToolbarPicture::Settings,
+           &TWorkForm::btn4Click);
+    button(btn5, "btn5", QStringLiteral("签到抽奖"), ToolbarPicture::Lottery,
+           &TWorkForm::btn5Click);
+    button(btn10, "btn10", QStringLiteral("短信群发"), ToolbarPicture::BulkSms,
+           &TWorkForm::btn10Click);
+    button(btn14, "btn14", QStringLiteral("发送记录"), ToolbarPicture::SendLog,
+           &TWorkForm::btn14Click);
     button(btn17, "btn17", QStringLiteral("退出"), ToolbarPicture::Exit, &TWorkForm::btn17Click);
     separator();
 
@@ -198,9 +208,11 @@ void TWorkForm::FormShow() {
     // A missing column raises here and ends the show step.
     std::unique_ptr<TArguments> settings = TArguments::Load(dba);
     replaceSettings(settings.release());
-    if (GlobalVar && GlobalVarSize() >= kGlobalVarSize) GlobalVar->CameraIndex = 0;
+    if (GlobalVar && GlobalVarSize() >= kGlobalVarSize)
+        GlobalVar->CameraIndex = 0;
     dockModule(QStringLiteral("welcome"));
-    RzStatusPane2->setText(QStringLiteral("当前操作员：") + GlobalString(&TGlobalVar::MasterAccount));
+    RzStatusPane2->setText(QStringLiteral("当前操作员：") +
+                           GlobalString(&TGlobalVar::MasterAccount));
 }
 
 void TWorkForm::replaceSettings(void* settings) {
@@ -211,12 +223,14 @@ void TWorkForm::replaceSettings(void* settings) {
         return;
     }
     // Only this window makes settings objects; an earlier one would otherwise be lost.
-    if (old != fresh) delete old;
+    if (old != fresh)
+        delete old;
 }
 
 bool TWorkForm::FormCloseQuery() {
-    return MessageBox::show(this, QStringLiteral("是否确认退出澄屿会议签到管理软件？"), QStringLiteral("退出确认"),
-                            MsgIcon::Question, MsgButtons::OKCancel) == MsgButton::OK;
+    return MessageBox::show(this, QStringLiteral("是否确认退出澄屿会议签到管理软件？"),
+                            QStringLiteral("退出确认"), MsgIcon::Question,
+                            MsgButtons::OKCancel) == MsgButton::OK;
 }
 
 void TWorkForm::FormClose() {
@@ -230,7 +244,8 @@ void TWorkForm::FormClose() {
 void TWorkForm::closeEvent(QCloseEvent* event) {
     bool close = false;
     reportingErrors([&] {
-        if (!FormCloseQuery()) return;
+        if (!FormCloseQuery())
+            return;
         // A docked module that is busy refuses to be freed: the window stays open.
         if (DockedId != -1 && !FormFree(DockedId, Module)) {
             MessageBox::show(this, QStringLiteral("当前模块正在处理，请等待处理结束后再退出！"),
@@ -240,8 +255,10 @@ void TWorkForm::closeEvent(QCloseEvent* event) {
         FormClose();
         close = true;
     });
-    if (close) event->accept();
-    else event->ignore();
+    if (close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool TWorkForm::FormFree(int& dockedId, TQBClientModule* module) {
@@ -273,20 +290,48 @@ void TWorkForm::openModal(const QString& name) {
     ModuleOpener::OpenModal(*Modal1, name, Connection, this, putDatabaseId);
 }
 
-void TWorkForm::btn1Click() { reportingErrors([this] { openModal(QStringLiteral("Department")); }); }
-void TWorkForm::btn2Click() { reportingErrors([this] { dockModule(QStringLiteral("Roster")); }); }
-void TWorkForm::btn3Click() { reportingErrors([this] { dockModule(QStringLiteral("Meeting")); }); }
-void TWorkForm::btn13Click() { reportingErrors([this] { dockModule(QStringLiteral("Swipe")); }); }
-void TWorkForm::btn15Click() { reportingErrors([this] { dockModule(QStringLiteral("Tally")); }); }
-void TWorkForm::btn4Click() { reportingErrors([this] { openModal(QStringLiteral("Knobs")); }); }
-void TWorkForm::btn5Click() { reportingErrors([this] { openModal(QStringLiteral("Lottery")); }); }
-void TWorkForm::btn10Click() { reportingErrors([this] { dockModule(QStringLiteral("Outreach")); }); }
-void TWorkForm::btn14Click() { reportingErrors([this] { dockModule(QStringLiteral("Outbox")); }); }
-void TWorkForm::btn17Click() { close(); }
-void TWorkForm::N2Click() { reportingErrors([this] { openModal(QStringLiteral("Right")); }); }
-void TWorkForm::N3Click() { reportingErrors([this] { openModal(QStringLiteral("Cellar")); }); }
-void TWorkForm::N11Click() { close(); }
-void TWorkForm::rzstspn1Click() { reportingErrors([this] { dockModule(QStringLiteral("welcome")); }); }
+void TWorkForm::btn1Click() {
+    reportingErrors([this] { openModal(QStringLiteral("Department")); });
+}
+void TWorkForm::btn2Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Roster")); });
+}
+void TWorkForm::btn3Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Meeting")); });
+}
+void TWorkForm::btn13Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Swipe")); });
+}
+void TWorkForm::btn15Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Tally")); });
+}
+void TWorkForm::btn4Click() {
+    reportingErrors([this] { openModal(QStringLiteral("Knobs")); });
+}
+void TWorkForm::btn5Click() {
+    reportingErrors([this] { openModal(QStringLiteral("Lottery")); });
+}
+void TWorkForm::btn10Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Outreach")); });
+}
+void TWorkForm::btn14Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("Outbox")); });
+}
+void TWorkForm::btn17Click() {
+    close();
+}
+void TWorkForm::N2Click() {
+    reportingErrors([this] { openModal(QStringLiteral("Right")); });
+}
+void TWorkForm::N3Click() {
+    reportingErrors([this] { openModal(QStringLiteral("Cellar")); });
+}
+void TWorkForm::N11Click() {
+    close();
+}
+void TWorkForm::rzstspn1Click() {
+    reportingErrors([this] { dockModule(QStringLiteral("welcome")); });
+}
 
 void TWorkForm::N10Click() {
     Tfrm_About about;

@@ -41,7 +41,8 @@ Registry& registry() {
 void* makeBlock(const QByteArray& payload) {
     const quint32 n = quint32(payload.size());
     auto* block = static_cast<char*>(std::malloc(size_t(n) + 4));
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     std::memcpy(block, &n, 4);
     std::memcpy(block + 4, payload.constData(), n);
     const BlockInfo info{n, digestOf(block + 4, n)};
@@ -53,43 +54,56 @@ void* makeBlock(const QByteArray& payload) {
 // The payload of a live block, or false. The stored length must not exceed the size the block
 // was made with, and the payload must be unchanged since then.
 bool readBlock(const void* block, QByteArray* payload, quint32* storedLength) {
-    if (!block) return false;
+    if (!block)
+        return false;
     std::lock_guard g(registry().lock);
     auto it = registry().blocks.find(block);
-    if (it == registry().blocks.end()) return false;
+    if (it == registry().blocks.end())
+        return false;
     quint32 n = 0;
     std::memcpy(&n, block, 4);
-    if (storedLength) *storedLength = n;
-    if (n > it->second.size) return false;
+    if (storedLength)
+        *storedLength = n;
+    if (n > it->second.size)
+        return false;
     const char* bytes = static_cast<const char*>(block) + 4;
-    if (digestOf(bytes, it->second.size) != it->second.digest) return false;
+    if (digestOf(bytes, it->second.size) != it->second.digest)
+        return false;
     *payload = QByteArray(bytes, qsizetype(n));
     return true;
 }
 }  // namespace
 
-void* Parcel2Mem(const TQBParcel* parcel) { return parcel ? makeBlock(parcel->Serialize()) : nullptr; }
+void* Parcel2Mem(const TQBParcel* parcel) {
+    return parcel ? makeBlock(parcel->Serialize()) : nullptr;
+}
 
 bool Mem2Parcel(const void* block, TQBParcel* parcel) {
     QByteArray payload;
-    if (!parcel || !readBlock(block, &payload, nullptr)) return false;
+    if (!parcel || !readBlock(block, &payload, nullptr))
+        return false;
     return parcel->Deserialize(payload);
 }
 
-void* Str2Mem(const QString& text) { return makeBlock(text.toUtf8()); }
+void* Str2Mem(const QString& text) {
+    return makeBlock(text.toUtf8());
+}
 
 QString Mem2Str(const void* block) {
     QByteArray payload;
     quint32 n = 0;
-    if (!readBlock(block, &payload, &n)) return {};
-    if (n < 1 || n > kMaxTextBytes) return {};
+    if (!readBlock(block, &payload, &n))
+        return {};
+    if (n < 1 || n > kMaxTextBytes)
+        return {};
     return QString::fromUtf8(payload);
 }
 
 bool FreeMemory(void* block) {
     {
         std::lock_guard g(registry().lock);
-        if (registry().blocks.erase(block) == 0) return false;
+        if (registry().blocks.erase(block) == 0)
+            return false;
     }
     std::free(block);
     return true;

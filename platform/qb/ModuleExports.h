@@ -17,7 +17,8 @@ class TUserConnection;
 
 extern "C" {
 // Takes the host's application, screen and connection; always answers true in our modules.
-QB_API bool DllFormInit(QCoreApplication* application, QScreen* screen, TUserConnection* connection);
+QB_API bool DllFormInit(QCoreApplication* application, QScreen* screen,
+                        TUserConnection* connection);
 // A new hidden form: its id, or -1 when it could not be made.
 QB_API int32_t DllFormCreate();
 // Shows the form modally; on true *block receives the output parcel as a memory block that the

@@ -29,5 +29,6 @@ public:
 // An operating-system fault, carrying the system's own error text.
 class QB_API EOSError : public EQBException {
 public:
-    explicit EOSError(QString message) : EQBException(std::move(message), QStringLiteral("EOSError")) {}
+    explicit EOSError(QString message)
+        : EQBException(std::move(message), QStringLiteral("EOSError")) {}
 };

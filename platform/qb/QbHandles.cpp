@@ -32,7 +32,8 @@ Table& table() {
 }  // namespace
 
 quint32 QbStringHandleNew(const QString& text) {
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty())
+        return 0;
     Table& t = table();
     std::lock_guard g(t.lock);
     const quint32 h = t.fresh();
@@ -50,7 +51,8 @@ QString QbStringHandleText(quint32 handle) {
 }
 
 quint32 QbObjectHandleFor(void* object) {
-    if (!object) return 0;
+    if (!object)
+        return 0;
     Table& t = table();
     std::lock_guard g(t.lock);
     auto known = t.byObject.find(object);
@@ -75,15 +77,18 @@ void QbHandleAddRef(quint32 handle) {
     Table& t = table();
     std::lock_guard g(t.lock);
     auto it = t.entries.find(handle);
-    if (it != t.entries.end()) ++it->second.refs;
+    if (it != t.entries.end())
+        ++it->second.refs;
 }
 
 void QbHandleRelease(quint32 handle) {
     Table& t = table();
     std::lock_guard g(t.lock);
     auto it = t.entries.find(handle);
-    if (it == t.entries.end() || --it->second.refs > 0) return;
-    if (it->second.object) t.byObject.erase(it->second.object);
+    if (it == t.entries.end() || --it->second.refs > 0)
+        return;
+    if (it->second.object)
+        t.byObject.erase(it->second.object);
     t.entries.erase(it);
 }
 

@@ -59,7 +59,8 @@ struct QbSession::Impl {
     }
 
     void lose(const QString& reason) {
-        if (dead.exchange(true)) return;
+        if (dead.exchange(true))
+            return;
         std::function<void()> cb;
         {
             std::lock_guard<std::mutex> g(mu);
@@ -69,7 +70,8 @@ struct QbSession::Impl {
         }
         sock.Shutdown();
         cv.notify_all();
-        if (cb) cb();
+        if (cb)
+            cb();
     }
 
     void heartbeat() {
@@ -84,9 +86,11 @@ struct QbSession::Impl {
                     return;
                 }
             } else if (inFlight > 0) {
-                if (now - std::max(lastRecv, lastSend) <= kBusySilenceMs) return;
+                if (now - std::max(lastRecv, lastSend) <= kBusySilenceMs)
+                    return;
             } else {
-                if (now - std::max(lastRecv, lastSend) < heartbeatPeriodMs) return;
+                if (now - std::max(lastRecv, lastSend) < heartbeatPeriodMs)
+                    return;
                 id = pingId = nextId++;
                 pingSentAt = now;
                 ++inFlight;
@@ -97,7 +101,8 @@ struct QbSession::Impl {
             lose(QStringLiteral("the application server does not answer"));
             return;
         }
-        if (!write(id, OpPing, {}, heartbeatTimeoutMs)) lose(QStringLiteral("the connection was lost"));
+        if (!write(id, OpPing, {}, heartbeatTimeoutMs))
+            lose(QStringLiteral("the connection was lost"));
     }
 
     void readLoop() {
@@ -106,12 +111,14 @@ struct QbSession::Impl {
                 heartbeat();
                 continue;
             }
-            if (dead) break;
+            if (dead)
+                break;
             QByteArray frame;
             const Socket::Result r = sock.ReadFrame(&frame, kDefaultMaxFrame, 0, 60000);
             if (r != Socket::Ok) {
                 lose(r == Socket::Closed ? QStringLiteral("the connection was closed")
-                                         : QStringLiteral("the connection failed: %1").arg(QLatin1String(ResultText(r))));
+                                         : QStringLiteral("the connection failed: %1")
+                                               .arg(QLatin1String(ResultText(r))));
                 break;
             }
             QByteArray plain;
@@ -128,13 +135,15 @@ struct QbSession::Impl {
             }
             std::lock_guard<std::mutex> g(mu);
             lastRecv = nowMs();
-            if (inFlight > 0) --inFlight;
+            if (inFlight > 0)
+                --inFlight;
             if (id == pingId) {
                 pingId = 0;
                 continue;
             }
             auto it = pending.find(id);
-            if (it == pending.end()) continue;  // its caller gave up waiting
+            if (it == pending.end())
+                continue;  // its caller gave up waiting
             Reply& rep = it->second.reply;
             rep.ok = status == 0;
             if (rep.ok) {
@@ -143,7 +152,8 @@ struct QbSession::Impl {
                 rep.body = std::move(plain);
             } else {
                 rep.error = in.text();
-                if (rep.error.isEmpty()) rep.error = QStringLiteral("the server refused the request");
+                if (rep.error.isEmpty())
+                    rep.error = QStringLiteral("the server refused the request");
             }
             it->second.done = true;
             cv.notify_all();
@@ -166,30 +176,36 @@ std::shared_ptr<QbSession> QbSession::Open(const Options& o, QString* error) {
     Impl& d = *s->d;
     d.heartbeatPeriodMs = o.heartbeatPeriodMs;
     d.heartbeatTimeoutMs = o.heartbeatTimeoutMs;
-    if (!d.sock.Connect(o.host, o.port, o.connectTimeoutMs, error)) return nullptr;
-    if (!ClientHandshake(d.sock, TransferKeyHash(o.transferKey), o.connectTimeoutMs, &d.send, &d.recv, &d.nodeId, error))
+    if (!d.sock.Connect(o.host, o.port, o.connectTimeoutMs, error))
+        return nullptr;
+    if (!ClientHandshake(d.sock, TransferKeyHash(o.transferKey), o.connectTimeoutMs, &d.send,
+                         &d.recv, &d.nodeId, error))
         return nullptr;
     ByteWriter login;
     login.text(o.userId);
     login.text(o.password);
     login.text(o.sdkVersion);
     if (!d.write(0, OpLogin, login.data(), o.connectTimeoutMs)) {
-        if (error) *error = QStringLiteral("cannot send the login");
+        if (error)
+            *error = QStringLiteral("cannot send the login");
         return nullptr;
     }
     QByteArray frame, plain;
     // Checking a password hash takes the server a moment; give it more than the connect time.
-    const Socket::Result r = d.sock.ReadFrame(&frame, kDefaultMaxFrame, o.connectTimeoutMs * 2, o.connectTimeoutMs);
+    const Socket::Result r =
+        d.sock.ReadFrame(&frame, kDefaultMaxFrame, o.connectTimeoutMs * 2, o.connectTimeoutMs);
     if (r != Socket::Ok || !d.recv.Open(frame, &plain)) {
         if (error)
-            *error = r == Socket::Closed || r == Socket::Ok ? QStringLiteral("login refused")
-                                                             : QStringLiteral("login: %1").arg(QLatin1String(ResultText(r)));
+            *error = r == Socket::Closed || r == Socket::Ok
+                         ? QStringLiteral("login refused")
+                         : QStringLiteral("login: %1").arg(QLatin1String(ResultText(r)));
         return nullptr;
     }
     ByteReader in(plain);
     in.u32();
     if (in.u8() != 0 || !in.ok()) {
-        if (error) *error = QStringLiteral("login refused: %1").arg(in.text());
+        if (error)
+            *error = QStringLiteral("login refused: %1").arg(in.text());
         return nullptr;
     }
     d.lastRecv = d.lastSend = nowMs();
@@ -200,12 +216,14 @@ std::shared_ptr<QbSession> QbSession::Open(const Options& o, QString* error) {
 
 QbSession::Reply QbSession::Call(quint16 op, const QByteArray& args, int timeoutMs) {
     Impl& d = *this->d;
-    if (d.dead) return Reply{false, QStringLiteral("not connected: %1").arg(LostReason()), {}};
+    if (d.dead)
+        return Reply{false, QStringLiteral("not connected: %1").arg(LostReason()), {}};
     quint32 id;
     {
         std::lock_guard<std::mutex> g(d.mu);
         id = d.nextId++;
-        if (d.nextId == 0) d.nextId = 1;
+        if (d.nextId == 0)
+            d.nextId = 1;
         d.pending[id] = {};
         ++d.inFlight;
         d.lastSend = nowMs();
@@ -221,13 +239,19 @@ QbSession::Reply QbSession::Call(quint16 op, const QByteArray& args, int timeout
     Reply rep = std::move(d.pending[id].reply);
     const bool done = d.pending[id].done;
     d.pending.erase(id);
-    if (done) return rep;
-    if (!answered) return Reply{false, QStringLiteral("the request timed out"), {}};
+    if (done)
+        return rep;
+    if (!answered)
+        return Reply{false, QStringLiteral("the request timed out"), {}};
     return Reply{false, QStringLiteral("the connection was lost: %1").arg(d.lostReason), {}};
 }
 
-bool QbSession::Alive() const { return !d->dead; }
-QString QbSession::NodeId() const { return d->nodeId; }
+bool QbSession::Alive() const {
+    return !d->dead;
+}
+QString QbSession::NodeId() const {
+    return d->nodeId;
+}
 
 QString QbSession::LostReason() const {
     std::lock_guard<std::mutex> g(d->mu);
@@ -241,6 +265,8 @@ void QbSession::SetOnLost(std::function<void()> onLost) {
 
 void QbSession::Close() {
     d->lose(QStringLiteral("closed by the client"));
-    if (d->reader.joinable() && d->reader.get_id() != std::this_thread::get_id()) d->reader.join();
-    if (d->reader.joinable()) d->reader.detach();
+    if (d->reader.joinable() && d->reader.get_id() != std::this_thread::get_id())
+        d->reader.join();
+    if (d->reader.joinable())
+        d->reader.detach();
 }

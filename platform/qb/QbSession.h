@@ -55,4 +55,5 @@ private:
 };
 
 // A call through a connection's live session; a failed reply when there is none.
-QB_API QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args, int timeoutSeconds);
+QB_API QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args,
+                               int timeoutSeconds);

@@ -37,21 +37,21 @@ constexpr int kKeyBytes = 32;
 // Each response: u32 request id, u8 status (0 ok, 1 failed), then the error text when failed or
 // the op's result when ok. Node and database ids travel with every database request.
 enum Op : quint16 {
-    OpLogin = 1,            // user, password, sdk version -> node id
-    OpPing = 2,             // -> nothing
-    OpReadDataset = 3,      // node, db, sql -> dataset
-    OpExecuteCommand = 4,   // node, db, sql -> i64 rows affected
-    OpExecuteBatch = 5,     // node, db, u32 n, n texts -> nothing
-    OpAppendRecord = 6,     // node, db, table, u8 kind, bytes row -> i64 rows
-    OpUpdateRecord = 7,     // node, db, table, condition, u8 kind, bytes row -> i64 rows
-    OpStoredProc = 8,       // node, db, name, parcel -> parcel, u32 n, n datasets
-    OpBeginTrans = 9,       // node, db
-    OpCommitTrans = 10,     // node, db
-    OpRollbackTrans = 11,   // node, db
-    OpFetchModuleList = 12, // node, list name -> dataset
-    OpFileInfo = 13,        // node, file name -> i64 size, bytes sha256
-    OpFileBlock = 14,       // node, file name, i64 offset, u32 length -> bytes
-    OpBinaryRpc = 15,       // node, db, plug-in id, password, parcel -> parcel
+    OpLogin = 1,             // user, password, sdk version -> node id
+    OpPing = 2,              // -> nothing
+    OpReadDataset = 3,       // node, db, sql -> dataset
+    OpExecuteCommand = 4,    // node, db, sql -> i64 rows affected
+    OpExecuteBatch = 5,      // node, db, u32 n, n texts -> nothing
+    OpAppendRecord = 6,      // node, db, table, u8 kind, bytes row -> i64 rows
+    OpUpdateRecord = 7,      // node, db, table, condition, u8 kind, bytes row -> i64 rows
+    OpStoredProc = 8,        // node, db, name, parcel -> parcel, u32 n, n datasets
+    OpBeginTrans = 9,        // node, db
+    OpCommitTrans = 10,      // node, db
+    OpRollbackTrans = 11,    // node, db
+    OpFetchModuleList = 12,  // node, list name -> dataset
+    OpFileInfo = 13,         // node, file name -> i64 size, bytes sha256
+    OpFileBlock = 14,        // node, file name, i64 offset, u32 length -> bytes
+    OpBinaryRpc = 15,        // node, db, plug-in id, password, parcel -> parcel
 };
 
 // Set in a request's op when a u32 follows it: the milliseconds the caller waits for the answer.
@@ -118,9 +118,9 @@ private:
 QB_API const char* ResultText(Socket::Result r);
 
 // Both ends of the handshake. On success the ciphers are ready; on failure error says why.
-QB_API bool ClientHandshake(Socket& s, const Key& transferKey, int timeoutMs, Cipher* send, Cipher* recv,
-                            QString* nodeId, QString* error);
-QB_API bool ServerHandshake(Socket& s, const Key& transferKey, const QString& nodeId, int timeoutMs, Cipher* send,
-                            Cipher* recv, QString* error);
+QB_API bool ClientHandshake(Socket& s, const Key& transferKey, int timeoutMs, Cipher* send,
+                            Cipher* recv, QString* nodeId, QString* error);
+QB_API bool ServerHandshake(Socket& s, const Key& transferKey, const QString& nodeId, int timeoutMs,
+                            Cipher* send, Cipher* recv, QString* error);
 
 }  // namespace qbwire

@@ -9,32 +9,44 @@ namespace {
 constexpr quint32 kDataSetMagic = 0x31534443;  // "CDS1"
 const QVariant kNull;
 
-bool validType(quint8 t) { return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob); }
+bool validType(quint8 t) {
+    return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob);
+}
 }  // namespace
 
-bool TField::IsNull() const { return Value().isNull() || !Value().isValid(); }
+bool TField::IsNull() const {
+    return Value().isNull() || !Value().isValid();
+}
 
 QVariant TField::Value() const {
     const TClientDataSet* ds = owner_;
-    if (!ds->active_ || ds->rows_.empty()) return kNull;
+    if (!ds->active_ || ds->rows_.empty())
+        return kNull;
     return ds->row(size_t(ds->current_))[size_t(index_)];
 }
 
 QString TField::AsString() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return {};
+    if (!v.isValid() || v.isNull())
+        return {};
     switch (type_) {
-        case TFieldType::ftDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        case TFieldType::ftBoolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        case TFieldType::ftBlob: return QString::fromUtf8(v.toByteArray());
-        default: return v.toString();
+        case TFieldType::ftDateTime:
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        case TFieldType::ftBoolean:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case TFieldType::ftBlob:
+            return QString::fromUtf8(v.toByteArray());
+        default:
+            return v.toString();
     }
 }
 
 qint64 TField::AsLargeInt() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return 0;
-    if (type_ == TFieldType::ftString) return v.toString().trimmed().toLongLong();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (type_ == TFieldType::ftString)
+        return v.toString().trimmed().toLongLong();
     if (type_ == TFieldType::ftFloat) {
         // A float beyond the integers (or not a number) has no integer value.
         const double d = v.toDouble();
@@ -45,7 +57,8 @@ qint64 TField::AsLargeInt() const {
 
 bool TField::AsBoolean() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return false;
+    if (!v.isValid() || v.isNull())
+        return false;
     if (type_ == TFieldType::ftString) {
         const QString s = v.toString().trimmed();
         return s.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || s.toLongLong() != 0;
@@ -55,31 +68,39 @@ bool TField::AsBoolean() const {
 
 double TField::AsFloat() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return 0.0;
+    if (!v.isValid() || v.isNull())
+        return 0.0;
     return v.toDouble();
 }
 
 QDateTime TField::AsDateTime() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return {};
-    if (type_ == TFieldType::ftString) return QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (type_ == TFieldType::ftString)
+        return QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return v.toDateTime();
 }
 
 QByteArray TField::AsBytes() const {
     const QVariant v = Value();
-    if (!v.isValid() || v.isNull()) return {};
-    if (type_ == TFieldType::ftBlob) return v.toByteArray();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (type_ == TFieldType::ftBlob)
+        return v.toByteArray();
     return AsString().toUtf8();
 }
 
-void TField::SetValue(const QVariant& value) { owner_->currentCell(index_) = value; }
+void TField::SetValue(const QVariant& value) {
+    owner_->currentCell(index_) = value;
+}
 
 TClientDataSet::TClientDataSet() = default;
 TClientDataSet::~TClientDataSet() = default;
 
 void TClientDataSet::AddField(const QString& name, TFieldType type) {
-    if (active_) throw EDatabaseError(QStringLiteral("Cannot add a field to an open dataset"));
+    if (active_)
+        throw EDatabaseError(QStringLiteral("Cannot add a field to an open dataset"));
     fields_.push_back(std::unique_ptr<TField>(new TField(this, name, type, int(fields_.size()))));
 }
 
@@ -94,19 +115,22 @@ void TClientDataSet::CreateDataSet() {
 }
 
 TField* TClientDataSet::Fields(int index) const {
-    if (index < 0 || index >= int(fields_.size())) throw EDatabaseError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index < 0 || index >= int(fields_.size()))
+        throw EDatabaseError(QStringLiteral("List index out of bounds (%1)").arg(index));
     return fields_[size_t(index)].get();
 }
 
 TField* TClientDataSet::FindField(const QString& name) const {
     for (const auto& f : fields_)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
     return nullptr;
 }
 
 TField* TClientDataSet::FieldByName(const QString& name) const {
     TField* f = FindField(name);
-    if (!f) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!f)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     return f;
 }
 
@@ -126,7 +150,8 @@ void TClientDataSet::Close() {
 
 void TClientDataSet::SetRecNo(int recNo) {
     requireActive();
-    if (rows_.empty()) return;
+    if (rows_.empty())
+        return;
     current_ = std::clamp(recNo - 1, 0, int(rows_.size()) - 1);
     eof_ = bof_ = false;
 }
@@ -174,10 +199,12 @@ void TClientDataSet::Append() {
 
 void TClientDataSet::Delete() {
     requireActive();
-    if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (rows_.empty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     decodeAll();
     rows_.erase(rows_.begin() + current_);
-    if (current_ >= int(rows_.size())) current_ = std::max(0, int(rows_.size()) - 1);
+    if (current_ >= int(rows_.size()))
+        current_ = std::max(0, int(rows_.size()) - 1);
     eof_ = bof_ = rows_.empty();
 }
 
@@ -190,7 +217,8 @@ void TClientDataSet::EmptyDataSet() {
 }
 
 const QVariant& TClientDataSet::Cell(int row, int column) const {
-    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= int(fields_.size())) return kNull;
+    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= int(fields_.size()))
+        return kNull;
     return this->row(size_t(row))[size_t(column)];
 }
 
@@ -201,12 +229,14 @@ void TClientDataSet::AppendRow(std::vector<QVariant> row) {
 }
 
 void TClientDataSet::requireActive() const {
-    if (!active_) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (!active_)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 QVariant& TClientDataSet::currentCell(int column) {
     requireActive();
-    if (rows_.empty()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (rows_.empty())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     decodeAll();
     return rows_[size_t(current_)][size_t(column)];
 }
@@ -215,12 +245,18 @@ namespace {
 // One value of a cell whose null flag said 1; the reader has checked the bytes before.
 QVariant readValue(ByteReader& r, TFieldType type) {
     switch (type) {
-        case TFieldType::ftString: return r.text();
-        case TFieldType::ftInteger: return r.i64();
-        case TFieldType::ftBoolean: return r.u8() != 0;
-        case TFieldType::ftFloat: return r.f64();
-        case TFieldType::ftDateTime: return QDateTime::fromMSecsSinceEpoch(r.i64());
-        case TFieldType::ftBlob: return r.bytes();
+        case TFieldType::ftString:
+            return r.text();
+        case TFieldType::ftInteger:
+            return r.i64();
+        case TFieldType::ftBoolean:
+            return r.u8() != 0;
+        case TFieldType::ftFloat:
+            return r.f64();
+        case TFieldType::ftDateTime:
+            return QDateTime::fromMSecsSinceEpoch(r.i64());
+        case TFieldType::ftBlob:
+            return r.bytes();
     }
     return {};
 }
@@ -229,11 +265,17 @@ QVariant readValue(ByteReader& r, TFieldType type) {
 bool skipValue(ByteReader& r, TFieldType type) {
     switch (type) {
         case TFieldType::ftString:
-        case TFieldType::ftBlob: r.skipBytes(); break;
+        case TFieldType::ftBlob:
+            r.skipBytes();
+            break;
         case TFieldType::ftInteger:
         case TFieldType::ftDateTime:
-        case TFieldType::ftFloat: r.skip(8); break;
-        case TFieldType::ftBoolean: r.skip(1); break;
+        case TFieldType::ftFloat:
+            r.skip(8);
+            break;
+        case TFieldType::ftBoolean:
+            r.skip(1);
+            break;
     }
     return r.ok();
 }
@@ -241,16 +283,19 @@ bool skipValue(ByteReader& r, TFieldType type) {
 
 const std::vector<QVariant>& TClientDataSet::row(size_t index) const {
     std::vector<QVariant>& values = rows_[index];
-    if (!values.empty() || fields_.empty()) return values;
+    if (!values.empty() || fields_.empty())
+        return values;
     ByteReader r(wire_, rowStart_[index]);
     values.resize(fields_.size());
     for (size_t c = 0; c < fields_.size(); ++c)
-        if (r.u8() != 0) values[c] = readValue(r, fields_[c]->DataType());
+        if (r.u8() != 0)
+            values[c] = readValue(r, fields_[c]->DataType());
     return values;
 }
 
 void TClientDataSet::decodeAll() {
-    if (wire_.isNull()) return;
+    if (wire_.isNull())
+        return;
     for (size_t i = 0; i < rows_.size(); ++i) row(i);
     wire_ = QByteArray();
     rowStart_.clear();
@@ -273,14 +318,27 @@ QByteArray TClientDataSet::Serialize() const {
             const QVariant& v = row[c];
             const bool null = !v.isValid() || v.isNull();
             w.u8(null ? 0 : 1);
-            if (null) continue;
+            if (null)
+                continue;
             switch (fields_[c]->DataType()) {
-                case TFieldType::ftString: w.text(v.toString()); break;
-                case TFieldType::ftInteger: w.i64(v.toLongLong()); break;
-                case TFieldType::ftBoolean: w.u8(v.toBool() ? 1 : 0); break;
-                case TFieldType::ftFloat: w.f64(v.toDouble()); break;
-                case TFieldType::ftDateTime: w.i64(v.toDateTime().toMSecsSinceEpoch()); break;
-                case TFieldType::ftBlob: w.bytes(v.toByteArray()); break;
+                case TFieldType::ftString:
+                    w.text(v.toString());
+                    break;
+                case TFieldType::ftInteger:
+                    w.i64(v.toLongLong());
+                    break;
+                case TFieldType::ftBoolean:
+                    w.u8(v.toBool() ? 1 : 0);
+                    break;
+                case TFieldType::ftFloat:
+                    w.f64(v.toDouble());
+                    break;
+                case TFieldType::ftDateTime:
+                    w.i64(v.toDateTime().toMSecsSinceEpoch());
+                    break;
+                case TFieldType::ftBlob:
+                    w.bytes(v.toByteArray());
+                    break;
             }
         }
     }
@@ -291,35 +349,43 @@ bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error, qint64
     ClearFields();
     auto fail = [&](const char* why) {
         ClearFields();
-        if (error) *error = QString::fromLatin1(why);
+        if (error)
+            *error = QString::fromLatin1(why);
         return false;
     };
     ByteReader r(bytes);
-    if (r.u32() != kDataSetMagic || !r.ok()) return fail("not a dataset");
+    if (r.u32() != kDataSetMagic || !r.ok())
+        return fail("not a dataset");
     const quint32 fieldCount = r.u32();
-    if (!r.ok() || qsizetype(fieldCount) * 5 > r.remaining()) return fail("bad field count");
+    if (!r.ok() || qsizetype(fieldCount) * 5 > r.remaining())
+        return fail("bad field count");
     std::vector<TFieldType> types;
     for (quint32 i = 0; i < fieldCount; ++i) {
         const quint8 t = r.u8();
         const QString name = r.text();
-        if (!r.ok() || !validType(t)) return fail("bad field");
+        if (!r.ok() || !validType(t))
+            return fail("bad field");
         AddField(name, TFieldType(t));
         types.push_back(TFieldType(t));
     }
     const quint32 rowCount = r.u32();
     // Every cell takes at least its null flag; a row without fields takes nothing, so there is
     // no such row.
-    if (!r.ok() || (fieldCount == 0 ? rowCount > 0 : qsizetype(rowCount) > r.remaining() / qsizetype(fieldCount)))
+    if (!r.ok() || (fieldCount == 0 ? rowCount > 0
+                                    : qsizetype(rowCount) > r.remaining() / qsizetype(fieldCount)))
         return fail("bad row count");
     const quint32 kept = keepRows < 0 ? rowCount : quint32(std::min<qint64>(keepRows, rowCount));
     rows_.resize(kept);
     rowStart_.reserve(kept);
     for (quint32 i = 0; i < rowCount && r.ok(); ++i) {
-        if (i < kept) rowStart_.push_back(r.position());
+        if (i < kept)
+            rowStart_.push_back(r.position());
         for (quint32 c = 0; c < fieldCount && r.ok(); ++c)
-            if (r.u8() != 0 && !skipValue(r, types[c])) break;
+            if (r.u8() != 0 && !skipValue(r, types[c]))
+                break;
     }
-    if (!r.ok() || !r.atEnd()) return fail("truncated or trailing dataset bytes");
+    if (!r.ok() || !r.atEnd())
+        return fail("truncated or trailing dataset bytes");
     wire_ = bytes;
     if (fieldCount == 0) {
         wire_ = QByteArray();

@@ -128,8 +128,8 @@ private:
     std::vector<std::unique_ptr<TField>> fields_;
     // A row not yet decoded is an empty vector (with at least one field).
     mutable std::vector<std::vector<QVariant>> rows_;
-    QByteArray wire_;                   // the bytes of the rows not yet decoded
-    std::vector<qsizetype> rowStart_;   // where each row begins in wire_
+    QByteArray wire_;                  // the bytes of the rows not yet decoded
+    std::vector<qsizetype> rowStart_;  // where each row begins in wire_
     int current_ = 0;
     bool active_ = false;
     bool eof_ = true;

@@ -22,17 +22,28 @@ struct TDBAccessor::Private {
 TDBAccessor::TDBAccessor(QObject* parent) : QObject(parent), d(new Private) {}
 TDBAccessor::~TDBAccessor() = default;
 
-void TDBAccessor::SetConnection(TUserConnection* c) { d->connection = c; }
-void TDBAccessor::SetTargetNodeId(const QString& nodeId) { d->nodeId = nodeId; }
-void TDBAccessor::SetDatabaseId(const QString& databaseId) { d->databaseId = databaseId; }
-TUserConnection* TDBAccessor::Connection() const { return d->connection; }
-QString TDBAccessor::LastError() const { return d->lastError; }
+void TDBAccessor::SetConnection(TUserConnection* c) {
+    d->connection = c;
+}
+void TDBAccessor::SetTargetNodeId(const QString& nodeId) {
+    d->nodeId = nodeId;
+}
+void TDBAccessor::SetDatabaseId(const QString& databaseId) {
+    d->databaseId = databaseId;
+}
+TUserConnection* TDBAccessor::Connection() const {
+    return d->connection;
+}
+QString TDBAccessor::LastError() const {
+    return d->lastError;
+}
 
 namespace {
 // The one-row form of a dataset's current row, so the server never guesses which row is meant.
 QByteArray currentRowOf(const TClientDataSet* ds) {
     TClientDataSet one;
-    for (int i = 0; i < ds->FieldCount(); ++i) one.AddField(ds->Fields(i)->FieldName(), ds->Fields(i)->DataType());
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        one.AddField(ds->Fields(i)->FieldName(), ds->Fields(i)->DataType());
     one.CreateDataSet();
     if (ds->Active() && ds->RecordCount() > 0) {
         std::vector<QVariant> row;
@@ -51,15 +62,16 @@ bool TDBAccessor::call(quint16 op, const QByteArray& args, QByteArray* body) {
     w.text(d->databaseId);
     const QbSession::Reply r = QbCall(d->connection, op, w.data() + args, TaskTimeout);
     if (r.ok) {
-        if (body) *body = r.body;
+        if (body)
+            *body = r.body;
         d->lastError.clear();
         return true;
     }
     d->lastError = r.error;
-    if (RaiseInTransaction && d->inTransaction) throw EDatabaseError(r.error);
+    if (RaiseInTransaction && d->inTransaction)
+        throw EDatabaseError(r.error);
     return false;
 }
-
 
 bool TDBAccessor::ReadDataset(const QString& sql, TClientDataSet* dataset) {
     if (!dataset) {
@@ -69,7 +81,8 @@ bool TDBAccessor::ReadDataset(const QString& sql, TClientDataSet* dataset) {
     ByteWriter w;
     w.text(sql);
     QByteArray body;
-    if (!call(OpReadDataset, w.data(), &body)) return false;
+    if (!call(OpReadDataset, w.data(), &body))
+        return false;
     // The answer is the dataset's length and bytes; the dataset keeps the answer itself.
     ByteReader r(body);
     const quint32 length = r.u32();
@@ -90,14 +103,18 @@ bool TDBAccessor::ExecuteCommand(const QString& sql, int* rowsAffected) {
     ByteWriter w;
     w.text(sql);
     QByteArray body;
-    if (!call(OpExecuteCommand, w.data(), &body)) return false;
+    if (!call(OpExecuteCommand, w.data(), &body))
+        return false;
     ByteReader r(body);
     const qint64 n = r.i64();
-    if (rowsAffected) *rowsAffected = int(n);
+    if (rowsAffected)
+        *rowsAffected = int(n);
     return true;
 }
 
-bool TDBAccessor::ExecuteSql(const QString& sql) { return ExecuteCommand(sql, nullptr); }
+bool TDBAccessor::ExecuteSql(const QString& sql) {
+    return ExecuteCommand(sql, nullptr);
+}
 
 bool TDBAccessor::ExecuteBatchSql(const QStringList& statements) {
     ByteWriter w;
@@ -107,10 +124,12 @@ bool TDBAccessor::ExecuteBatchSql(const QStringList& statements) {
 }
 
 namespace {
-QByteArray recordArgs(const QString& table, const QString* condition, quint8 kind, const QByteArray& row) {
+QByteArray recordArgs(const QString& table, const QString* condition, quint8 kind,
+                      const QByteArray& row) {
     ByteWriter w;
     w.text(table);
-    if (condition) w.text(*condition);
+    if (condition)
+        w.text(*condition);
     w.u8(kind);
     w.bytes(row);
     return w.take();
@@ -122,8 +141,7 @@ bool TDBAccessor::AppendRecord(const QString& table, const TQBParcel* row) {
         d->lastError = QStringLiteral("the parcel holds no goods");
         return false;
     }
-    return call(OpAppendRecord, recordArgs(table, nullptr, RowParcel, row->Serialize()),
-                   nullptr);
+    return call(OpAppendRecord, recordArgs(table, nullptr, RowParcel, row->Serialize()), nullptr);
 }
 
 bool TDBAccessor::AppendRecord(const QString& table, const TClientDataSet* row) {
@@ -131,29 +149,31 @@ bool TDBAccessor::AppendRecord(const QString& table, const TClientDataSet* row) 
         d->lastError = QStringLiteral("the dataset holds no row");
         return false;
     }
-    return call(OpAppendRecord, recordArgs(table, nullptr, RowDataSet, currentRowOf(row)),
-                   nullptr);
+    return call(OpAppendRecord, recordArgs(table, nullptr, RowDataSet, currentRowOf(row)), nullptr);
 }
 
-bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition, const TQBParcel* row) {
+bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition,
+                               const TQBParcel* row) {
     if (!row || row->GoodsCount() == 0) {
         d->lastError = QStringLiteral("the parcel holds no goods");
         return false;
     }
-    return call(OpUpdateRecord,
-                   recordArgs(table, &condition, RowParcel, row->Serialize()), nullptr);
+    return call(OpUpdateRecord, recordArgs(table, &condition, RowParcel, row->Serialize()),
+                nullptr);
 }
 
-bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition, const TClientDataSet* row) {
+bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition,
+                               const TClientDataSet* row) {
     if (!row || !row->Active() || row->RecordCount() == 0) {
         d->lastError = QStringLiteral("the dataset holds no row");
         return false;
     }
-    return call(OpUpdateRecord,
-                   recordArgs(table, &condition, RowDataSet, currentRowOf(row)), nullptr);
+    return call(OpUpdateRecord, recordArgs(table, &condition, RowDataSet, currentRowOf(row)),
+                nullptr);
 }
 
-bool TDBAccessor::ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters, int* resultSetCount) {
+bool TDBAccessor::ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters,
+                                        int* resultSetCount) {
     d->procResults.clear();
     if (!parameters) {
         d->lastError = QStringLiteral("no parameter parcel given");
@@ -163,7 +183,8 @@ bool TDBAccessor::ReadStoredProcDataset(const QString& procedure, TQBParcel* par
     w.text(procedure);
     w.bytes(parameters->Serialize());
     QByteArray body;
-    if (!call(OpStoredProc, w.data(), &body)) return false;
+    if (!call(OpStoredProc, w.data(), &body))
+        return false;
     ByteReader r(body);
     TQBParcel out;
     const bool parcelOk = out.Deserialize(r.bytes());
@@ -175,9 +196,11 @@ bool TDBAccessor::ReadStoredProcDataset(const QString& procedure, TQBParcel* par
         return false;
     }
     for (const TGoods& g : out.Goods())
-        if (g.direction == 2 || g.direction == 3) parameters->PutGoods(g);
+        if (g.direction == 2 || g.direction == 3)
+            parameters->PutGoods(g);
     d->procResults = std::move(sets);
-    if (resultSetCount) *resultSetCount = int(d->procResults.size());
+    if (resultSetCount)
+        *resultSetCount = int(d->procResults.size());
     return true;
 }
 
@@ -195,14 +218,16 @@ bool TDBAccessor::GetStoredProcDataset(int index, TClientDataSet* dataset) {
 }
 
 bool TDBAccessor::BeginTrans() {
-    if (!call(OpBeginTrans, QByteArray(), nullptr)) return false;
+    if (!call(OpBeginTrans, QByteArray(), nullptr))
+        return false;
     d->inTransaction = true;
     return true;
 }
 
 bool TDBAccessor::CommitTrans() {
     const bool ok = call(OpCommitTrans, QByteArray(), nullptr);
-    if (ok) d->inTransaction = false;
+    if (ok)
+        d->inTransaction = false;
     return ok;
 }
 

@@ -48,7 +48,8 @@ public:
     bool UpdateRecord(const QString& table, const QString& condition, const TClientDataSet* row);
     // Stored procedure: output parameters come back into the parcel; the result sets are kept
     // for GetStoredProcDataset.
-    bool ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters, int* resultSetCount = nullptr);
+    bool ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters,
+                               int* resultSetCount = nullptr);
     bool GetStoredProcDataset(int index, TClientDataSet* dataset);
     // Transactions of this accessor's session.
     bool BeginTrans();

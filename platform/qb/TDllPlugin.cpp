@@ -7,7 +7,8 @@
 
 TDllPlugin::TDllPlugin(QObject* parent) : QObject(parent) {}
 
-bool TDllPlugin::BinaryRPC(const QString& pluginId, const QString& password, const TQBParcel* input, TQBParcel* output) {
+bool TDllPlugin::BinaryRPC(const QString& pluginId, const QString& password, const TQBParcel* input,
+                           TQBParcel* output) {
     if (!input) {
         lastError_ = QStringLiteral("no input parcel given");
         return false;
@@ -29,7 +30,8 @@ bool TDllPlugin::BinaryRPC(const QString& pluginId, const QString& password, con
         lastError_ = QStringLiteral("malformed plug-in answer");
         return false;
     }
-    if (output) *output = answer;
+    if (output)
+        *output = answer;
     lastError_.clear();
     return true;
 }

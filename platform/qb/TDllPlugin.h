@@ -21,7 +21,8 @@ public:
     // Waits at most TaskTimeout for the answer. True only when the plug-in reports success; the
     // output parcel then holds the plug-in's goods. False when not connected, on a time-out or
     // when the plug-in refuses.
-    bool BinaryRPC(const QString& pluginId, const QString& password, const TQBParcel* input, TQBParcel* output);
+    bool BinaryRPC(const QString& pluginId, const QString& password, const TQBParcel* input,
+                   TQBParcel* output);
     QString LastError() const { return lastError_; }
 
 private:

@@ -19,7 +19,8 @@ struct FileInfo {
     QByteArray sha;
 };
 
-bool fileInfo(TUserConnection* c, const QString& node, const QString& name, int timeout, FileInfo* info, QString* error) {
+bool fileInfo(TUserConnection* c, const QString& node, const QString& name, int timeout,
+              FileInfo* info, QString* error) {
     ByteWriter w;
     w.text(node);
     w.text(name);
@@ -38,8 +39,8 @@ bool fileInfo(TUserConnection* c, const QString& node, const QString& name, int 
     return true;
 }
 
-bool fetchBlock(TUserConnection* c, const QString& node, const QString& name, qint64 offset, int length, int timeout,
-                QByteArray* data, QString* error) {
+bool fetchBlock(TUserConnection* c, const QString& node, const QString& name, qint64 offset,
+                int length, int timeout, QByteArray* data, QString* error) {
     ByteWriter w;
     w.text(node);
     w.text(name);
@@ -61,23 +62,27 @@ bool fetchBlock(TUserConnection* c, const QString& node, const QString& name, qi
 
 QByteArray sha256(const QByteArray& data) {
     QByteArray out(crypto_hash_sha256_BYTES, '\0');
-    crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(data.constData()),
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()),
+                       reinterpret_cast<const unsigned char*>(data.constData()),
                        quint64(data.size()));
     return out;
 }
 
 bool fileSha256(const QString& path, qint64* size, QByteArray* sha) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
     crypto_hash_sha256_state st;
     crypto_hash_sha256_init(&st);
     QByteArray buf(1 << 16, '\0');
     qint64 n = 0, got;
     while ((got = f.read(buf.data(), buf.size())) > 0) {
-        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()), quint64(got));
+        crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.constData()),
+                                  quint64(got));
         n += got;
     }
-    if (got < 0) return false;
+    if (got < 0)
+        return false;
     sha->resize(crypto_hash_sha256_BYTES);
     crypto_hash_sha256_final(&st, reinterpret_cast<unsigned char*>(sha->data()));
     *size = n;
@@ -86,31 +91,37 @@ bool fileSha256(const QString& path, qint64* size, QByteArray* sha) {
 
 }  // namespace
 
-bool QbFetchFile(TUserConnection* c, const QString& node, const QString& name, int timeout, qint64 maxBytes, QByteArray* data,
-                 QString* error) {
-    if (sodium_init() < 0) return false;
+bool QbFetchFile(TUserConnection* c, const QString& node, const QString& name, int timeout,
+                 qint64 maxBytes, QByteArray* data, QString* error) {
+    if (sodium_init() < 0)
+        return false;
     FileInfo info;
     QString why;
     if (!fileInfo(c, node, name, timeout, &info, &why)) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     }
     if (info.size > maxBytes) {
-        if (error) *error = QStringLiteral("%1 is too large").arg(name);
+        if (error)
+            *error = QStringLiteral("%1 is too large").arg(name);
         return false;
     }
     QByteArray all;
     constexpr int kBlock = 1 << 20;
     for (qint64 off = 0; off < info.size; off += kBlock) {
         QByteArray block;
-        if (!fetchBlock(c, node, name, off, int(std::min<qint64>(kBlock, info.size - off)), timeout, &block, &why)) {
-            if (error) *error = why;
+        if (!fetchBlock(c, node, name, off, int(std::min<qint64>(kBlock, info.size - off)), timeout,
+                        &block, &why)) {
+            if (error)
+                *error = why;
             return false;
         }
         all += block;
     }
     if (sha256(all) != info.sha) {
-        if (error) *error = QStringLiteral("%1 does not match its checksum").arg(name);
+        if (error)
+            *error = QStringLiteral("%1 does not match its checksum").arg(name);
         return false;
     }
     *data = std::move(all);
@@ -120,15 +131,18 @@ bool QbFetchFile(TUserConnection* c, const QString& node, const QString& name, i
 TFileTransfer::TFileTransfer(QObject* parent) : QObject(parent) {}
 TFileTransfer::~TFileTransfer() = default;
 
-bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& localFile, int firstBlock) {
+bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& localFile,
+                                 int firstBlock) {
     if (busy_) {
         lastError_ = QStringLiteral("a download is already running");
         return false;
     }
-    if (sodium_init() < 0) return false;
+    if (sodium_init() < 0)
+        return false;
     const int blockSize = std::clamp(BlockSize, 512, 1 << 20);
     FileInfo info;
-    if (!fileInfo(UserConnection, TargetNodeId, remoteFile, TaskTimeout, &info, &lastError_)) return false;
+    if (!fileInfo(UserConnection, TargetNodeId, remoteFile, TaskTimeout, &info, &lastError_))
+        return false;
     // Rounded up without adding first: a size near the top of qint64 would overflow.
     const qint64 blockCount = info.size / blockSize + (info.size % blockSize != 0);
     if (blockCount > INT_MAX) {
@@ -138,8 +152,10 @@ bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& local
     const QString part = localFile + QStringLiteral(".part");
     QFile out(part);
     qint64 start = std::clamp<qint64>(firstBlock, 0, blockCount);
-    if (start > 0 && out.exists()) start = std::min(start, out.size() / blockSize);
-    else start = 0;
+    if (start > 0 && out.exists())
+        start = std::min(start, out.size() / blockSize);
+    else
+        start = 0;
     if (!out.open(start > 0 ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate) ||
         !out.resize(start * blockSize) || !out.seek(start * blockSize)) {
         lastError_ = QStringLiteral("cannot write %1: %2").arg(part, out.errorString());
@@ -161,19 +177,26 @@ bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& local
         for (qint64 b = start; b < blockCount; ++b) {
             const qint64 offset = b * blockSize;
             QByteArray data;
-            if (!fetchBlock(conn, node, remoteFile, offset, int(std::min<qint64>(blockSize, info.size - offset)), timeout,
-                            &data, &workerError) ||
+            if (!fetchBlock(conn, node, remoteFile, offset,
+                            int(std::min<qint64>(blockSize, info.size - offset)), timeout, &data,
+                            &workerError) ||
                 out.write(data) != data.size()) {
-                if (workerError.isEmpty()) workerError = QStringLiteral("cannot write %1").arg(part);
+                if (workerError.isEmpty())
+                    workerError = QStringLiteral("cannot write %1").arg(part);
                 failed = true;
                 break;
             }
             const int done = int(b + 1);
-            QMetaObject::invokeMethod(&loop, [self, blockCount, done] {
-                if (self) emit self->OnFileTransferProgress(self.data(), int(blockCount), done);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop,
+                [self, blockCount, done] {
+                    if (self)
+                        emit self->OnFileTransferProgress(self.data(), int(blockCount), done);
+                },
+                Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
@@ -187,7 +210,8 @@ bool TFileTransfer::DownloadFile(const QString& remoteFile, const QString& local
     QByteArray sha;
     if (!fileSha256(part, &size, &sha) || size != info.size || sha != info.sha) {
         QFile::remove(part);
-        lastError_ = QStringLiteral("%1 does not match the server's size and checksum").arg(remoteFile);
+        lastError_ =
+            QStringLiteral("%1 does not match the server's size and checksum").arg(remoteFile);
         return false;
     }
     if (QFile::exists(localFile) && !QFile::remove(localFile)) {

@@ -39,5 +39,6 @@ private:
 
 // A whole small file from the server into memory (update descriptions); False when it is
 // missing, larger than maxBytes, or does not match its SHA-256.
-QB_API bool QbFetchFile(TUserConnection* connection, const QString& nodeId, const QString& remoteFile, int timeoutSeconds,
-                        qint64 maxBytes, QByteArray* data, QString* error);
+QB_API bool QbFetchFile(TUserConnection* connection, const QString& nodeId,
+                        const QString& remoteFile, int timeoutSeconds, qint64 maxBytes,
+                        QByteArray* data, QString* error);

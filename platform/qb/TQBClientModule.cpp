@@ -25,17 +25,22 @@ struct ForeignError {
     QString message;
 
     [[noreturn]] void raise() const {
-        if (kind == OS) throw EOSError(message);
-        if (kind == Database) throw EDatabaseError(message);
+        if (kind == OS)
+            throw EOSError(message);
+        if (kind == Database)
+            throw EDatabaseError(message);
         throw EQBException(message, className);
     }
 };
 
 // A copy with its own storage: a QStringLiteral made in a module points into the module's code.
-QString deepCopy(const QString& text) { return text.isEmpty() ? QString() : QString(text.constData(), text.size()); }
+QString deepCopy(const QString& text) {
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
 
 QString demangled(const char* name) {
-    if (!name) return QStringLiteral("Exception");
+    if (!name)
+        return QStringLiteral("Exception");
     int status = 0;
     char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     QString result = QString::fromUtf8(status == 0 && plain ? plain : name);
@@ -57,7 +62,8 @@ ForeignError captureCurrent() {
         return {ForeignError::Base, demangled(typeid(e).name()), QString::fromUtf8(e.what())};
     } catch (...) {
         const std::type_info* t = abi::__cxa_current_exception_type();
-        return {ForeignError::Base, demangled(t ? t->name() : nullptr), QStringLiteral("Unknown exception")};
+        return {ForeignError::Base, demangled(t ? t->name() : nullptr),
+                QStringLiteral("Unknown exception")};
     }
 }
 
@@ -76,7 +82,8 @@ auto callModule(F&& f, std::optional<ForeignError>* error) -> decltype(f()) {
 // Module widgets are deleted synchronously, but what they posted for deferred deletion must go
 // before the code of those objects is unmapped.
 void flushDeferredDeletes() {
-    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void* openLibrary(const QString& file, QString* error) {
@@ -90,7 +97,8 @@ void* openLibrary(const QString& file, QString* error) {
     void* lib = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = dlerror();
-        *error = QStringLiteral("Cannot load %1: %2").arg(file, QString::fromLocal8Bit(why ? why : "unknown error"));
+        *error = QStringLiteral("Cannot load %1: %2")
+                     .arg(file, QString::fromLocal8Bit(why ? why : "unknown error"));
     }
     return lib;
 }
@@ -118,7 +126,8 @@ struct TQBClientModule::Private {
     QString error;
 
     void unload() {
-        if (!lib) return;
+        if (!lib)
+            return;
         flushDeferredDeletes();
         dlclose(lib);
         lib = nullptr;
@@ -128,26 +137,32 @@ struct TQBClientModule::Private {
     // The export when mounted and bound; else records why not.
     template <class Proc>
     Proc ready(Proc proc, const char* name) {
-        if (!lib) error = QStringLiteral("Module not mounted");
-        else if (!proc) error = QStringLiteral("Module has no export %1").arg(QLatin1String(name));
+        if (!lib)
+            error = QStringLiteral("Module not mounted");
+        else if (!proc)
+            error = QStringLiteral("Module has no export %1").arg(QLatin1String(name));
         return lib ? proc : nullptr;
     }
 
     bool answer(bool ok, int id, const char* name) {
-        if (!ok) error = QStringLiteral("%1 refused form id %2").arg(QLatin1String(name)).arg(id);
+        if (!ok)
+            error = QStringLiteral("%1 refused form id %2").arg(QLatin1String(name)).arg(id);
         return ok;
     }
 };
 
 TQBClientModule::TQBClientModule(QObject* parent) : QObject(parent), d(new Private) {}
 
-TQBClientModule::~TQBClientModule() { Dismount(); }
+TQBClientModule::~TQBClientModule() {
+    Dismount();
+}
 
 bool TQBClientModule::Mount(QCoreApplication* application, QScreen* screen) {
     Dismount();
     d->error.clear();
     d->lib = openLibrary(ModuleFile, &d->error);
-    if (!d->lib) return false;
+    if (!d->lib)
+        return false;
     d->x.init = bind<DllFormInitProc>(d->lib, "DllFormInit");
     if (!d->x.init) {
         d->error = QStringLiteral("%1 has no export DllFormInit").arg(ModuleFile);
@@ -162,8 +177,10 @@ bool TQBClientModule::Mount(QCoreApplication* application, QScreen* screen) {
     d->x.free = bind<DllFormFreeProc>(d->lib, "DllFormFree");
 
     std::optional<ForeignError> thrown;
-    const bool ok = callModule([&] { return d->x.init(application, screen, UserConnection); }, &thrown);
-    if (ok && !thrown) return true;
+    const bool ok =
+        callModule([&] { return d->x.init(application, screen, UserConnection); }, &thrown);
+    if (ok && !thrown)
+        return true;
     d->unload();
     if (thrown) {
         d->error = thrown->message;
@@ -173,24 +190,33 @@ bool TQBClientModule::Mount(QCoreApplication* application, QScreen* screen) {
     return false;
 }
 
-void TQBClientModule::Dismount() { d->unload(); }
+void TQBClientModule::Dismount() {
+    d->unload();
+}
 
-bool TQBClientModule::Mounted() const { return d->lib != nullptr; }
+bool TQBClientModule::Mounted() const {
+    return d->lib != nullptr;
+}
 
 int TQBClientModule::FormCreate() {
     auto create = d->ready(d->x.create, "DllFormCreate");
-    if (!create) return -1;
+    if (!create)
+        return -1;
     std::optional<ForeignError> thrown;
     const int id = callModule([&] { return create(); }, &thrown);
-    if (thrown) thrown->raise();
-    if (id < 0) d->error = QStringLiteral("DllFormCreate failed");
+    if (thrown)
+        thrown->raise();
+    if (id < 0)
+        d->error = QStringLiteral("DllFormCreate failed");
     return id;
 }
 
 bool TQBClientModule::FormShowModal(int id, QWidget* parentForm) {
     auto showModal = d->ready(d->x.showModal, "DllFormShowModal");
-    if (!showModal) return false;
-    d->in.PutIntegerGoods(QStringLiteral("ParentFormPtr"), qint64(reinterpret_cast<quintptr>(parentForm)));
+    if (!showModal)
+        return false;
+    d->in.PutIntegerGoods(QStringLiteral("ParentFormPtr"),
+                          qint64(reinterpret_cast<quintptr>(parentForm)));
     d->in.PutBooleanGoods(QStringLiteral("InActiveForm"), InActiveForm);
     void* block = nullptr;
     std::optional<ForeignError> thrown;
@@ -208,68 +234,82 @@ bool TQBClientModule::FormShowModal(int id, QWidget* parentForm) {
     const bool read = block && Mem2Parcel(block, &fresh);
     FreeMemory(block);
     d->out = read ? std::move(fresh) : TQBParcel();
-    if (!read) d->error = QStringLiteral("DllFormShowModal returned no readable output block");
+    if (!read)
+        d->error = QStringLiteral("DllFormShowModal returned no readable output block");
     return read;
 }
 
 bool TQBClientModule::FormShow(int id) {
     auto show = d->ready(d->x.show, "DllFormShow");
-    if (!show) return false;
+    if (!show)
+        return false;
     d->in.PutBooleanGoods(QStringLiteral("InActiveForm"), InActiveForm);
     std::optional<ForeignError> thrown;
     const bool ok = callModule([&] { return show(id, &d->in); }, &thrown);
-    if (thrown) thrown->raise();
+    if (thrown)
+        thrown->raise();
     return d->answer(ok, id, "DllFormShow");
 }
 
 bool TQBClientModule::FormDock(int id, QWidget* panel) {
     auto dock = d->ready(d->x.dock, "DllFormDock");
-    if (!dock) return false;
-    d->in.PutIntegerGoods(QStringLiteral("DockPanelPtr"), qint64(reinterpret_cast<quintptr>(panel)));
+    if (!dock)
+        return false;
+    d->in.PutIntegerGoods(QStringLiteral("DockPanelPtr"),
+                          qint64(reinterpret_cast<quintptr>(panel)));
     d->in.PutBooleanGoods(QStringLiteral("InActiveForm"), InActiveForm);
     std::optional<ForeignError> thrown;
     const bool ok = callModule([&] { return dock(id, &d->in); }, &thrown);
-    if (thrown) thrown->raise();
+    if (thrown)
+        thrown->raise();
     return d->answer(ok, id, "DllFormDock");
 }
 
 bool TQBClientModule::FormHide(int id) {
     auto hide = d->ready(d->x.hide, "DllFormHide");
-    if (!hide) return false;
+    if (!hide)
+        return false;
     std::optional<ForeignError> thrown;
     const bool ok = callModule([&] { return hide(id); }, &thrown);
-    if (thrown) thrown->raise();
+    if (thrown)
+        thrown->raise();
     return d->answer(ok, id, "DllFormHide");
 }
 
 bool TQBClientModule::FormFree(int id) {
     auto freeForm = d->ready(d->x.free, "DllFormFree");
-    if (!freeForm) return false;
+    if (!freeForm)
+        return false;
     std::optional<ForeignError> thrown;
     const bool ok = callModule([&] { return freeForm(id); }, &thrown);
-    if (thrown) thrown->raise();
+    if (thrown)
+        thrown->raise();
     return d->answer(ok, id, "DllFormFree");
 }
 
 bool TQBClientModule::ExecuteTask(const QString& moduleFile, quint32 applicationHandle) {
     d->error.clear();
     void* lib = openLibrary(moduleFile, &d->error);
-    if (!lib) return false;
+    if (!lib)
+        return false;
     auto process = bind<LocalProcessProc>(lib, "LocalProcess");
     if (!process) {
         d->error = QStringLiteral("%1 has no export LocalProcess").arg(moduleFile);
         dlclose(lib);
         return false;
     }
-    d->in.PutIntegerGoods(QStringLiteral("UserConnAddr"), qint64(reinterpret_cast<quintptr>(UserConnection)));
+    d->in.PutIntegerGoods(QStringLiteral("UserConnAddr"),
+                          qint64(reinterpret_cast<quintptr>(UserConnection)));
     d->in.PutIntegerGoods(QStringLiteral("ApplicationHandle"), qint64(applicationHandle));
     void* block = nullptr;
     std::optional<ForeignError> thrown;
     const bool ok = callModule([&] { return process(&d->in, &block); }, &thrown);
     if (block) {
         TQBParcel fresh;
-        if (Mem2Parcel(block, &fresh)) d->out = std::move(fresh);
-        else d->error = QStringLiteral("LocalProcess returned an unreadable block");
+        if (Mem2Parcel(block, &fresh))
+            d->out = std::move(fresh);
+        else
+            d->error = QStringLiteral("LocalProcess returned an unreadable block");
         FreeMemory(block);
     }
     flushDeferredDeletes();
@@ -281,6 +321,12 @@ bool TQBClientModule::ExecuteTask(const QString& moduleFile, quint32 application
     return ok;
 }
 
-TQBParcel* TQBClientModule::InParcel() const { return &d->in; }
-TQBParcel* TQBClientModule::OutParcel() const { return &d->out; }
-QString TQBClientModule::LastError() const { return d->error; }
+TQBParcel* TQBClientModule::InParcel() const {
+    return &d->in;
+}
+TQBParcel* TQBClientModule::OutParcel() const {
+    return &d->out;
+}
+QString TQBClientModule::LastError() const {
+    return d->error;
+}

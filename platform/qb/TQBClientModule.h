@@ -25,9 +25,9 @@ public:
     explicit TQBClientModule(QObject* parent = nullptr);
     ~TQBClientModule() override;  // dismounts
 
-    QString ModuleFile;                        // path of the library; used by Mount
+    QString ModuleFile;                         // path of the library; used by Mount
     TUserConnection* UserConnection = nullptr;  // handed to DllFormInit and to task modules
-    bool InActiveForm = false;                 // put as "InActiveForm" in every show call
+    bool InActiveForm = false;                  // put as "InActiveForm" in every show call
 
     // Loads ModuleFile (dismounting first if mounted), binds the exports and calls DllFormInit.
     // False, with the library unloaded again, when it cannot be loaded, has no DllFormInit or

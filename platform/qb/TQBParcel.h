@@ -13,7 +13,7 @@ enum class GoodsType : quint8 {
     AnsiString = 2,  // 8-bit text of the original system; UTF-8 here
     Integer = 3,     // signed, 64 bits wide so that an address fits
     Boolean = 4,
-    DateTime = 5,    // local time, millisecond precision
+    DateTime = 5,  // local time, millisecond precision
     Binary = 6,
     Stream = 7,
 };

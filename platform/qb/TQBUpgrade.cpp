@@ -19,7 +19,8 @@ TQBUpgrade::TQBUpgrade(QObject* parent) : QObject(parent) {}
 
 bool TQBUpgrade::StartUpgrade() {
     QByteArray text;
-    if (!QbFetchFile(UserConn, TargetNodeId, ConfigFile, TaskTimeout, 1 << 20, &text, &lastError_)) return false;
+    if (!QbFetchFile(UserConn, TargetNodeId, ConfigFile, TaskTimeout, 1 << 20, &text, &lastError_))
+        return false;
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &pe);
     if (!doc.isObject() || !doc.object().value(QLatin1String("ModuleList")).isArray()) {
@@ -41,13 +42,17 @@ bool TQBUpgrade::StartUpgrade() {
 
 namespace {
 // A text as one single-quoted shell word.
-QString shellWord(const QString& s) { return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("'\\''")) + QLatin1Char('\''); }
+QString shellWord(const QString& s) {
+    return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
 }  // namespace
 
 bool TQBUpgrade::PrepareRestart(const QString& newFile) {
     restartScript_.clear();
     preparedFor_.clear();
-    const QString program = ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile;
+    const QString program =
+        ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile;
     if (!QFile::exists(newFile) || program.isEmpty()) {
         lastError_ = QStringLiteral("nothing to replace the program with");
         return false;
@@ -59,33 +64,41 @@ bool TQBUpgrade::PrepareRestart(const QString& newFile) {
     }
     const QString script = folder + QStringLiteral("qbapp_restart.sh");
     const qint64 pid = TerminateApplication ? QCoreApplication::applicationPid() : 0;
-    const QString body = QStringLiteral(
-        "#!/bin/sh\n"
-        "# Replaces the program with its downloaded update and starts it again.\n"
-        "pid=%1\n"
-        "prog=%2\n"
-        "new=%3\n"
-        "i=0\n"
-        "while [ \"$pid\" -gt 0 ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
-        "i=0\n"
-        "while [ -e \"$prog\" ]; do rm -f \"$prog\" 2>/dev/null || sleep 0.2; i=$((i+1)); [ $i -lt 100 ] || exit 1; done\n"
-        "cp \"$new\" \"$prog\" && chmod 755 \"$prog\" && rm -f \"$new\" || exit 1\n"
-        "cd \"$(dirname \"$prog\")\" && nohup \"$prog\" >/dev/null 2>&1 &\n"
-        "rm -f \"$0\"\n")
-                             .arg(pid)
-                             .arg(shellWord(program), shellWord(newFile));
+    const QString body =
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "# Replaces the program with its downloaded update and starts it again.\n"
+            "pid=%1\n"
+            "prog=%2\n"
+            "new=%3\n"
+            "i=0\n"
+            "while [ \"$pid\" -gt 0 ] && kill -0 \"$pid\" 2>/dev/null && [ $i -lt 300 ]; do sleep "
+            "0.1; i=$((i+1)); done\n"
+            "i=0\n"
+            "while [ -e \"$prog\" ]; do rm -f \"$prog\" 2>/dev/null || sleep 0.2; i=$((i+1)); [ $i "
+            "-lt 100 ] || exit 1; done\n"
+            "cp \"$new\" \"$prog\" && chmod 755 \"$prog\" && rm -f \"$new\" || exit 1\n"
+            "cd \"$(dirname \"$prog\")\" && nohup \"$prog\" >/dev/null 2>&1 &\n"
+            "rm -f \"$0\"\n")
+            .arg(pid)
+            .arg(shellWord(program), shellWord(newFile));
     // A new file every time: whatever lies at the name (a link included) is removed, never
     // followed or appended to.
     const QByteArray path = QFile::encodeName(script);
     ::unlink(path.constData());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     const QByteArray bytes = body.toUtf8();
-    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    const bool written =
+        fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     const int error = errno;
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     if (!written) {
-        lastError_ = QStringLiteral("cannot write %1: %2").arg(script, QString::fromLocal8Bit(std::strerror(error)));
-        if (fd >= 0) ::unlink(path.constData());
+        lastError_ = QStringLiteral("cannot write %1: %2")
+                         .arg(script, QString::fromLocal8Bit(std::strerror(error)));
+        if (fd >= 0)
+            ::unlink(path.constData());
         return false;
     }
     restartScript_ = script;
@@ -94,7 +107,8 @@ bool TQBUpgrade::PrepareRestart(const QString& newFile) {
 }
 
 bool TQBUpgrade::ReplaceSelf(const QString& newFile) {
-    if ((preparedFor_ != newFile || restartScript_.isEmpty()) && !PrepareRestart(newFile)) return false;
+    if ((preparedFor_ != newFile || restartScript_.isEmpty()) && !PrepareRestart(newFile))
+        return false;
     const QString script = restartScript_;
     preparedFor_.clear();
     emit BeforeRestart(this);
@@ -102,7 +116,8 @@ bool TQBUpgrade::ReplaceSelf(const QString& newFile) {
         lastError_ = QStringLiteral("cannot start %1").arg(script);
         return false;
     }
-    if (TerminateApplication) QCoreApplication::quit();
+    if (TerminateApplication)
+        QCoreApplication::quit();
     lastError_.clear();
     return true;
 }

@@ -10,10 +10,10 @@ class TUserConnection;
 // ("upgradefiles\<program>.uvf": JSON with an array "ModuleList" of objects with "FileName",
 // "FileType" and "FileVersion") from the target node and reports each entry, in order, through
 // OnCheckModule. ReplaceSelf hands a downloaded program file over: it writes the restart script
-// "qbapp_restart.sh" into the program's private temporary folder (GetWinTempDir; wait for this process to end, delete the
-// program file until that succeeds, copy the download over it, delete the download, start the
-// program again), fires BeforeRestart, starts the script in the background and ends the
-// application.
+// "qbapp_restart.sh" into the program's private temporary folder (GetWinTempDir; wait for this
+// process to end, delete the program file until that succeeds, copy the download over it, delete
+// the download, start the program again), fires BeforeRestart, starts the script in the background
+// and ends the application.
 class QB_API TQBUpgrade : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +36,8 @@ public:
     QString LastError() const { return lastError_; }
 
 signals:
-    void OnCheckModule(TQBUpgrade* sender, const QString& fileType, const QString& fileName, const QString& fileVersion);
+    void OnCheckModule(TQBUpgrade* sender, const QString& fileType, const QString& fileName,
+                       const QString& fileVersion);
     void BeforeRestart(TQBUpgrade* sender);
 
 private:

@@ -23,7 +23,8 @@ QHash<QString, quint32>& numbers() {
 // A copy with its own storage: a name written as a literal in a module points into the module's
 // code, and the name table and queued messages outlive the module that gave them.
 QString ownCopy(const QString& text) {
-    if (text.isEmpty() || text.data_ptr().isMutable()) return text;
+    if (text.isEmpty() || text.data_ptr().isMutable())
+        return text;
     return QString(text.constData(), text.size());
 }
 
@@ -51,13 +52,16 @@ TQBWinMessages::~TQBWinMessages() {
 }
 
 quint32 TQBWinMessages::RegisterMessage(const QString& givenName) {
-    if (givenName.isEmpty()) return 0;
+    if (givenName.isEmpty())
+        return 0;
     const QString name = ownCopy(givenName);
     QMutexLocker lock(&registryLock);
     auto& map = numbers();
     auto it = map.find(name);
-    if (it == map.end()) it = map.insert(name, quint32(0xC000 + map.size()));
-    if (!names_.contains(name)) names_.append(name);
+    if (it == map.end())
+        it = map.insert(name, quint32(0xC000 + map.size()));
+    if (!names_.contains(name))
+        names_.append(name);
     return it.value();
 }
 
@@ -72,7 +76,8 @@ QStringList TQBWinMessages::RegisteredMessages() const {
 }
 
 bool TQBWinMessages::PostMessage(const QString& givenName, quint32 wParam, quintptr lParam) {
-    if (givenName.isEmpty()) return false;
+    if (givenName.isEmpty())
+        return false;
     const QString name = ownCopy(givenName);
     QMutexLocker lock(&registryLock);
     // Posting under the lock: a receiver cannot be destroyed in between, and Qt drops the
@@ -83,8 +88,10 @@ bool TQBWinMessages::PostMessage(const QString& givenName, quint32 wParam, quint
 }
 
 bool TQBWinMessages::event(QEvent* event) {
-    if (event->type() != kMessageEvent) return QObject::event(event);
+    if (event->type() != kMessageEvent)
+        return QObject::event(event);
     const auto* message = static_cast<MessageEvent*>(event);
-    if (IsRegistered(message->name)) emit OnMsgArrived(this, message->name, message->wParam, message->lParam);
+    if (IsRegistered(message->name))
+        emit OnMsgArrived(this, message->name, message->wParam, message->lParam);
     return true;
 }

@@ -21,7 +21,8 @@ bool TRemotePublish::FetchModuleList(const QString& listName, TClientDataSet* da
         return false;
     }
     ByteReader in(r.body);
-    if (!dataset->Deserialize(in.bytes(), &lastError_)) return false;
+    if (!dataset->Deserialize(in.bytes(), &lastError_))
+        return false;
     lastError_.clear();
     return true;
 }

@@ -38,7 +38,8 @@ bool TUserConnection::Connect() {
         old->Close();
     }
     QbSession::Options o;
-    o.host = RootNodeAddress.trimmed().isEmpty() ? UserNodeAddress.trimmed() : RootNodeAddress.trimmed();
+    o.host =
+        RootNodeAddress.trimmed().isEmpty() ? UserNodeAddress.trimmed() : RootNodeAddress.trimmed();
     o.port = RootNodeAddressingPort;
     o.transferKey = TransferKey;
     o.userId = UserId;
@@ -55,13 +56,20 @@ bool TUserConnection::Connect() {
         s = QbSession::Open(o, &error);
     std::lock_guard<std::mutex> g(d->mu);
     d->lastError = error;
-    if (!s) return false;
+    if (!s)
+        return false;
     // OnDisconnect is posted to this object's thread, so handlers run on the GUI thread.
     QPointer<TUserConnection> self(this);
     s->SetOnLost([self] {
-        if (!self) return;
+        if (!self)
+            return;
         QMetaObject::invokeMethod(
-            self.data(), [self] { if (self) emit self->OnDisconnect(self.data()); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                if (self)
+                    emit self->OnDisconnect(self.data());
+            },
+            Qt::QueuedConnection);
     });
     d->session = std::move(s);
     return true;
@@ -73,7 +81,8 @@ void TUserConnection::Disconnect() {
         std::lock_guard<std::mutex> g(d->mu);
         s = std::move(d->session);
     }
-    if (s) s->Close();
+    if (s)
+        s->Close();
 }
 
 bool TUserConnection::Connected() const {
@@ -83,7 +92,8 @@ bool TUserConnection::Connected() const {
 
 QString TUserConnection::LastError() const {
     std::lock_guard<std::mutex> g(d->mu);
-    if (d->session && !d->session->Alive()) return d->session->LostReason();
+    if (d->session && !d->session->Alive())
+        return d->session->LostReason();
     return d->lastError;
 }
 
@@ -97,9 +107,12 @@ std::shared_ptr<QbSession> TUserConnection::SessionRef() const {
     return d->session;
 }
 
-QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args, int timeoutSeconds) {
-    if (!connection) return QbSession::Reply{false, QStringLiteral("no connection is set"), {}};
+QbSession::Reply QbCall(TUserConnection* connection, quint16 op, const QByteArray& args,
+                        int timeoutSeconds) {
+    if (!connection)
+        return QbSession::Reply{false, QStringLiteral("no connection is set"), {}};
     std::shared_ptr<QbSession> s = connection->SessionRef();
-    if (!s || !s->Alive()) return QbSession::Reply{false, QStringLiteral("not connected"), {}};
+    if (!s || !s->Alive())
+        return QbSession::Reply{false, QStringLiteral("not connected"), {}};
     return s->Call(op, args, std::max(1, timeoutSeconds) * 1000);
 }

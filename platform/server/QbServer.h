@@ -28,7 +28,8 @@ QString EscapeForLog(const QString& text);
 // without regard to case when no exact match exists.
 bool ResolveServedFile(const ServerSettings& s, const QString& name, QString* path, QString* error);
 // The module list of that name as the dataset the client receives.
-bool ModuleListDataSet(const ServerSettings& s, const QString& name, TClientDataSet* out, QString* error);
+bool ModuleListDataSet(const ServerSettings& s, const QString& name, TClientDataSet* out,
+                       QString* error);
 
 // The application server: listens on the three ports (same protocol on each), one thread and
 // one database connection per session.

@@ -20,14 +20,17 @@ namespace qbserver {
 namespace {
 QbServer* g_server = nullptr;
 void onSignal(int) {
-    if (g_server) g_server->Stop();
+    if (g_server)
+        g_server->Stop();
 }
 
 int usage() {
-    std::fputs("usage: qbnode --init <dir> [--user <id>]\n"
-               "       qbnode --config <file> [--seed-demo]   (serves; --seed-demo fills an empty register first)\n"
-               "       qbnode --hash-password   (reads a password line from stdin)\n",
-               stderr);
+    std::fputs(
+        "usage: qbnode --init <dir> [--user <id>]\n"
+        "       qbnode --config <file> [--seed-demo]   (serves; --seed-demo fills an empty "
+        "register first)\n"
+        "       qbnode --hash-password   (reads a password line from stdin)\n",
+        stderr);
     return 2;
 }
 
@@ -43,27 +46,34 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // Without TZ every local-time conversion stats /etc/localtime again; the zone is the same.
-    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const bool seed = args.contains(QLatin1String("--seed-demo"));
-    if (seed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (seed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Painting the demo pictures needs the GUI application; serving needs only the core one.
-    std::unique_ptr<QCoreApplication> app(seed ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(seed ? new QGuiApplication(argc, argv)
+                                               : new QCoreApplication(argc, argv));
 
     if (args.contains(QLatin1String("--hash-password"))) {
         const QString pw = QTextStream(stdin).readLine();
-        if (pw.isEmpty()) return usage();
+        if (pw.isEmpty())
+            return usage();
         std::printf("%s\n", HashPassword(pw).toUtf8().constData());
         return 0;
     }
     if (args.contains(QLatin1String("--init"))) {
         const QString dir = argAfter(args, QStringLiteral("--init"));
         QString user = argAfter(args, QStringLiteral("--user"));
-        if (dir.isEmpty()) return usage();
-        if (user.isEmpty()) user = QStringLiteral("rollcall");
+        if (dir.isEmpty())
+            return usage();
+        if (user.isEmpty())
+            user = QStringLiteral("rollcall");
         QString text, error;
-        if (!InitSettings(dir, user, &text, &error, [&](QJsonObject& o) { side.AddInitSettings(o); })) {
+        if (!InitSettings(dir, user, &text, &error,
+                          [&](QJsonObject& o) { side.AddInitSettings(o); })) {
             std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
             return 1;
         }
@@ -71,7 +81,8 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
         return 0;
     }
     const QString file = argAfter(args, QStringLiteral("--config"));
-    if (file.isEmpty()) return usage();
+    if (file.isEmpty())
+        return usage();
     ServerSettings settings;
     QString error;
     if (!settings.Load(file, &error)) {
@@ -81,12 +92,15 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     if (seed) {
         // Demo data goes into an empty register only; a filled one is served as it is.
         ServerDatabase db;
-        if (!db.Open(settings.Resolve(settings.databaseFile), &error) || !side.EnsureSchema(db, &error)) {
+        if (!db.Open(settings.Resolve(settings.databaseFile), &error) ||
+            !side.EnsureSchema(db, &error)) {
             std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
             return 1;
         }
-        if (side.SeedDemo(db, &error)) Log(QStringLiteral("demo data seeded"));
-        else Log(QStringLiteral("demo data not seeded: %1").arg(error));
+        if (side.SeedDemo(db, &error))
+            Log(QStringLiteral("demo data seeded"));
+        else
+            Log(QStringLiteral("demo data not seeded: %1").arg(error));
     }
     QbServer server(settings, side);
     if (!server.Start(&error)) {

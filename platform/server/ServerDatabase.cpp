@@ -16,23 +16,31 @@
 namespace qbserver {
 namespace {
 
-QString errorOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString errorOf(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
-QString quoteName(const QString& n) { return QLatin1Char('"') + QString(n).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"'); }
+QString quoteName(const QString& n) {
+    return QLatin1Char('"') + QString(n).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
-bool fitsInt64(double x) { return x >= -9223372036854775808.0 && x < 9223372036854775808.0; }
+bool fitsInt64(double x) {
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0;
+}
 
 QString asText(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
-    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
     return v.toString();
 }
 
 // Reads every row of a stepped statement into a dataset. Column types come from the declared
 // types (or the hints, for a statement over a subquery), else from the values themselves; a
 // column whose values do not fit its declared type is sent as text.
-bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints, RequestBudget* budget,
-             QString* error) {
+bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringList* hints,
+             RequestBudget* budget, QString* error) {
     // Step before reading the columns: when another connection changed the schema, the first step
     // prepares the statement anew, and only then do "SELECT *" columns match the table.
     int rc = sqlite3_step(st);
@@ -41,7 +49,8 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     for (int c = 0; c < n; ++c) {
         names[size_t(c)] = QString::fromUtf8(sqlite3_column_name(st, c));
         const char* decl = sqlite3_column_decltype(st, c);
-        decls[size_t(c)] = hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
+        decls[size_t(c)] =
+            hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
     }
     std::vector<std::vector<QVariant>> rows;
     std::vector<unsigned> seen(size_t(n), 0);  // bit per storage class met
@@ -51,61 +60,82 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);
             seen[size_t(c)] |= 1u << t;
-            rowBytes += RequestBudget::kCellOverhead + (t == SQLITE_TEXT || t == SQLITE_BLOB ? sqlite3_column_bytes(st, c) : 8);
+            rowBytes += RequestBudget::kCellOverhead +
+                        (t == SQLITE_TEXT || t == SQLITE_BLOB ? sqlite3_column_bytes(st, c) : 8);
             switch (t) {
-                case SQLITE_INTEGER: row[size_t(c)] = qint64(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: row[size_t(c)] = sqlite3_column_double(st, c); break;
+                case SQLITE_INTEGER:
+                    row[size_t(c)] = qint64(sqlite3_column_int64(st, c));
+                    break;
+                case SQLITE_FLOAT:
+                    row[size_t(c)] = sqlite3_column_double(st, c);
+                    break;
                 case SQLITE_TEXT:
-                    row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                                       sqlite3_column_bytes(st, c));
+                    row[size_t(c)] =
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          sqlite3_column_bytes(st, c));
                     break;
                 case SQLITE_BLOB: {
                     const void* p = sqlite3_column_blob(st, c);
-                    row[size_t(c)] = QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c));
+                    row[size_t(c)] =
+                        QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c));
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
         rows.push_back(std::move(row));
         if (!budget->Charge(rowBytes)) {
-            if (error) *error = budget->Error();
+            if (error)
+                *error = budget->Error();
             return false;
         }
     }
     if (rc != SQLITE_DONE) {
-        if (error) *error = errorOf(db);
+        if (error)
+            *error = errorOf(db);
         return false;
     }
-    const unsigned kInt = 1u << SQLITE_INTEGER, kReal = 1u << SQLITE_FLOAT, kText = 1u << SQLITE_TEXT,
-                   kBlob = 1u << SQLITE_BLOB;
+    const unsigned kInt = 1u << SQLITE_INTEGER, kReal = 1u << SQLITE_FLOAT,
+                   kText = 1u << SQLITE_TEXT, kBlob = 1u << SQLITE_BLOB;
     out->ClearFields();
     std::vector<TFieldType> types(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
         const unsigned s = seen[size_t(c)];
         int t = FieldTypeOfDecl(decls[size_t(c)]);
         if (t == 0) {
-            if (s & kText) t = int(TFieldType::ftString);
-            else if (s & kBlob) t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
-            else if (s & kReal) t = int(TFieldType::ftFloat);
-            else if (s & kInt) t = int(TFieldType::ftInteger);
-            else t = int(TFieldType::ftString);
+            if (s & kText)
+                t = int(TFieldType::ftString);
+            else if (s & kBlob)
+                t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
+            else if (s & kReal)
+                t = int(TFieldType::ftFloat);
+            else if (s & kInt)
+                t = int(TFieldType::ftInteger);
+            else
+                t = int(TFieldType::ftString);
         }
         TFieldType ft = TFieldType(t);
         // Values that do not fit the declared type: keep them, as text.
-        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob))) ft = TFieldType::ftFloat;
-        if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat || ft == TFieldType::ftBoolean) && (s & (kText | kBlob))) {
+        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob)))
+            ft = TFieldType::ftFloat;
+        if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat ||
+             ft == TFieldType::ftBoolean) &&
+            (s & (kText | kBlob))) {
             for (const auto& r : rows) {
                 const QVariant& v = r[size_t(c)];
                 bool ok = true;
                 if (v.typeId() == QMetaType::QString) {
                     const double x = v.toString().trimmed().toDouble(&ok);
                     // A number beyond the integers is kept as the float it is.
-                    if (ok && ft == TFieldType::ftInteger && !fitsInt64(x)) ft = TFieldType::ftFloat;
+                    if (ok && ft == TFieldType::ftInteger && !fitsInt64(x))
+                        ft = TFieldType::ftFloat;
                 }
-                if (v.typeId() == QMetaType::Double && ft == TFieldType::ftInteger && !fitsInt64(v.toDouble()))
+                if (v.typeId() == QMetaType::Double && ft == TFieldType::ftInteger &&
+                    !fitsInt64(v.toDouble()))
                     ft = TFieldType::ftFloat;
-                if (v.typeId() == QMetaType::QByteArray) ok = false;
+                if (v.typeId() == QMetaType::QByteArray)
+                    ok = false;
                 if (!ok) {
                     ft = TFieldType::ftString;
                     break;
@@ -116,13 +146,15 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
             for (const auto& r : rows) {
                 const QVariant& v = r[size_t(c)];
                 qbsql::DateParts d;
-                if (!v.isNull() && (v.typeId() != QMetaType::QString || !qbsql::ParseDateTime(v.toString(), &d))) {
+                if (!v.isNull() &&
+                    (v.typeId() != QMetaType::QString || !qbsql::ParseDateTime(v.toString(), &d))) {
                     ft = TFieldType::ftString;
                     break;
                 }
             }
         }
-        if (ft == TFieldType::ftBlob && (s & (kInt | kReal))) ft = TFieldType::ftString;
+        if (ft == TFieldType::ftBlob && (s & (kInt | kReal)))
+            ft = TFieldType::ftString;
         types[size_t(c)] = ft;
         out->AddField(names[size_t(c)], ft);
     }
@@ -130,19 +162,34 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     for (auto& r : rows) {
         for (int c = 0; c < n; ++c) {
             QVariant& v = r[size_t(c)];
-            if (v.isNull()) continue;
+            if (v.isNull())
+                continue;
             switch (types[size_t(c)]) {
-                case TFieldType::ftString: v = asText(v); break;
-                case TFieldType::ftInteger: v = v.typeId() == QMetaType::QString ? qint64(v.toString().trimmed().toDouble()) : v.toLongLong(); break;
-                case TFieldType::ftFloat: v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() : v.toDouble(); break;
-                case TFieldType::ftBoolean: v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() != 0 : v.toLongLong() != 0; break;
+                case TFieldType::ftString:
+                    v = asText(v);
+                    break;
+                case TFieldType::ftInteger:
+                    v = v.typeId() == QMetaType::QString ? qint64(v.toString().trimmed().toDouble())
+                                                         : v.toLongLong();
+                    break;
+                case TFieldType::ftFloat:
+                    v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble()
+                                                         : v.toDouble();
+                    break;
+                case TFieldType::ftBoolean:
+                    v = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble() != 0
+                                                         : v.toLongLong() != 0;
+                    break;
                 case TFieldType::ftDateTime: {
                     qbsql::DateParts d;
                     qbsql::ParseDateTime(v.toString(), &d);
                     v = qbsql::ToQDateTime(d);
                     break;
                 }
-                case TFieldType::ftBlob: v = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8(); break;
+                case TFieldType::ftBlob:
+                    v = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                            : v.toString().toUtf8();
+                    break;
             }
         }
         out->AppendRow(std::move(r));
@@ -153,26 +200,37 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
 
 void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::UnknownType: sqlite3_bind_null(st, index); break;
-        case QMetaType::Bool: sqlite3_bind_int(st, index, v.toBool() ? 1 : 0); break;
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(st, index);
+            break;
+        case QMetaType::Bool:
+            sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
+            break;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong: sqlite3_bind_int64(st, index, v.toLongLong()); break;
-        case QMetaType::Double: sqlite3_bind_double(st, index, v.toDouble()); break;
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(st, index, v.toDouble());
+            break;
         case QMetaType::QDateTime: {
             if (!v.toDateTime().isValid()) {
                 sqlite3_bind_null(st, index);
                 break;
             }
-            const QByteArray t = qbsql::FormatDateTime(qbsql::FromQDateTime(v.toDateTime())).toUtf8();
+            const QByteArray t =
+                qbsql::FormatDateTime(qbsql::FromQDateTime(v.toDateTime())).toUtf8();
             sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
-            if (b.isEmpty()) sqlite3_bind_null(st, index);
-            else sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            if (b.isEmpty())
+                sqlite3_bind_null(st, index);
+            else
+                sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -185,7 +243,8 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
 // Only blanks and semicolons may follow the one statement of a condition or a paging query.
 bool restIsEmpty(const char* tail) {
     for (; tail && *tail; ++tail)
-        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail))) return false;
+        if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail)))
+            return false;
     return true;
 }
 
@@ -196,18 +255,23 @@ struct Stmt {
 
 // SQLite reads a statement text only up to a NUL; what follows would be lost or never ended.
 bool refuseNul(const QString& sql, QString* error) {
-    if (!sql.contains(QChar(u'\0'))) return false;
-    if (error) *error = QStringLiteral("the statement text holds a NUL character");
+    if (!sql.contains(QChar(u'\0')))
+        return false;
+    if (error)
+        *error = QStringLiteral("the statement text holds a NUL character");
     return true;
 }
 
 // Ends a statement of a request whose time is up.
-int progress(void* budget) { return static_cast<RequestBudget*>(budget)->Expired() ? 1 : 0; }
+int progress(void* budget) {
+    return static_cast<RequestBudget*>(budget)->Expired() ? 1 : 0;
+}
 
 // No statement may reach a file beside the register: ATTACH and VACUUM INTO name one (a plain
 // VACUUM attaches a nameless temporary database, which stays allowed).
 int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
-    if (action == SQLITE_ATTACH && file && *file) return SQLITE_DENY;
+    if (action == SQLITE_ATTACH && file && *file)
+        return SQLITE_DENY;
     return SQLITE_OK;
 }
 
@@ -219,12 +283,22 @@ NamedRow RowFromParcel(const TQBParcel& parcel) {
         QVariant v;
         switch (g.type) {
             case GoodsType::String:
-            case GoodsType::AnsiString: v = g.value.toString(); break;
-            case GoodsType::Integer: v = g.value.toLongLong(); break;
-            case GoodsType::Boolean: v = qint64(g.value.toBool() ? 1 : 0); break;
-            case GoodsType::DateTime: v = g.value.toDateTime(); break;
+            case GoodsType::AnsiString:
+                v = g.value.toString();
+                break;
+            case GoodsType::Integer:
+                v = g.value.toLongLong();
+                break;
+            case GoodsType::Boolean:
+                v = qint64(g.value.toBool() ? 1 : 0);
+                break;
+            case GoodsType::DateTime:
+                v = g.value.toDateTime();
+                break;
             case GoodsType::Binary:
-            case GoodsType::Stream: v = g.value.toByteArray(); break;
+            case GoodsType::Stream:
+                v = g.value.toByteArray();
+                break;
         }
         row.push_back(NamedValue{g.name, v});
     }
@@ -233,18 +307,32 @@ NamedRow RowFromParcel(const TQBParcel& parcel) {
 
 NamedRow RowFromDataSet(const TClientDataSet& ds) {
     NamedRow row;
-    if (ds.RecordCount() == 0) return row;
+    if (ds.RecordCount() == 0)
+        return row;
     for (int c = 0; c < ds.FieldCount(); ++c) {
         const QVariant& cell = ds.Cell(0, c);
-        if (!cell.isValid() || cell.isNull()) continue;
+        if (!cell.isValid() || cell.isNull())
+            continue;
         QVariant v;
         switch (ds.Fields(c)->DataType()) {
-            case TFieldType::ftString: v = cell.toString(); break;
-            case TFieldType::ftInteger: v = cell.toLongLong(); break;
-            case TFieldType::ftBoolean: v = qint64(cell.toBool() ? 1 : 0); break;
-            case TFieldType::ftFloat: v = cell.toDouble(); break;
-            case TFieldType::ftDateTime: v = cell.toDateTime(); break;
-            case TFieldType::ftBlob: v = cell.toByteArray(); break;
+            case TFieldType::ftString:
+                v = cell.toString();
+                break;
+            case TFieldType::ftInteger:
+                v = cell.toLongLong();
+                break;
+            case TFieldType::ftBoolean:
+                v = qint64(cell.toBool() ? 1 : 0);
+                break;
+            case TFieldType::ftFloat:
+                v = cell.toDouble();
+                break;
+            case TFieldType::ftDateTime:
+                v = cell.toDateTime();
+                break;
+            case TFieldType::ftBlob:
+                v = cell.toByteArray();
+                break;
         }
         row.push_back(NamedValue{ds.Fields(c)->FieldName(), v});
     }
@@ -252,16 +340,20 @@ NamedRow RowFromDataSet(const TClientDataSet& ds) {
 }
 
 ServerDatabase::~ServerDatabase() {
-    if (!db_) return;
-    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK", nullptr);
+    if (!db_)
+        return;
+    if (!sqlite3_get_autocommit(db_))
+        exec("ROLLBACK", nullptr);
     sqlite3_close_v2(db_);
 }
 
 bool ServerDatabase::Open(const QString& file, QString* error) {
     const QByteArray f = file.toUtf8();
-    if (sqlite3_open_v2(f.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        if (error) *error = db_ ? errorOf(db_) : QStringLiteral("cannot open the database");
+    if (sqlite3_open_v2(f.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error)
+            *error = db_ ? errorOf(db_) : QStringLiteral("cannot open the database");
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);
@@ -269,28 +361,36 @@ bool ServerDatabase::Open(const QString& file, QString* error) {
     sqlite3_set_authorizer(db_, authorize, nullptr);
     sqlite3_progress_handler(db_, 1000, progress, &budget_);
     if (!qbsql::RegisterDialect(db_, &clock_)) {
-        if (error) *error = QStringLiteral("cannot register the SQL dialect");
+        if (error)
+            *error = QStringLiteral("cannot register the SQL dialect");
         return false;
     }
     return exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error);
 }
 
-void ServerDatabase::tick() { clock_.now = QDateTime::currentDateTime(); }
+void ServerDatabase::tick() {
+    clock_.now = QDateTime::currentDateTime();
+}
 
 bool ServerDatabase::exec(const char* sql, QString* error) {
     tick();
     char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-    if (error) *error = QString::fromUtf8(msg ? msg : "error");
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : "error");
     sqlite3_free(msg);
     return false;
 }
 
-bool ServerDatabase::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool ServerDatabase::InTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
-bool ServerDatabase::eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run,
-                                   QString* error) {
-    if (refuseNul(sql, error)) return false;
+bool ServerDatabase::eachStatement(const QString& sql,
+                                   const std::function<bool(sqlite3_stmt*)>& run, QString* error) {
+    if (refuseNul(sql, error))
+        return false;
     const QByteArray text = qbsql::Rewrite(sql).toUtf8();
     const char* p = text.constData();
     const char* end = p + text.size();
@@ -299,112 +399,147 @@ bool ServerDatabase::eachStatement(const QString& sql, const std::function<bool(
         const char* tail = nullptr;
         tick();
         if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
-            if (error) *error = errorOf(db_);
+            if (error)
+                *error = errorOf(db_);
             return false;
         }
         // A prepare that reads nothing would be asked again forever.
         if (!s.st && (!tail || tail <= p)) {
-            if (error) *error = QStringLiteral("the statement text cannot be read past byte %1").arg(p - text.constData());
+            if (error)
+                *error = QStringLiteral("the statement text cannot be read past byte %1")
+                             .arg(p - text.constData());
             return false;
         }
         p = tail;
-        if (s.st && !run(s.st)) return false;
+        if (s.st && !run(s.st))
+            return false;
     }
     return true;
 }
 
 bool ServerDatabase::stepToEnd(sqlite3_stmt* st, QString* error) {
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-    if (rc == SQLITE_DONE) return true;
-    if (error) *error = errorOf(db_);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = errorOf(db_);
     return false;
 }
 
 bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QString* error) {
     bool got = false;
-    const bool ran = eachStatement(sql, [&](sqlite3_stmt* st) {
-        if (!got && sqlite3_column_count(st) > 0) {
-            got = true;
-            return collect(db_, st, out, nullptr, &budget_, error);
-        }
-        return stepToEnd(st, error);
-    }, error);
-    if (!ran) return false;
-    if (!got && error) *error = QStringLiteral("the statement returns no result set");
+    const bool ran = eachStatement(
+        sql,
+        [&](sqlite3_stmt* st) {
+            if (!got && sqlite3_column_count(st) > 0) {
+                got = true;
+                return collect(db_, st, out, nullptr, &budget_, error);
+            }
+            return stepToEnd(st, error);
+        },
+        error);
+    if (!ran)
+        return false;
+    if (!got && error)
+        *error = QStringLiteral("the statement returns no result set");
     return got;
 }
 
 bool ServerDatabase::ReadDatasetWire(const QString& sql, ByteWriter* out, QString* error) {
     bool got = false;
-    const bool ran = eachStatement(sql, [&](sqlite3_stmt* st) {
-        if (!got && sqlite3_column_count(st) > 0) {
-            got = true;
-            const qsizetype lengthAt = out->size();
-            out->u32(0);
-            if (!WriteDataset(db_, st, nullptr, &budget_, out, error)) return false;
-            out->patchU32(lengthAt, quint32(out->size() - lengthAt - 4));
-            return true;
-        }
-        return stepToEnd(st, error);
-    }, error);
-    if (!ran) return false;
-    if (!got && error) *error = QStringLiteral("the statement returns no result set");
+    const bool ran = eachStatement(
+        sql,
+        [&](sqlite3_stmt* st) {
+            if (!got && sqlite3_column_count(st) > 0) {
+                got = true;
+                const qsizetype lengthAt = out->size();
+                out->u32(0);
+                if (!WriteDataset(db_, st, nullptr, &budget_, out, error))
+                    return false;
+                out->patchU32(lengthAt, quint32(out->size() - lengthAt - 4));
+                return true;
+            }
+            return stepToEnd(st, error);
+        },
+        error);
+    if (!ran)
+        return false;
+    if (!got && error)
+        *error = QStringLiteral("the statement returns no result set");
     return got;
 }
 
 bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
     qint64 changed = 0;
     bool ran = false;
-    const bool ok = eachStatement(sql, [&](sqlite3_stmt* st) {
-        ran = true;
-        const qint64 before = sqlite3_total_changes64(db_);
-        if (!stepToEnd(st, error)) return false;
-        changed += sqlite3_total_changes64(db_) - before;
-        return true;
-    }, error);
-    if (!ok) return false;
+    const bool ok = eachStatement(
+        sql,
+        [&](sqlite3_stmt* st) {
+            ran = true;
+            const qint64 before = sqlite3_total_changes64(db_);
+            if (!stepToEnd(st, error))
+                return false;
+            changed += sqlite3_total_changes64(db_) - before;
+            return true;
+        },
+        error);
+    if (!ok)
+        return false;
     if (!ran) {
-        if (error) *error = QStringLiteral("empty statement");
+        if (error)
+            *error = QStringLiteral("empty statement");
         return false;
     }
-    if (rows) *rows = changed;
+    if (rows)
+        *rows = changed;
     return true;
 }
 
 bool ServerDatabase::ExecuteBatch(const QStringList& statements, QString* error) {
     const bool own = !InTransaction();
-    if (!exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT qb_batch", error)) return false;
+    if (!exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT qb_batch", error))
+        return false;
     for (int i = 0; i < statements.size(); ++i) {
         QString why;
         if (!Execute(statements[i], nullptr, &why)) {
             if (own) {
-                if (InTransaction()) exec("ROLLBACK", nullptr);
+                if (InTransaction())
+                    exec("ROLLBACK", nullptr);
             } else {
                 exec("ROLLBACK TO qb_batch", nullptr);
                 exec("RELEASE qb_batch", nullptr);
             }
-            if (error) *error = QStringLiteral("statement %1 of the batch: %2").arg(i + 1).arg(why);
+            if (error)
+                *error = QStringLiteral("statement %1 of the batch: %2").arg(i + 1).arg(why);
             return false;
         }
     }
-    if (exec(own ? "COMMIT" : "RELEASE qb_batch", error)) return true;
-    if (own && InTransaction()) exec("ROLLBACK", nullptr);
+    if (exec(own ? "COMMIT" : "RELEASE qb_batch", error))
+        return true;
+    if (own && InTransaction())
+        exec("ROLLBACK", nullptr);
     return false;
 }
 
 QString ServerDatabase::resolveTable(const QString& name, QString* error) {
     QString n = name.trimmed();
-    if (n.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive)) n = n.mid(4);
-    if (n.size() >= 2 && ((n.startsWith(u'[') && n.endsWith(u']')) || (n.startsWith(u'"') && n.endsWith(u'"'))))
+    if (n.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive))
+        n = n.mid(4);
+    if (n.size() >= 2 &&
+        ((n.startsWith(u'[') && n.endsWith(u']')) || (n.startsWith(u'"') && n.endsWith(u'"'))))
         n = n.mid(1, n.size() - 2);
     Stmt s;
-    sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE", -1, &s.st,
-                       nullptr);
+    sqlite3_prepare_v2(
+        db_, "SELECT name FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
+        &s.st, nullptr);
     const QByteArray b = n.toUtf8();
     sqlite3_bind_text(s.st, 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s.st) == SQLITE_ROW) return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)));
-    if (error) *error = QStringLiteral("Invalid object name '%1'.").arg(name);
+    if (sqlite3_step(s.st) == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0)));
+    if (error)
+        *error = QStringLiteral("Invalid object name '%1'.").arg(name);
     return {};
 }
 
@@ -415,7 +550,8 @@ struct TargetColumns {
 };
 
 // Matches the row to the table's writable columns.
-bool matchColumns(sqlite3* db, const QString& table, const NamedRow& row, TargetColumns* out, QString* error) {
+bool matchColumns(sqlite3* db, const QString& table, const NamedRow& row, TargetColumns* out,
+                  QString* error) {
     struct Col {
         QString name;
         bool writable;
@@ -425,11 +561,13 @@ bool matchColumns(sqlite3* db, const QString& table, const NamedRow& row, Target
         Stmt s;
         const QByteArray q = ("PRAGMA table_xinfo(" + quoteName(table) + ")").toUtf8();
         if (sqlite3_prepare_v2(db, q.constData(), -1, &s.st, nullptr) != SQLITE_OK) {
-            if (error) *error = errorOf(db);
+            if (error)
+                *error = errorOf(db);
             return false;
         }
         while (sqlite3_step(s.st) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)));
+            const QString name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)));
             const bool key = sqlite3_column_int(s.st, 5) > 0;
             const bool generated = sqlite3_column_int(s.st, 6) != 0;
             cols.insert(name.toCaseFolded(), Col{name, !key && !generated});
@@ -440,26 +578,31 @@ bool matchColumns(sqlite3* db, const QString& table, const NamedRow& row, Target
         const QString folded = v.name.trimmed().toCaseFolded();
         auto it = cols.find(folded);
         if (it == cols.end()) {
-            if (error) *error = QStringLiteral("Invalid column name '%1'.").arg(v.name);
+            if (error)
+                *error = QStringLiteral("Invalid column name '%1'.").arg(v.name);
             return false;
         }
-        if (!it->writable || done.contains(folded)) continue;
+        if (!it->writable || done.contains(folded))
+            continue;
         done.insert(folded);
         out->names << quoteName(it->name);
         out->values.push_back(v.value);
     }
     if (out->names.isEmpty()) {
-        if (error) *error = QStringLiteral("the row carries no value to write");
+        if (error)
+            *error = QStringLiteral("the row carries no value to write");
         return false;
     }
     return true;
 }
 }  // namespace
 
-bool ServerDatabase::AppendRecord(const QString& tableName, const NamedRow& row, qint64* rows, QString* error) {
+bool ServerDatabase::AppendRecord(const QString& tableName, const NamedRow& row, qint64* rows,
+                                  QString* error) {
     const QString table = resolveTable(tableName, error);
     TargetColumns t;
-    if (table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
+    if (table.isEmpty() || !matchColumns(db_, table, row, &t, error))
+        return false;
     QStringList marks;
     for (int i = 1; i <= t.names.size(); ++i) marks << QStringLiteral("?%1").arg(i);
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -468,50 +611,61 @@ bool ServerDatabase::AppendRecord(const QString& tableName, const NamedRow& row,
     Stmt s;
     tick();
     if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &s.st, nullptr) != SQLITE_OK) {
-        if (error) *error = errorOf(db_);
+        if (error)
+            *error = errorOf(db_);
         return false;
     }
     for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
-        if (error) *error = errorOf(db_);
+        if (error)
+            *error = errorOf(db_);
         return false;
     }
-    if (rows) *rows = sqlite3_changes64(db_);
+    if (rows)
+        *rows = sqlite3_changes64(db_);
     return true;
 }
 
-bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condition, const NamedRow& row, qint64* rows,
-                                  QString* error) {
+bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condition,
+                                  const NamedRow& row, qint64* rows, QString* error) {
     const QString table = resolveTable(tableName, error);
     TargetColumns t;
-    if (refuseNul(condition, error) || table.isEmpty() || !matchColumns(db_, table, row, &t, error)) return false;
+    if (refuseNul(condition, error) || table.isEmpty() || !matchColumns(db_, table, row, &t, error))
+        return false;
     QStringList sets;
-    for (int i = 0; i < t.names.size(); ++i) sets << QStringLiteral("%1=?%2").arg(t.names[i]).arg(i + 1);
+    for (int i = 0; i < t.names.size(); ++i)
+        sets << QStringLiteral("%1=?%2").arg(t.names[i]).arg(i + 1);
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteName(table), sets.join(u','));
     const QString where = qbsql::Rewrite(condition).trimmed();
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
     const QByteArray text = sql.toUtf8();
     Stmt s;
     const char* tail = nullptr;
     tick();
     if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s.st, &tail) != SQLITE_OK) {
-        if (error) *error = errorOf(db_);
+        if (error)
+            *error = errorOf(db_);
         return false;
     }
     if (!restIsEmpty(tail)) {
-        if (error) *error = QStringLiteral("the condition must be a single expression");
+        if (error)
+            *error = QStringLiteral("the condition must be a single expression");
         return false;
     }
     for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
-        if (error) *error = errorOf(db_);
+        if (error)
+            *error = errorOf(db_);
         return false;
     }
-    if (rows) *rows = sqlite3_changes64(db_);
+    if (rows)
+        *rows = sqlite3_changes64(db_);
     return true;
 }
 
-bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error) {
+bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets,
+                                 QString* error) {
     auto goods = [&](const char* name) {
         const QString n = QString::fromLatin1(name);
         return in.GoodsExists(n) ? in.FindGoods(n) : in.FindGoods(n.mid(1));
@@ -520,20 +674,24 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
     const TGoods* pageGoods = goods("@currentpage");
     const TGoods* sizeGoods = goods("@pagesize");
     if (!sqlGoods || !pageGoods || !sizeGoods) {
-        if (error) *error = QStringLiteral("PagingQuery expects @sqlstr, @currentpage and @pagesize");
+        if (error)
+            *error = QStringLiteral("PagingQuery expects @sqlstr, @currentpage and @pagesize");
         return false;
     }
-    if (refuseNul(sqlGoods->value.toString(), error)) return false;
+    if (refuseNul(sqlGoods->value.toString(), error))
+        return false;
     QString inner = qbsql::Rewrite(sqlGoods->value.toString()).trimmed();
     while (inner.endsWith(u';')) inner.chop(1);
     const qint64 page = std::max<qint64>(1, pageGoods->value.toString().toLongLong());
     const qint64 size = sizeGoods->value.toString().toLongLong();
     if (size < 1) {
-        if (error) *error = QStringLiteral("@pagesize must be at least 1");
+        if (error)
+            *error = QStringLiteral("@pagesize must be at least 1");
         return false;
     }
     if (page - 1 > std::numeric_limits<qint64>::max() / size) {
-        if (error) *error = QStringLiteral("@currentpage and @pagesize lie beyond any result");
+        if (error)
+            *error = QStringLiteral("@currentpage and @pagesize lie beyond any result");
         return false;
     }
     // The inner statement alone: one read-only statement; its declared types type the page.
@@ -546,11 +704,14 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         const QByteArray b = inner.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, b.constData(), int(b.size()), &s.st, &tail) != SQLITE_OK) {
-            if (error) *error = errorOf(db_);
+            if (error)
+                *error = errorOf(db_);
             return false;
         }
-        if (!s.st || !restIsEmpty(tail) || !sqlite3_stmt_readonly(s.st) || sqlite3_column_count(s.st) == 0) {
-            if (error) *error = QStringLiteral("@sqlstr must be one SELECT statement");
+        if (!s.st || !restIsEmpty(tail) || !sqlite3_stmt_readonly(s.st) ||
+            sqlite3_column_count(s.st) == 0) {
+            if (error)
+                *error = QStringLiteral("@sqlstr must be one SELECT statement");
             return false;
         }
         for (int c = 0; c < sqlite3_column_count(s.st); ++c) {
@@ -563,45 +724,53 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
     const qint64 offset = (page - 1) * size;
     // Count and page come from one snapshot.
     const bool own = !InTransaction();
-    if (own && !exec("BEGIN", error)) return false;
+    if (own && !exec("BEGIN", error))
+        return false;
     struct EndRead {
         ServerDatabase* db;
         bool own;
         ~EndRead() {
-            if (own && db->InTransaction()) db->exec("COMMIT", nullptr);
+            if (own && db->InTransaction())
+                db->exec("COMMIT", nullptr);
         }
     } endRead{this, own};
     const WriteStamp stamp = writeStamp();
     qint64 total = 0;
     if (!cachedCount(inner, stamp, &total)) {
         Stmt s;
-        const QByteArray q = (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
+        const QByteArray q =
+            (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
         const char* tail = nullptr;
         tick();
-        if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, &tail) != SQLITE_OK || !restIsEmpty(tail) ||
-            sqlite3_step(s.st) != SQLITE_ROW) {
-            if (error) *error = s.st ? errorOf(db_) : QStringLiteral("@sqlstr must be one SELECT statement");
+        if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, &tail) != SQLITE_OK ||
+            !restIsEmpty(tail) || sqlite3_step(s.st) != SQLITE_ROW) {
+            if (error)
+                *error =
+                    s.st ? errorOf(db_) : QStringLiteral("@sqlstr must be one SELECT statement");
             return false;
         }
         total = sqlite3_column_int64(s.st, 0);
         // Not inside the session's own transaction: a rollback leaves the stamp as it was.
-        if (own) rememberCount(inner, stamp, total);
+        if (own)
+            rememberCount(inner, stamp, total);
     }
     TClientDataSet pageSet;
     {
         Stmt s;
-        const QByteArray q =
-            (QStringLiteral("SELECT * FROM (") + inner + QStringLiteral("\n)") + order + QStringLiteral(" LIMIT ?1 OFFSET ?2"))
-                .toUtf8();
+        const QByteArray q = (QStringLiteral("SELECT * FROM (") + inner + QStringLiteral("\n)") +
+                              order + QStringLiteral(" LIMIT ?1 OFFSET ?2"))
+                                 .toUtf8();
         tick();
         if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, nullptr) != SQLITE_OK) {
-            if (error) *error = errorOf(db_);
+            if (error)
+                *error = errorOf(db_);
             return false;
         }
         // Past the last row only the columns are read: an offset walk would step every row.
         sqlite3_bind_int64(s.st, 1, offset < total ? size : 0);
         sqlite3_bind_int64(s.st, 2, offset < total ? offset : 0);
-        if (!collect(db_, s.st, &pageSet, &hints, &budget_, error)) return false;
+        if (!collect(db_, s.st, &pageSet, &hints, &budget_, error))
+            return false;
     }
     TClientDataSet countSet;
     countSet.AddField(QStringLiteral("allrecords"), TFieldType::ftInteger);
@@ -618,18 +787,23 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
 ServerDatabase::WriteStamp ServerDatabase::writeStamp() {
     auto pragma = [&](const char* sql) -> qint64 {
         Stmt s;
-        if (sqlite3_prepare_v2(db_, sql, -1, &s.st, nullptr) != SQLITE_OK || sqlite3_step(s.st) != SQLITE_ROW) return -1;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s.st, nullptr) != SQLITE_OK ||
+            sqlite3_step(s.st) != SQLITE_ROW)
+            return -1;
         return sqlite3_column_int64(s.st, 0);
     };
     // Other connections' commits move data_version, this connection's rows total_changes, and
     // any change of columns or tables schema_version.
-    return {pragma("PRAGMA data_version"), pragma("PRAGMA schema_version"), sqlite3_total_changes64(db_)};
+    return {pragma("PRAGMA data_version"), pragma("PRAGMA schema_version"),
+            sqlite3_total_changes64(db_)};
 }
 
 bool ServerDatabase::cachedCount(const QString& sql, const WriteStamp& stamp, qint64* total) const {
     for (const PagingCount& c : counts_) {
-        if (c.sql != sql) continue;
-        if (!(c.stamp == stamp)) return false;
+        if (c.sql != sql)
+            continue;
+        if (!(c.stamp == stamp))
+            return false;
         *total = c.total;
         return true;
     }
@@ -637,7 +811,8 @@ bool ServerDatabase::cachedCount(const QString& sql, const WriteStamp& stamp, qi
 }
 
 void ServerDatabase::rememberCount(const QString& sql, const WriteStamp& stamp, qint64 total) {
-    if (stamp.data < 0 || stamp.schema < 0) return;
+    if (stamp.data < 0 || stamp.schema < 0)
+        return;
     for (auto it = counts_.begin(); it != counts_.end(); ++it) {
         if (it->sql == sql) {
             counts_.erase(it);
@@ -645,12 +820,14 @@ void ServerDatabase::rememberCount(const QString& sql, const WriteStamp& stamp, 
         }
     }
     counts_.push_front({sql, stamp, total});
-    if (counts_.size() > kPagingCounts) counts_.pop_back();
+    if (counts_.size() > kPagingCounts)
+        counts_.pop_back();
 }
 
 bool ServerDatabase::Begin(QString* error) {
     if (InTransaction()) {
-        if (error) *error = QStringLiteral("a transaction is already active");
+        if (error)
+            *error = QStringLiteral("a transaction is already active");
         return false;
     }
     return exec("BEGIN IMMEDIATE", error);
@@ -658,7 +835,8 @@ bool ServerDatabase::Begin(QString* error) {
 
 bool ServerDatabase::Commit(QString* error) {
     if (!InTransaction()) {
-        if (error) *error = QStringLiteral("no transaction is active");
+        if (error)
+            *error = QStringLiteral("no transaction is active");
         return false;
     }
     return exec("COMMIT", error);
@@ -666,7 +844,8 @@ bool ServerDatabase::Commit(QString* error) {
 
 bool ServerDatabase::Rollback(QString* error) {
     if (!InTransaction()) {
-        if (error) *error = QStringLiteral("no transaction is active");
+        if (error)
+            *error = QStringLiteral("no transaction is active");
         return false;
     }
     return exec("ROLLBACK", error);

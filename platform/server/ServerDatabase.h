@@ -57,13 +57,15 @@ public:
     // Writes the named values that match columns; the key and generated columns are never
     // written; an unknown name refuses the row. The condition is SQL without WHERE.
     bool AppendRecord(const QString& table, const NamedRow& row, qint64* rows, QString* error);
-    bool UpdateRecord(const QString& table, const QString& condition, const NamedRow& row, qint64* rows, QString* error);
+    bool UpdateRecord(const QString& table, const QString& condition, const NamedRow& row,
+                      qint64* rows, QString* error);
     // PagingQuery: "@sqlstr", "@currentpage", "@pagesize" in; "@allrecords" out; result set 0
     // holds the count, result set 1 the page, ordered by its first column that is no picture
     // (rows with equal values in the plan's order, the same on every call). The count of a
     // query text is kept until anything is written, so that the next page costs only its own
     // rows; count and page come from one snapshot.
-    bool PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets, QString* error);
+    bool PagingQuery(const TQBParcel& in, TQBParcel* out, std::vector<QByteArray>* sets,
+                     QString* error);
 
     // The limits of the request being served: the rows read charge it and a statement ends once
     // its deadline has passed.
@@ -78,7 +80,8 @@ private:
     bool exec(const char* sql, QString* error);
     // Rewrites the text into SQLite's dialect and hands each of its statements to run, in order;
     // stops at the first that fails to prepare or that run refuses.
-    bool eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run, QString* error);
+    bool eachStatement(const QString& sql, const std::function<bool(sqlite3_stmt*)>& run,
+                       QString* error);
     // Steps the statement to its end, discarding any rows.
     bool stepToEnd(sqlite3_stmt* st, QString* error);
     QString resolveTable(const QString& name, QString* error);

@@ -45,7 +45,8 @@ bool ServerSide::EnsureSchema(ServerDatabase& db, QString* error) const {
             return false;
         }
     }
-    if (!db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion()), nullptr, error) ||
+    if (!db.Execute(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion()), nullptr,
+                    error) ||
         !db.Commit(error)) {
         QString ignored;
         db.Rollback(&ignored);

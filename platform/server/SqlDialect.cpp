@@ -17,8 +17,12 @@ struct Tok {
     QString text;
 };
 
-bool identStart(QChar c) { return c.isLetter() || c == u'_' || c == u'@' || c == u'#' || c.unicode() > 127; }
-bool identPart(QChar c) { return identStart(c) || c.isDigit() || c == u'$'; }
+bool identStart(QChar c) {
+    return c.isLetter() || c == u'_' || c == u'@' || c == u'#' || c.unicode() > 127;
+}
+bool identPart(QChar c) {
+    return identStart(c) || c.isDigit() || c == u'$';
+}
 
 std::vector<Tok> tokenize(const QString& s) {
     std::vector<Tok> out;
@@ -85,27 +89,35 @@ std::vector<Tok> tokenize(const QString& s) {
 bool is(const Tok& t, const char* word) {
     return t.kind == Tok::Ident && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
-bool isP(const Tok& t, char16_t ch) { return t.kind == Tok::Punct && t.text.size() == 1 && t.text[0] == ch; }
+bool isP(const Tok& t, char16_t ch) {
+    return t.kind == Tok::Punct && t.text.size() == 1 && t.text[0] == ch;
+}
 
-const char* const kTypeNames[] = {"varchar", "nvarchar", "char", "nchar", "text", "ntext", "datetime",
-                                  "datetime2", "smalldatetime", "date", "time", "int", "bigint", "smallint",
-                                  "tinyint", "bit", "float", "real", "decimal", "numeric", "money"};
+const char* const kTypeNames[] = {
+    "varchar",   "nvarchar",      "char",  "nchar", "text",    "ntext",   "datetime",
+    "datetime2", "smalldatetime", "date",  "time",  "int",     "bigint",  "smallint",
+    "tinyint",   "bit",           "float", "real",  "decimal", "numeric", "money"};
 bool isTypeName(const Tok& t) {
     for (const char* n : kTypeNames)
-        if (is(t, n)) return true;
+        if (is(t, n))
+            return true;
     return false;
 }
 
-const char* const kDateParts[] = {"year", "yy", "yyyy", "quarter", "qq", "q", "month", "mm", "m",
-                                  "dayofyear", "dy", "y", "day", "dd", "d", "week", "wk", "ww",
-                                  "hour", "hh", "minute", "mi", "n", "second", "ss", "s", "millisecond", "ms"};
+const char* const kDateParts[] = {
+    "year",   "yy", "yyyy", "quarter", "qq", "q",    "month",       "mm", "m",    "dayofyear",
+    "dy",     "y",  "day",  "dd",      "d",  "week", "wk",          "ww", "hour", "hh",
+    "minute", "mi", "n",    "second",  "ss", "s",    "millisecond", "ms"};
 bool isDatePart(const Tok& t) {
     for (const char* n : kDateParts)
-        if (is(t, n)) return true;
+        if (is(t, n))
+            return true;
     return false;
 }
 
-QString quoted(const QString& s) { return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\''); }
+QString quoted(const QString& s) {
+    return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 }  // namespace
 
@@ -114,7 +126,8 @@ QString Rewrite(const QString& sql) {
     const size_t n = t.size();
     auto next = [&](size_t i) {
         for (size_t j = i + 1; j < n; ++j)
-            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment) return j;
+            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment)
+                return j;
         return n;
     };
     // For "select top N": the LIMIT waits for the end of the scope the select sits in.
@@ -144,7 +157,8 @@ QString Rewrite(const QString& sql) {
             const size_t a = next(i);
             if (is(k, "isnull") && a < n && isP(t[a], u'(')) {
                 k.text = QStringLiteral("ifnull");
-            } else if ((is(k, "datediff") || is(k, "dateadd") || is(k, "datepart")) && a < n && isP(t[a], u'(')) {
+            } else if ((is(k, "datediff") || is(k, "dateadd") || is(k, "datepart")) && a < n &&
+                       isP(t[a], u'(')) {
                 const size_t u = next(a);
                 if (u < n && isDatePart(t[u])) {
                     t[u].text = quoted(t[u].text.toLower());
@@ -159,7 +173,8 @@ QString Rewrite(const QString& sql) {
                     if (p < n && isP(t[p], u'(')) {
                         QString args;
                         size_t q = next(p);
-                        while (q < n && (t[q].kind == Tok::Num || isP(t[q], u',') || is(t[q], "max"))) {
+                        while (q < n &&
+                               (t[q].kind == Tok::Num || isP(t[q], u',') || is(t[q], "max"))) {
                             args += t[q].text;
                             q = next(q);
                         }
@@ -172,12 +187,13 @@ QString Rewrite(const QString& sql) {
                     t[ty].kind = Tok::Str;
                     for (size_t z = ty + 1; z <= last; ++z) t[z].text.clear();
                 }
-            } else if ((k.text == QLatin1String("N") || k.text == QLatin1String("n")) && i + 1 < n &&
-                       t[i + 1].kind == Tok::Str) {
+            } else if ((k.text == QLatin1String("N") || k.text == QLatin1String("n")) &&
+                       i + 1 < n && t[i + 1].kind == Tok::Str) {
                 k.text.clear();
             } else if (is(k, "select")) {
                 size_t p = a;
-                if (p < n && (is(t[p], "distinct") || is(t[p], "all"))) p = next(p);
+                if (p < n && (is(t[p], "distinct") || is(t[p], "all")))
+                    p = next(p);
                 if (p < n && is(t[p], "top")) {
                     const size_t v = next(p);
                     if (v < n && t[v].kind == Tok::Num) {
@@ -186,10 +202,12 @@ QString Rewrite(const QString& sql) {
                         t[v].text.clear();
                     } else if (v < n && isP(t[v], u'(')) {
                         const size_t num = next(v), close = num < n ? next(num) : n;
-                        if (num < n && t[num].kind == Tok::Num && close < n && isP(t[close], u')')) {
+                        if (num < n && t[num].kind == Tok::Num && close < n &&
+                            isP(t[close], u')')) {
                             limits.push_back({depth, t[num].text});
                             for (size_t z = p; z <= close; ++z)
-                                if (t[z].kind != Tok::Space) t[z].text.clear();
+                                if (t[z].kind != Tok::Space)
+                                    t[z].text.clear();
                         }
                     }
                 }
@@ -198,7 +216,9 @@ QString Rewrite(const QString& sql) {
     }
     // A LIMIT for the last statement goes before a trailing comment, which would swallow it.
     size_t endOfCode = n;
-    while (endOfCode > 0 && (t[endOfCode - 1].kind == Tok::Space || t[endOfCode - 1].kind == Tok::Comment)) --endOfCode;
+    while (endOfCode > 0 &&
+           (t[endOfCode - 1].kind == Tok::Space || t[endOfCode - 1].kind == Tok::Comment))
+        --endOfCode;
     flushLimits(0, endOfCode);
     QString out;
     out.reserve(sql.size() + 16);
@@ -208,7 +228,9 @@ QString Rewrite(const QString& sql) {
 }
 
 namespace {
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int daysIn(int y, int m) {
     static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leap(y) ? 29 : d[m - 1];
@@ -259,32 +281,40 @@ bool ParseDateTime(const char* text, int len, DateParts* out) {
         d.day = v % 100;
     } else {
         c.p = start;
-        if (!c.digits(4, 4, &d.year)) return false;
+        if (!c.digits(4, 4, &d.year))
+            return false;
         char sep = c.p < c.end ? *c.p : 0;
-        if (sep != '-' && sep != '/' && sep != '.') return false;
+        if (sep != '-' && sep != '/' && sep != '.')
+            return false;
         ++c.p;
-        if (!c.digits(1, 2, &d.month) || !c.eat(sep) || !c.digits(1, 2, &d.day)) return false;
+        if (!c.digits(1, 2, &d.month) || !c.eat(sep) || !c.digits(1, 2, &d.day))
+            return false;
     }
     if (c.p < c.end) {
-        if (!c.eat(' ') && !c.eat('T')) return false;
+        if (!c.eat(' ') && !c.eat('T'))
+            return false;
         while (c.p < c.end && *c.p == ' ') ++c.p;
-        if (!c.digits(1, 2, &d.hour) || !c.eat(':') || !c.digits(2, 2, &d.minute)) return false;
+        if (!c.digits(1, 2, &d.hour) || !c.eat(':') || !c.digits(2, 2, &d.minute))
+            return false;
         if (c.eat(':')) {
-            if (!c.digits(2, 2, &d.second)) return false;
+            if (!c.digits(2, 2, &d.second))
+                return false;
             if (c.eat('.')) {
                 int frac = 0;
                 const int nd = c.digits(1, 9, &frac);
-                if (!nd) return false;
+                if (!nd)
+                    return false;
                 int ms = frac;
                 for (int k = nd; k < 3; ++k) ms *= 10;
                 for (int k = nd; k > 3; --k) ms /= 10;
                 d.msec = ms;
             }
         }
-        if (c.p != c.end) return false;
+        if (c.p != c.end)
+            return false;
     }
-    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month) || d.hour > 23 ||
-        d.minute > 59 || d.second > 59)
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.year, d.month) ||
+        d.hour > 23 || d.minute > 59 || d.second > 59)
         return false;
     *out = d;
     return true;
@@ -298,11 +328,11 @@ bool ParseDateTime(const QString& text, DateParts* out) {
 QString FormatDateTime(const DateParts& d) {
     char buf[40];
     if (d.msec)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute,
-                      d.second, d.msec);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
+                      d.hour, d.minute, d.second, d.msec);
     else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
-                      d.second);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                      d.hour, d.minute, d.second);
     return QString::fromLatin1(buf);
 }
 
@@ -337,8 +367,10 @@ void resultText(sqlite3_context* ctx, const QByteArray& b) {
 
 bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateParts* d) {
     const QByteArray b = textOf(v);
-    if (sqlite3_value_type(v) == SQLITE_TEXT && ParseDateTime(b.constData(), int(b.size()), d)) return true;
-    sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from character string.", -1);
+    if (sqlite3_value_type(v) == SQLITE_TEXT && ParseDateTime(b.constData(), int(b.size()), d))
+        return true;
+    sqlite3_result_error(
+        ctx, "Conversion failed when converting date and/or time from character string.", -1);
     return false;
 }
 
@@ -350,15 +382,16 @@ QDateTime statementNow(sqlite3_context* ctx) {
 void fnGetdate(sqlite3_context* ctx, int, sqlite3_value**) {
     DateParts d = FromQDateTime(statementNow(ctx));
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute,
-                  d.second, d.msec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
+                  d.hour, d.minute, d.second, d.msec);
     sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
 
 void fnTypeName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const char* name = static_cast<const char*>(sqlite3_user_data(ctx));
     QByteArray s(name);
-    if (argc == 1) s += '(' + textOf(argv[0]) + ')';
+    if (argc == 1)
+        s += '(' + textOf(argv[0]) + ')';
     resultText(ctx, s);
 }
 
@@ -368,23 +401,46 @@ QString styled(const DateParts& d, int style) {
     char b[48];
     switch (style) {
         case 20:
-        case 120: std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second); break;
+        case 120:
+            std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                          d.hour, d.minute, d.second);
+            break;
         case 21:
         case 25:
-        case 121: std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute, d.second, d.msec); break;
-        case 126: std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute, d.second, d.msec); break;
-        case 23: std::snprintf(b, sizeof b, "%04d-%02d-%02d", d.year, d.month, d.day); break;
-        case 101: std::snprintf(b, sizeof b, "%02d/%02d/%04d", d.month, d.day, d.year); break;
-        case 102: std::snprintf(b, sizeof b, "%04d.%02d.%02d", d.year, d.month, d.day); break;
-        case 103: std::snprintf(b, sizeof b, "%02d/%02d/%04d", d.day, d.month, d.year); break;
-        case 111: std::snprintf(b, sizeof b, "%04d/%02d/%02d", d.year, d.month, d.day); break;
-        case 112: std::snprintf(b, sizeof b, "%04d%02d%02d", d.year, d.month, d.day); break;
+        case 121:
+            std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
+                          d.hour, d.minute, d.second, d.msec);
+            break;
+        case 126:
+            std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year, d.month, d.day,
+                          d.hour, d.minute, d.second, d.msec);
+            break;
+        case 23:
+            std::snprintf(b, sizeof b, "%04d-%02d-%02d", d.year, d.month, d.day);
+            break;
+        case 101:
+            std::snprintf(b, sizeof b, "%02d/%02d/%04d", d.month, d.day, d.year);
+            break;
+        case 102:
+            std::snprintf(b, sizeof b, "%04d.%02d.%02d", d.year, d.month, d.day);
+            break;
+        case 103:
+            std::snprintf(b, sizeof b, "%02d/%02d/%04d", d.day, d.month, d.year);
+            break;
+        case 111:
+            std::snprintf(b, sizeof b, "%04d/%02d/%02d", d.year, d.month, d.day);
+            break;
+        case 112:
+            std::snprintf(b, sizeof b, "%04d%02d%02d", d.year, d.month, d.day);
+            break;
         case 8:
-        case 108: std::snprintf(b, sizeof b, "%02d:%02d:%02d", d.hour, d.minute, d.second); break;
+        case 108:
+            std::snprintf(b, sizeof b, "%02d:%02d:%02d", d.hour, d.minute, d.second);
+            break;
         default: {
             const int h12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
-            std::snprintf(b, sizeof b, "%s %2d %04d %2d:%02d%s", mon[d.month - 1], d.day, d.year, h12, d.minute,
-                          d.hour < 12 ? "AM" : "PM");
+            std::snprintf(b, sizeof b, "%s %2d %04d %2d:%02d%s", mon[d.month - 1], d.day, d.year,
+                          h12, d.minute, d.hour < 12 ? "AM" : "PM");
         }
     }
     return QString::fromLatin1(b);
@@ -408,18 +464,25 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (type.endsWith(QLatin1String("char")) || type.endsWith(QLatin1String("text"))) {
         QString s = QString::fromUtf8(textOf(v));
         DateParts d;
-        if (argc == 3 && vt == SQLITE_TEXT && ParseDateTime(s, &d)) s = styled(d, sqlite3_value_int(argv[2]));
-        if (length < 0 && !type.endsWith(QLatin1String("text")) && !QString::fromUtf8(textOf(argv[0])).contains(u'('))
+        if (argc == 3 && vt == SQLITE_TEXT && ParseDateTime(s, &d))
+            s = styled(d, sqlite3_value_int(argv[2]));
+        if (length < 0 && !type.endsWith(QLatin1String("text")) &&
+            !QString::fromUtf8(textOf(argv[0])).contains(u'('))
             length = 30;  // SQL Server's length for a bare varchar in CONVERT
-        if (length > 0 && s.size() > length) s.truncate(length);
+        if (length > 0 && s.size() > length)
+            s.truncate(length);
         resultText(ctx, s.toUtf8());
         return;
     }
-    if (type.startsWith(QLatin1String("date")) || type == QLatin1String("smalldatetime") || type == QLatin1String("time")) {
+    if (type.startsWith(QLatin1String("date")) || type == QLatin1String("smalldatetime") ||
+        type == QLatin1String("time")) {
         DateParts d;
-        if (!dateArg(ctx, v, &d)) return;
-        if (type == QLatin1String("date")) d.hour = d.minute = d.second = d.msec = 0;
-        resultText(ctx, type == QLatin1String("date") ? FormatDateTime(d).left(10).toUtf8() : FormatDateTime(d).toUtf8());
+        if (!dateArg(ctx, v, &d))
+            return;
+        if (type == QLatin1String("date"))
+            d.hour = d.minute = d.second = d.msec = 0;
+        resultText(ctx, type == QLatin1String("date") ? FormatDateTime(d).left(10).toUtf8()
+                                                      : FormatDateTime(d).toUtf8());
         return;
     }
     if (type.endsWith(QLatin1String("int")) || type == QLatin1String("bit")) {
@@ -431,8 +494,8 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             const QByteArray raw = textOf(v);
             n = raw.trimmed().toLongLong(&ok);
             if (!ok) {
-                const QByteArray msg = "Conversion failed when converting the value '" + raw.left(60) + "' to data type " +
-                                       type.toUtf8() + ".";
+                const QByteArray msg = "Conversion failed when converting the value '" +
+                                       raw.left(60) + "' to data type " + type.toUtf8() + ".";
                 sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
                 return;
             }
@@ -440,8 +503,9 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_int64(ctx, type == QLatin1String("bit") ? (n != 0) : n);
         return;
     }
-    if (type == QLatin1String("float") || type == QLatin1String("real") || type == QLatin1String("decimal") ||
-        type == QLatin1String("numeric") || type == QLatin1String("money")) {
+    if (type == QLatin1String("float") || type == QLatin1String("real") ||
+        type == QLatin1String("decimal") || type == QLatin1String("numeric") ||
+        type == QLatin1String("money")) {
         if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
             sqlite3_result_double(ctx, sqlite3_value_double(v));
             return;
@@ -478,7 +542,8 @@ void fnDatediff(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const QByteArray unit = textOf(argv[0]).toLower();
     DateParts a, b;
-    if (!dateArg(ctx, argv[1], &a) || !dateArg(ctx, argv[2], &b)) return;
+    if (!dateArg(ctx, argv[1], &a) || !dateArg(ctx, argv[2], &b))
+        return;
     const qint64 days = dayNumber(b.year, b.month, b.day) - dayNumber(a.year, a.month, a.day);
     const qint64 hours = days * 24 + (b.hour - a.hour);
     const qint64 minutes = hours * 60 + (b.minute - a.minute);
@@ -489,15 +554,25 @@ void fnDatediff(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return x >= 0 ? x / 7 : (x - 6) / 7;
     };
     qint64 r;
-    if (unit == "year" || unit == "yy" || unit == "yyyy") r = b.year - a.year;
-    else if (unit == "quarter" || unit == "qq" || unit == "q") r = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3);
-    else if (unit == "month" || unit == "mm" || unit == "m") r = (b.year - a.year) * 12 + (b.month - a.month);
-    else if (unit == "day" || unit == "dd" || unit == "d" || unit == "dayofyear" || unit == "dy" || unit == "y") r = days;
-    else if (unit == "week" || unit == "wk" || unit == "ww") r = weekOf(b) - weekOf(a);
-    else if (unit == "hour" || unit == "hh") r = hours;
-    else if (unit == "minute" || unit == "mi" || unit == "n") r = minutes;
-    else if (unit == "second" || unit == "ss" || unit == "s") r = seconds;
-    else if (unit == "millisecond" || unit == "ms") r = seconds * 1000 + (b.msec - a.msec);
+    if (unit == "year" || unit == "yy" || unit == "yyyy")
+        r = b.year - a.year;
+    else if (unit == "quarter" || unit == "qq" || unit == "q")
+        r = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3);
+    else if (unit == "month" || unit == "mm" || unit == "m")
+        r = (b.year - a.year) * 12 + (b.month - a.month);
+    else if (unit == "day" || unit == "dd" || unit == "d" || unit == "dayofyear" || unit == "dy" ||
+             unit == "y")
+        r = days;
+    else if (unit == "week" || unit == "wk" || unit == "ww")
+        r = weekOf(b) - weekOf(a);
+    else if (unit == "hour" || unit == "hh")
+        r = hours;
+    else if (unit == "minute" || unit == "mi" || unit == "n")
+        r = minutes;
+    else if (unit == "second" || unit == "ss" || unit == "s")
+        r = seconds;
+    else if (unit == "millisecond" || unit == "ms")
+        r = seconds * 1000 + (b.msec - a.msec);
     else {
         sqlite3_result_error(ctx, "Invalid parameter 1 specified for datediff.", -1);
         return;
@@ -519,7 +594,8 @@ int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
             break;
         }
         const int x = std::tolower(a[i]), y = std::tolower(b[i]);
-        if (x != y) return x - y;
+        if (x != y)
+            return x - y;
     }
     if (ascii) {
         // A longer tail may still hold non-ASCII bytes; they sort after the shorter text.
@@ -534,16 +610,22 @@ int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
 
 bool RegisterDialect(sqlite3* db, StatementClock* clock) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    bool ok = sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, clock, fnGetdate, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, clock, fnGetdate, nullptr,
+                                      nullptr) == SQLITE_OK;
     static const char* const kTypeFns[] = {"varchar", "nvarchar"};
     for (const char* t : kTypeFns) {
-        ok &= sqlite3_create_function(db, t, 1, det, const_cast<char*>(t), fnTypeName, nullptr, nullptr) == SQLITE_OK;
-        ok &= sqlite3_create_function(db, t, 0, det, const_cast<char*>(t), fnTypeName, nullptr, nullptr) == SQLITE_OK;
+        ok &= sqlite3_create_function(db, t, 1, det, const_cast<char*>(t), fnTypeName, nullptr,
+                                      nullptr) == SQLITE_OK;
+        ok &= sqlite3_create_function(db, t, 0, det, const_cast<char*>(t), fnTypeName, nullptr,
+                                      nullptr) == SQLITE_OK;
     }
-    ok &= sqlite3_create_function(db, "convert", 2, det, nullptr, fnConvert, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function(db, "convert", 3, det, nullptr, fnConvert, nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function(db, "convert", 2, det, nullptr, fnConvert, nullptr, nullptr) ==
+          SQLITE_OK;
+    ok &= sqlite3_create_function(db, "convert", 3, det, nullptr, fnConvert, nullptr, nullptr) ==
+          SQLITE_OK;
     ok &= sqlite3_create_function(db, "len", 1, det, nullptr, fnLen, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function(db, "datediff", 3, det, nullptr, fnDatediff, nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function(db, "datediff", 3, det, nullptr, fnDatediff, nullptr, nullptr) ==
+          SQLITE_OK;
     ok &= sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase) == SQLITE_OK;
     ok &= RegisterLike(db);
     return ok;

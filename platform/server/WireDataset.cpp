@@ -162,8 +162,9 @@ bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, Reque
                     break;
             }
             rows.cells.push_back(cell);
-            rowBytes += RequestBudget::kCellOverhead +
-                        (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB ? cell.bytes.length : 8);
+            rowBytes +=
+                RequestBudget::kCellOverhead +
+                (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB ? cell.bytes.length : 8);
         }
         if (!budget->Charge(rowBytes)) {
             if (error)

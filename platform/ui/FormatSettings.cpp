@@ -146,11 +146,14 @@ void SetFormatSettings(const FormatSettings& value) {
     // Own storage: a format written as a literal in a module points into the module's code, and
     // the settings outlive every module.
     auto own = [](const QString& text) {
-        return text.isEmpty() || text.data_ptr().isMutable() ? text : QString(text.constData(), text.size());
+        return text.isEmpty() || text.data_ptr().isMutable()
+                   ? text
+                   : QString(text.constData(), text.size());
     };
     QWriteLocker lock(&settingsLock);
-    settings() = FormatSettings{own(value.ShortDateFormat), own(value.LongDateFormat), own(value.ShortTimeFormat),
-                                own(value.LongTimeFormat), value.DateSeparator, value.TimeSeparator};
+    settings() = FormatSettings{own(value.ShortDateFormat), own(value.LongDateFormat),
+                                own(value.ShortTimeFormat), own(value.LongTimeFormat),
+                                value.DateSeparator,        value.TimeSeparator};
 }
 
 void SetSysDateFormat() {
@@ -213,6 +216,7 @@ QDateTime StrToDateTime(const QString& text) {
 }
 
 void PinProcessTimeZone() {
-    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     tzset();
 }

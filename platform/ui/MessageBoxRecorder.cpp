@@ -4,7 +4,8 @@ namespace {
 // Texts written as literals in a module point into the module's code; a record is read after
 // the module may be unloaded, so it keeps its own storage.
 QString ownCopy(const QString& text) {
-    if (text.isEmpty() || text.data_ptr().isMutable()) return text;
+    if (text.isEmpty() || text.data_ptr().isMutable())
+        return text;
     return QString(text.constData(), text.size());
 }
 }  // namespace

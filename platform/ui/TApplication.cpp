@@ -13,7 +13,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool LoadQtTranslations(QCoreApplication* application) {
     // "qt_zh_CN" names Qt's catalogs for the modules (qtbase, qtmultimedia) and loads them.
     auto* translator = new QTranslator(application);
-    if (!translator->load(QStringLiteral("qt_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+    if (!translator->load(QStringLiteral("qt_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return false;

@@ -36,7 +36,8 @@ QSpinBox* portEdit(QWidget* parent, const char* name, int value) {
 // Whatever the file holds, also when it is incomplete: the operator is here to mend it.
 QJsonObject readObject(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return {};
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20))
+        return {};
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
@@ -50,7 +51,8 @@ TWorkForm::TWorkForm() {
     edtTransferKey = lineEdit(this, "edtTransferKey");
     edtRootNodeId = lineEdit(this, "edtRootNodeId");
     edtRootNodeAddress = lineEdit(this, "edtRootNodeAddress");
-    edtRootNodeAddressingPort = portEdit(this, "edtRootNodeAddressingPort", defaults.RootNodeAddressingPort);
+    edtRootNodeAddressingPort =
+        portEdit(this, "edtRootNodeAddressingPort", defaults.RootNodeAddressingPort);
     edtUserNodeId = lineEdit(this, "edtUserNodeId");
     edtUserNodeAddress = lineEdit(this, "edtUserNodeAddress");
     edtUserNodeMsgPort = portEdit(this, "edtUserNodeMsgPort", defaults.UserNodeMsgPort);
@@ -104,7 +106,8 @@ void TWorkForm::FormShow() {
     edtTransferKey->setText(text("TransferKey", QString()));
     edtRootNodeId->setText(text("RootNodeId", defaults.RootNodeId));
     edtRootNodeAddress->setText(text("RootNodeAddress", QString()));
-    edtRootNodeAddressingPort->setValue(port("RootNodeAddressingPort", defaults.RootNodeAddressingPort));
+    edtRootNodeAddressingPort->setValue(
+        port("RootNodeAddressingPort", defaults.RootNodeAddressingPort));
     edtUserNodeId->setText(text("UserNodeId", defaults.UserNodeId));
     edtUserNodeAddress->setText(text("UserNodeAddress", QString()));
     edtUserNodeMsgPort->setValue(port("UserNodeMsgPort", defaults.UserNodeMsgPort));
@@ -112,7 +115,8 @@ void TWorkForm::FormShow() {
     // The account shows only when it deciphers with the key on this machine.
     QString key, userId, password;
     if (ReadAccountKey(AccountKeyFileOf(fileName_), &key, nullptr)) {
-        if (Decrypt(object.value(QStringLiteral("UserId")).toString(), key, &userId)) edtUserId->setText(userId);
+        if (Decrypt(object.value(QStringLiteral("UserId")).toString(), key, &userId))
+            edtUserId->setText(userId);
         if (Decrypt(object.value(QStringLiteral("UserPassword")).toString(), key, &password))
             edtUserPassword->setText(password);
     }
@@ -133,13 +137,19 @@ void TWorkForm::btnSaveClick() {
     s.UserPassword = edtUserPassword->text();
 
     QString missing;
-    if (s.ModuleConfigFile.isEmpty()) missing = QStringLiteral("模块配置文件");
-    else if (s.TransferKey.isEmpty()) missing = QStringLiteral("传输密钥");
-    else if (!IsIPv4Address(s.RootNodeAddress)) missing = QStringLiteral("应用服务器地址");
-    else if (!s.UserNodeAddress.isEmpty() && !IsIPv4Address(s.UserNodeAddress)) missing = QStringLiteral("用户节点地址");
-    else if (s.UserId.isEmpty()) missing = QStringLiteral("用户名");
+    if (s.ModuleConfigFile.isEmpty())
+        missing = QStringLiteral("模块配置文件");
+    else if (s.TransferKey.isEmpty())
+        missing = QStringLiteral("传输密钥");
+    else if (!IsIPv4Address(s.RootNodeAddress))
+        missing = QStringLiteral("应用服务器地址");
+    else if (!s.UserNodeAddress.isEmpty() && !IsIPv4Address(s.UserNodeAddress))
+        missing = QStringLiteral("用户节点地址");
+    else if (s.UserId.isEmpty())
+        missing = QStringLiteral("用户名");
     if (!missing.isEmpty()) {
-        MessageBox::show(this, QStringLiteral("请正确填写%1！").arg(missing), QStringLiteral("提示"), MsgIcon::Warning);
+        MessageBox::show(this, QStringLiteral("请正确填写%1！").arg(missing),
+                         QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }
 
@@ -148,20 +158,24 @@ void TWorkForm::btnSaveClick() {
     if (!ReadAccountKey(keyFile, &key, nullptr)) {
         key = NewAccountKey();
         if (!WriteAccountKey(keyFile, key, &error)) {
-            MessageBox::show(this, QStringLiteral("保存账号密钥失败：") + error, QStringLiteral("错误信息"), MsgIcon::Error);
+            MessageBox::show(this, QStringLiteral("保存账号密钥失败：") + error,
+                             QStringLiteral("错误信息"), MsgIcon::Error);
             return;
         }
     }
     if (!WriteParamFile(fileName_, s, key, &error)) {
-        MessageBox::show(this, QStringLiteral("保存参数配置文件失败：") + error, QStringLiteral("错误信息"), MsgIcon::Error);
+        MessageBox::show(this, QStringLiteral("保存参数配置文件失败：") + error,
+                         QStringLiteral("错误信息"), MsgIcon::Error);
         return;
     }
-    if (OutParcel) OutParcel->PutBooleanGoods(QStringLiteral("ProcessResult"), true);
+    if (OutParcel)
+        OutParcel->PutBooleanGoods(QStringLiteral("ProcessResult"), true);
     close();
 }
 
 void TWorkForm::btnCancelClick() {
-    if (OutParcel) OutParcel->PutBooleanGoods(QStringLiteral("ProcessResult"), false);
+    if (OutParcel)
+        OutParcel->PutBooleanGoods(QStringLiteral("ProcessResult"), false);
     close();
 }
 

@@ -7,8 +7,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
-#include "MessageBoxRecorder.h"
 #include "FormDriving.h"
+#include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 
@@ -25,12 +25,15 @@ ModalDriver::Action fillAndSave(const QString& number, const QString& name, bool
     return [=](QWidget* w) {
         w->findChild<QLineEdit*>("edtDepId")->setText(number);
         w->findChild<QLineEdit*>("edt1")->setText(name);
-        if (!initials.isNull()) w->findChild<QLineEdit*>("edtPY")->setText(initials);
+        if (!initials.isNull())
+            w->findChild<QLineEdit*>("edtPY")->setText(initials);
         w->findChild<QCheckBox*>("chk1")->setChecked(chain);
         w->findChild<QPushButton*>("btn1")->click();
         const bool open = w->isVisible();
-        if (stayedOpen) *stayedOpen = open;
-        if (open) w->findChild<QPushButton*>("btn2")->click();
+        if (stayedOpen)
+            *stayedOpen = open;
+        if (open)
+            w->findChild<QPushButton*>("btn2")->click();
     };
 }
 
@@ -45,24 +48,32 @@ class TestDepartmentModule : public QObject {
     void exec(const QString& sql, const QVariantList& params = {}) {
         QVERIFY2(server.Exec(sql, params), qPrintable(sql));
     }
-    static int rowOf(QTableWidget* lv1, const QString& number) { return ColumnTexts(lv1, 0).indexOf(number); }
+    static int rowOf(QTableWidget* lv1, const QString& number) {
+        return ColumnTexts(lv1, 0).indexOf(number);
+    }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Department")), qPrintable(ModuleUnderTest::ProgramModuleFile("Department")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Department")),
+                 qPrintable(ModuleUnderTest::ProgramModuleFile("Department")));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());
     }
 
     void init() {
-        if (!server.IsRunning()) QVERIFY(server.Start());
-        if (!connection->Connected()) QVERIFY(connection->Connect());
+        if (!server.IsRunning())
+            QVERIFY(server.Start());
+        if (!connection->Connected())
+            QVERIFY(connection->Connect());
         exec("DROP TRIGGER IF EXISTS refuse_Department");
-        for (const char* t : {"Meeting", "Department", "Employee", "CHRY"}) exec(QStringLiteral("DELETE FROM ") + t);
-        exec("INSERT INTO Department (ID, DepName, Password, DepId, PY) VALUES (1, '教师', ?, 'T1', 'js'), "
-             "(2, '学生', '', 'a1', 'xs'), (3, '家长', NULL, 'x''q', 'jz')",
-             {kHash});
+        for (const char* t : {"Meeting", "Department", "Employee", "CHRY"})
+            exec(QStringLiteral("DELETE FROM ") + t);
+        exec(
+            "INSERT INTO Department (ID, DepName, Password, DepId, PY) VALUES (1, '教师', ?, 'T1', "
+            "'js'), "
+            "(2, '学生', '', 'a1', 'xs'), (3, '家长', NULL, 'x''q', 'jz')",
+            {kHash});
     }
 
     void cleanup() { QTRY_VERIFY(!QApplication::activeModalWidget()); }
@@ -80,7 +91,8 @@ private slots:
             caption = w->windowTitle();
             auto* lv1 = w->findChild<QTableWidget*>("lv1");
             for (int r = 0; r < lv1->rowCount(); ++r) rows << RowTexts(lv1, r).join('|');
-            for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
+            for (int c = 0; c < lv1->columnCount(); ++c)
+                headers << lv1->horizontalHeaderItem(c)->text();
             width = w->width();
             accessor = w->findChild<QObject*>(QStringLiteral("dba"));
             w->close();
@@ -99,12 +111,18 @@ private slots:
     void initials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("Chinese") << "教师" << "js";
-        QTest::newRow("three characters") << "学生会" << "xsh";
-        QTest::newRow("Latin and digits") << "Class 3A" << "";
-        QTest::newRow("mixed") << "A组2班" << "zb";
-        QTest::newRow("with blanks") << " 家 长 " << "jz";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("Chinese") << "教师"
+                                 << "js";
+        QTest::newRow("three characters") << "学生会"
+                                          << "xsh";
+        QTest::newRow("Latin and digits") << "Class 3A"
+                                          << "";
+        QTest::newRow("mixed") << "A组2班"
+                               << "zb";
+        QTest::newRow("with blanks") << " 家 长 "
+                                     << "jz";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void initials() {
         QFETCH(QString, name);
@@ -118,7 +136,8 @@ private slots:
             caption = w->windowTitle();
             auto* py = w->findChild<QLineEdit*>("edtPY");
             auto* edt1 = w->findChild<QLineEdit*>("edt1");
-            passwordHidden = !w->findChild<QLineEdit*>("edt2")->isVisible() && !w->findChild<QLineEdit*>("edt3")->isVisible();
+            passwordHidden = !w->findChild<QLineEdit*>("edt2")->isVisible() &&
+                             !w->findChild<QLineEdit*>("edt3")->isVisible();
             chainShown = w->findChild<QCheckBox*>("chk1")->isVisible();
             changeHidden = !w->findChild<QCheckBox*>("chk2")->isVisible();
             edt1->setText(name);
@@ -143,10 +162,14 @@ private slots:
         ModuleUnderTest m(QStringLiteral("Department"), connection.get());
         QVERIFY(m.Show());
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
-        exec("INSERT INTO Department (ID, DepName, DepId) VALUES (9, 'behind', 'B9')");  // not shown until reopened
+        exec(
+            "INSERT INTO Department (ID, DepName, DepId) VALUES (9, 'behind', 'B9')");  // not shown
+                                                                                        // until
+                                                                                        // reopened
         ModalDriver modal;
         QStringList design, tabs;
-        const QStringList tabNames = {"edtDepId", "edt1", "edtPY", "edt2", "edt3", "chk1", "chk2", "btn1", "btn2"};
+        const QStringList tabNames = {"edtDepId", "edt1", "edtPY", "edt2", "edt3",
+                                      "chk1",     "chk2", "btn1",  "btn2"};
         modal.then([&](QWidget* w) {
             design = DesignDifferences(w, {{"lblDepId", "类别编号：", 42, 33},
                                            {"edtDepId", "", 112, 28},
@@ -170,7 +193,8 @@ private slots:
         QCOMPARE(design, QStringList());
         QCOMPARE(tabs, tabNames);
         QCOMPARE(boxes.count(), 0);
-        const auto rows = server.Query("SELECT DepId, DepName, PY, Password, ID FROM Department WHERE DepId='D1'");
+        const auto rows = server.Query(
+            "SELECT DepId, DepName, PY, Password, ID FROM Department WHERE DepId='D1'");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][0].toString(), QStringLiteral("D1"));
         QCOMPARE(rows[0][1].toString(), QStringLiteral("职员"));
@@ -186,7 +210,8 @@ private slots:
         lv1->selectRow(3);
         QVERIFY(m.Click("btn2"));
         QCOMPARE(boxes.count(), 0);
-        const auto after = server.Query("SELECT DepName, Password FROM Department WHERE DepId='D1'");
+        const auto after =
+            server.Query("SELECT DepName, Password FROM Department WHERE DepId='D1'");
         QCOMPARE(after.size(), 1);
         QCOMPARE(after[0][0].toString(), QStringLiteral("职员二"));
         QCOMPARE(after[0][1].toString(), QString());
@@ -200,15 +225,29 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("listed") << "T1" << "n" << false << "输入的类型编号已经存在，请重新输入！" << "提示";
-        QTest::newRow("listed, blanks around") << " T1  " << "n" << false << "输入的类型编号已经存在，请重新输入！"
-                                               << "提示";
-        QTest::newRow("case differs") << "A1" << "n" << true << "" << "";
-        QTest::newRow("with a quote, listed") << "x'q" << "n" << false << "输入的类型编号已经存在，请重新输入！"
-                                              << "提示";
-        QTest::newRow("empty number") << "  " << "n" << false << "类型编号不能为空，请重新输入！" << "操作提示";
-        QTest::newRow("empty name") << "N1" << " " << false << "类型名称不能为空，请重新输入！" << "操作提示";
-        QTest::newRow("cut to 12 bytes") << "ABCDEFGHIJKLMN" << "n" << true << "" << "";
+        QTest::newRow("listed") << "T1"
+                                << "n" << false << "输入的类型编号已经存在，请重新输入！"
+                                << "提示";
+        QTest::newRow("listed, blanks around")
+            << " T1  "
+            << "n" << false << "输入的类型编号已经存在，请重新输入！"
+            << "提示";
+        QTest::newRow("case differs") << "A1"
+                                      << "n" << true << ""
+                                      << "";
+        QTest::newRow("with a quote, listed")
+            << "x'q"
+            << "n" << false << "输入的类型编号已经存在，请重新输入！"
+            << "提示";
+        QTest::newRow("empty number") << "  "
+                                      << "n" << false << "类型编号不能为空，请重新输入！"
+                                      << "操作提示";
+        QTest::newRow("empty name") << "N1"
+                                    << " " << false << "类型名称不能为空，请重新输入！"
+                                    << "操作提示";
+        QTest::newRow("cut to 12 bytes") << "ABCDEFGHIJKLMN"
+                                         << "n" << true << ""
+                                         << "";
     }
     void numberTests() {
         QFETCH(QString, number);
@@ -228,7 +267,8 @@ private slots:
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), saved ? 4 : 3);
         if (saved) {
             QCOMPARE(boxes.count(), 0);
-            const QString stored = server.Scalar("SELECT DepId FROM Department WHERE ID > 3").toString();
+            const QString stored =
+                server.Scalar("SELECT DepId FROM Department WHERE ID > 3").toString();
             QCOMPARE(stored, number.trimmed().left(12));
             // The row shows the number as entered; the list is not read again.
             QCOMPARE(m.Find<QTableWidget>("lv1")->item(3, 0)->text(), number.trimmed());
@@ -251,7 +291,8 @@ private slots:
         QStringList shown;
         bool chainHidden = false, changeShown = false;
         modal.then([&](QWidget* w) {
-            for (const char* e : {"edtDepId", "edt1", "edtPY", "edt2"}) shown << w->findChild<QLineEdit*>(e)->text();
+            for (const char* e : {"edtDepId", "edt1", "edtPY", "edt2"})
+                shown << w->findChild<QLineEdit*>(e)->text();
             chainHidden = !w->findChild<QCheckBox*>("chk1")->isVisible();
             changeShown = w->findChild<QCheckBox*>("chk2")->isVisible();
             fillAndSave("T1", "老师", false, nullptr, "ls")(w);
@@ -261,7 +302,8 @@ private slots:
         QCOMPARE(shown, QStringList({"T1", "教师", "js", ""}));  // the stored initials; no password
         QVERIFY(chainHidden && changeShown);
         QCOMPARE(boxes.count(), 0);
-        const auto row = server.Query("SELECT DepId, DepName, PY, Password FROM Department WHERE ID=1");
+        const auto row =
+            server.Query("SELECT DepId, DepName, PY, Password FROM Department WHERE ID=1");
         QCOMPARE(row[0][1].toString(), QStringLiteral("老师"));
         QCOMPARE(row[0][2].toString(), QStringLiteral("ls"));
         QCOMPARE(row[0][3].toString(), kHash);
@@ -280,7 +322,8 @@ private slots:
         QVERIFY(m.Click("btn2"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的类型编号已经存在，请重新输入！"));
-        QCOMPARE(server.Scalar("SELECT DepId FROM Department WHERE ID=1").toString(), QStringLiteral("T1"));
+        QCOMPARE(server.Scalar("SELECT DepId FROM Department WHERE ID=1").toString(),
+                 QStringLiteral("T1"));
         QVERIFY(modal.unexpected().isEmpty());
     }
 
@@ -295,7 +338,8 @@ private slots:
         bool chainedStartTicked = false;
         modal.then(fillAndSave("C1", "一班", true));
         modal.then([&](QWidget* w) {
-            firstShown << w->findChild<QLineEdit*>("edtDepId")->text() << w->findChild<QLineEdit*>("edt1")->text();
+            firstShown << w->findChild<QLineEdit*>("edtDepId")->text()
+                       << w->findChild<QLineEdit*>("edt1")->text();
             chainedStartTicked = w->findChild<QCheckBox*>("chk1")->isChecked();
             fillAndSave("C2", "二班", true)(w);
         });
@@ -307,8 +351,12 @@ private slots:
         QVERIFY(modal.unexpected().isEmpty());
         QCOMPARE(firstShown, QStringList({"", ""}));
         QVERIFY(chainedStartTicked);
-        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM (SELECT DepId FROM Department ORDER BY ID)").toString(),
-                 QStringLiteral("T1,a1,x'q,C1,C2,C3"));
+        QCOMPARE(
+            server
+                .Scalar(
+                    "SELECT group_concat(DepId) FROM (SELECT DepId FROM Department ORDER BY ID)")
+                .toString(),
+            QStringLiteral("T1,a1,x'q,C1,C2,C3"));
         QCOMPARE(lv1->rowCount(), 6);
         QCOMPARE(RowTexts(lv1, 5), QStringList({"C3", "三班", "sb", ""}));
         QCOMPARE(ColumnTexts(lv1, 3).mid(3), QStringList({"", "", ""}));
@@ -333,13 +381,16 @@ private slots:
     void deleteCategory() {
         exec("INSERT INTO Department (ID, DepName, DepId, PY) VALUES (4, '大写', 'A1', 'dx')");
         exec("INSERT INTO Meeting (ID, Title) VALUES (1, '年会')");
-        exec("INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('E1', 1, '张三', 'c'), ('E2', 2, '李四', 'c'), "
-             "('E3', 4, '王五', 'c')");
+        exec(
+            "INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('E1', 1, '张三', 'c'), "
+            "('E2', 2, '李四', 'c'), "
+            "('E3', 4, '王五', 'c')");
         exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('E1', 1), ('E2', 1), ('E3', 1)");
         ModuleUnderTest meeting(QStringLiteral("Meeting"), connection.get());
         QVERIFY(meeting.Dock());
         ClickRow(meeting.Find<QTableWidget>("lv1"), 0);
-        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0), QStringList({"E1", "E2", "E3"}));
+        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0),
+                 QStringList({"E1", "E2", "E3"}));
 
         ModuleUnderTest m(QStringLiteral("Department"), connection.get());
         QVERIFY(m.Show());
@@ -362,14 +413,16 @@ private slots:
         lv1->selectRow(rowOf(lv1, "a1"));
         boxes.setNextAnswer(MsgButton::OK);
         QVERIFY(m.Click("btn3"));
-        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(), QStringLiteral("x'q,A1"));
+        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
+                 QStringLiteral("x'q,A1"));
         QCOMPARE(ColumnTexts(lv1, 0), QStringList({"x'q", "A1"}));
         lv1->selectRow(0);
         boxes.setNextAnswer(MsgButton::OK);
         boxes.clear();
         QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.count(), 1);  // the question alone: no error
-        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(), QStringLiteral("A1"));
+        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
+                 QStringLiteral("A1"));
 
         ClickRow(meeting.Find<QTableWidget>("lv1"), 0);
         QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0), QStringList({"E3"}));
@@ -384,17 +437,22 @@ private slots:
         QTest::addColumn<MsgIcon>("icon");
         const MsgIcon E = MsgIcon::Error, I = MsgIcon::Information;
         auto row = [&](const char* s, const char* msg, const char* cap, MsgIcon icon) {
-            QTest::newRow(s) << QString::fromLatin1(s) << QString::fromUtf8(msg) << QString::fromUtf8(cap) << icon;
+            QTest::newRow(s) << QString::fromLatin1(s) << QString::fromUtf8(msg)
+                             << QString::fromUtf8(cap) << icon;
         };
-        row("insert refused", "对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
-        row("insert, server stopped", "对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("insert refused", "对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！",
+            "错误", E);
+        row("insert, server stopped",
+            "对不起，将科室记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
         row("modify without selection", "对不起，请先选中需要修改的记录！", "操作提示", E);
-        row("update refused", "对不起，将科室记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("update refused",
+            "对不起，将科室记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
         row("delete without selection", "对不起，请先选中需要删除的记录！", "操作提示", E);
         row("delete refused", "对不起，从数据库删除失败，本次操作无效！", "错误信息", E);
         row("empty number", "类型编号不能为空，请重新输入！", "操作提示", I);
         row("empty name", "类型名称不能为空，请重新输入！", "操作提示", I);
-        row("password and confirmation differ", "密码和确认密码不相同，请重新输入！", "操作提示", I);
+        row("password and confirmation differ", "密码和确认密码不相同，请重新输入！", "操作提示",
+            I);
         row("number listed", "输入的类型编号已经存在，请重新输入！", "提示", I);
     }
     void failures() {
@@ -408,7 +466,8 @@ private slots:
         ModalDriver modal;
         MessageBoxRecorder boxes;
         auto refuse = [&](const char* when) {
-            exec(QStringLiteral("CREATE TRIGGER refuse_Department BEFORE %1 ON Department BEGIN SELECT RAISE(ABORT, "
+            exec(QStringLiteral("CREATE TRIGGER refuse_Department BEFORE %1 ON Department BEGIN "
+                                "SELECT RAISE(ABORT, "
                                 "'refused'); END")
                      .arg(QLatin1String(when)));
         };
@@ -437,7 +496,8 @@ private slots:
             QCOMPARE(boxes.count(), 1);
             QStringList shown;
             modal.then([&](QWidget* w) {
-                shown << w->findChild<QLineEdit*>("edtDepId")->text() << w->findChild<QLineEdit*>("edt1")->text();
+                shown << w->findChild<QLineEdit*>("edtDepId")->text()
+                      << w->findChild<QLineEdit*>("edt1")->text();
                 ModalDriver::close(w);
             });
             lv1->selectRow(1);
@@ -452,8 +512,11 @@ private slots:
             QVERIFY(m.Click("btn3"));
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(ColumnTexts(lv1, 0), listBefore);
-        } else if (situation == "empty number" || situation == "empty name" || situation == "number listed") {
-            modal.then(fillAndSave(situation == "empty number" ? "" : situation == "empty name" ? "N1" : "T1",
+        } else if (situation == "empty number" || situation == "empty name" ||
+                   situation == "number listed") {
+            modal.then(fillAndSave(situation == "empty number" ? ""
+                                   : situation == "empty name" ? "N1"
+                                                               : "T1",
                                    situation == "empty name" ? "" : "名", false, &stayedOpen));
             QVERIFY(m.Click("btn1"));
             QVERIFY(stayedOpen);
@@ -475,7 +538,8 @@ private slots:
         QCOMPARE(boxes.last().icon, icon);
         QCOMPARE(modal.pending(), 0);
         QVERIFY(modal.unexpected().isEmpty());
-        if (server.IsRunning()) QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), 3);
+        if (server.IsRunning())
+            QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), 3);
     }
 
     // A failed read shows no rows; an add then stores the category but shows no row for it.

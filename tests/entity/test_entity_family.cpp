@@ -13,9 +13,13 @@
 
 // The optional operations exist where the table has them, and only there.
 template <class L>
-concept HasPut = requires(L l) { l.Put(0, nullptr); };
+concept HasPut = requires(L l) {
+    l.Put(0, nullptr);
+};
 template <class R>
-concept HasRowDelete = requires(TDBAccessor* dba) { R::Delete(dba, QString()); };
+concept HasRowDelete = requires(TDBAccessor* dba) {
+    R::Delete(dba, QString());
+};
 static_assert(HasPut<TMeetingList> && HasPut<TDepartmentList> && !HasPut<TExtraColumnList>);
 static_assert(HasRowDelete<TMeeting> && HasRowDelete<TDepartment> && !HasRowDelete<TExtraColumn>);
 
@@ -25,7 +29,9 @@ const QDateTime kBegin(QDate(2026, 3, 5), QTime(9, 0, 0));
 const QDateTime kEnd(QDate(2026, 3, 5), QTime(17, 30, 15));
 
 // n times the text.
-QString times(const QString& text, int n) { return text.repeated(n); }
+QString times(const QString& text, int n) {
+    return text.repeated(n);
+}
 
 }  // namespace
 
@@ -40,8 +46,10 @@ class TestEntityFamily : public QObject {
 
     // Brings the server back after a case that stopped it.
     void ensureServer() {
-        if (!server.IsRunning()) QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        if (!connection->Connected()) QVERIFY(connection->Connect());
+        if (!server.IsRunning())
+            QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        if (!connection->Connected())
+            QVERIFY(connection->Connect());
     }
 
 private slots:
@@ -64,22 +72,27 @@ private slots:
     void statements_data() {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("meeting load") << TMeeting::SelectStatement(QString(), QString())
-                                      << "SELECT [ID],[Title],[BeginTime],[EndTime],[Remark],[IsClose] FROM Meeting";
-        QTest::newRow("meeting load ordered") << TMeeting::SelectStatement(QString(), "Id desc")
-                                              << "SELECT [ID],[Title],[BeginTime],[EndTime],[Remark],[IsClose] FROM "
-                                                 "Meeting ORDER BY Id desc";
+        QTest::newRow("meeting load")
+            << TMeeting::SelectStatement(QString(), QString())
+            << "SELECT [ID],[Title],[BeginTime],[EndTime],[Remark],[IsClose] FROM Meeting";
+        QTest::newRow("meeting load ordered")
+            << TMeeting::SelectStatement(QString(), "Id desc")
+            << "SELECT [ID],[Title],[BeginTime],[EndTime],[Remark],[IsClose] FROM "
+               "Meeting ORDER BY Id desc";
         QTest::newRow("department load with condition")
             << TDepartment::SelectStatement("DepId='a' ", "Id")
-            << "SELECT [ID],[DepName],[Password],[DepId],[PY] FROM Department WHERE DepId='a'  ORDER BY Id";
-        QTest::newRow("extra column load") << TExtraColumn::SelectStatement(QString(), "ID")
-                                           << "SELECT [ID],[FieldName],[Field],[FieldType],[Info],[Length] FROM "
-                                              "ExtraColumn ORDER BY ID";
-        QTest::newRow("meeting delete, empty condition") << EntityDeleteStatement("Meeting", QString())
-                                                         << "DELETE FROM Meeting";
-        QTest::newRow("meeting delete") << EntityDeleteStatement("Meeting", "id=7 ") << "DELETE FROM Meeting WHERE id=7 ";
-        QTest::newRow("department delete, empty condition") << EntityDeleteStatement("Department", QString())
-                                                            << "DELETE FROM Department";
+            << "SELECT [ID],[DepName],[Password],[DepId],[PY] FROM Department WHERE DepId='a'  "
+               "ORDER BY Id";
+        QTest::newRow("extra column load")
+            << TExtraColumn::SelectStatement(QString(), "ID")
+            << "SELECT [ID],[FieldName],[Field],[FieldType],[Info],[Length] FROM "
+               "ExtraColumn ORDER BY ID";
+        QTest::newRow("meeting delete, empty condition")
+            << EntityDeleteStatement("Meeting", QString()) << "DELETE FROM Meeting";
+        QTest::newRow("meeting delete")
+            << EntityDeleteStatement("Meeting", "id=7 ") << "DELETE FROM Meeting WHERE id=7 ";
+        QTest::newRow("department delete, empty condition")
+            << EntityDeleteStatement("Department", QString()) << "DELETE FROM Department";
         QTest::newRow("quoted literal") << QuotedStr("O'Hara") << "'O''Hara'";
     }
     void statements() {
@@ -112,20 +125,24 @@ private slots:
     void deleteCondition() {
         exec("INSERT INTO Meeting (ID, Title) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
         QVERIFY(TMeeting::Delete(&dba, "id=2 "));
-        QCOMPARE(server.Scalar("SELECT group_concat(ID) FROM Meeting").toString(), QStringLiteral("1,3"));
+        QCOMPARE(server.Scalar("SELECT group_concat(ID) FROM Meeting").toString(),
+                 QStringLiteral("1,3"));
         QVERIFY(TMeeting::Delete(&dba, QString()));
         QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), 0);
         exec("INSERT INTO Department (DepId, DepName) VALUES ('x''1', 'q'), ('y', 'r')");
         QVERIFY(TDepartment::Delete(&dba, "DepId=" + QuotedStr("x'1") + ' '));
-        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(), QStringLiteral("y"));
+        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
+                 QStringLiteral("y"));
     }
 
     // Four setters: the database assigns the key and IsClose takes the column's default, so
     // neither was sent (the table is given a default of 0 to tell "not sent" from "sent NULL").
     void insertSendsOnlySetColumns() {
         exec("DROP TABLE Meeting");
-        exec("CREATE TABLE Meeting (ID INTEGER PRIMARY KEY, Title VARCHAR(50) COLLATE NOCASE, BeginTime DATETIME, "
-             "EndTime DATETIME, Remark VARCHAR(200) COLLATE NOCASE, IsClose BIT DEFAULT 0)");
+        exec(
+            "CREATE TABLE Meeting (ID INTEGER PRIMARY KEY, Title VARCHAR(50) COLLATE NOCASE, "
+            "BeginTime DATETIME, "
+            "EndTime DATETIME, Remark VARCHAR(200) COLLATE NOCASE, IsClose BIT DEFAULT 0)");
         exec("INSERT INTO Meeting (ID, Title) VALUES (41, 'earlier')");
         TMeeting m;
         m.SetTitle("年会");
@@ -136,7 +153,8 @@ private slots:
         QVERIFY(!m.HasID);
         QCOMPARE(m.ID, 0);
         QVERIFY(!m.HasIsClose);
-        const auto rows = server.Query("SELECT ID, IsClose, Remark FROM Meeting WHERE Title='年会'");
+        const auto rows =
+            server.Query("SELECT ID, IsClose, Remark FROM Meeting WHERE Title='年会'");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][0].toInt(), 42);
         QCOMPARE(rows[0][1].toInt(), 0);
@@ -195,22 +213,38 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         const QString a60 = times("a", 60);
-        QTest::newRow("title 60 ASCII bytes") << "Meeting" << "Title" << a60 << times("a", 50);
+        QTest::newRow("title 60 ASCII bytes") << "Meeting"
+                                              << "Title" << a60 << times("a", 50);
         // 49 ASCII bytes then a Chinese character on bytes 50 and 51: it is left out whole.
-        QTest::newRow("title straddling") << "Meeting" << "Title" << times("a", 49) + times("会", 6)
-                                          << times("a", 49);
-        QTest::newRow("title 30 Chinese") << "Meeting" << "Title" << times("会", 30) << times("会", 25);
-        QTest::newRow("title fits") << "Meeting" << "Title" << times("b", 50) << times("b", 50);
-        QTest::newRow("remark 201") << "Meeting" << "Remark" << times("r", 201) << times("r", 200);
-        QTest::newRow("remark straddling") << "Meeting" << "Remark" << "x" + times("备", 100) << "x" + times("备", 99);
-        QTest::newRow("category number") << "Department" << "DepId" << "ABCDEFGHIJKLMN" << "ABCDEFGHIJKL";
-        QTest::newRow("category number straddling") << "Department" << "DepId" << "1" + times("类", 6)
-                                                     << "1" + times("类", 5);
-        QTest::newRow("category name") << "Department" << "DepName" << times("名", 21) << times("名", 20);
-        QTest::newRow("initials") << "Department" << "PY" << times("p", 25) << times("p", 20);
-        QTest::newRow("password") << "Department" << "Password" << times("h", 41) << times("h", 40);
-        QTest::newRow("field label") << "ExtraColumn" << "FieldName" << times("标", 11) << times("标", 10);
-        QTest::newRow("choices") << "ExtraColumn" << "Info" << times("c|", 80) << times("c|", 75);
+        QTest::newRow("title straddling")
+            << "Meeting"
+            << "Title" << times("a", 49) + times("会", 6) << times("a", 49);
+        QTest::newRow("title 30 Chinese") << "Meeting"
+                                          << "Title" << times("会", 30) << times("会", 25);
+        QTest::newRow("title fits") << "Meeting"
+                                    << "Title" << times("b", 50) << times("b", 50);
+        QTest::newRow("remark 201") << "Meeting"
+                                    << "Remark" << times("r", 201) << times("r", 200);
+        QTest::newRow("remark straddling") << "Meeting"
+                                           << "Remark"
+                                           << "x" + times("备", 100) << "x" + times("备", 99);
+        QTest::newRow("category number") << "Department"
+                                         << "DepId"
+                                         << "ABCDEFGHIJKLMN"
+                                         << "ABCDEFGHIJKL";
+        QTest::newRow("category number straddling") << "Department"
+                                                    << "DepId"
+                                                    << "1" + times("类", 6) << "1" + times("类", 5);
+        QTest::newRow("category name") << "Department"
+                                       << "DepName" << times("名", 21) << times("名", 20);
+        QTest::newRow("initials") << "Department"
+                                  << "PY" << times("p", 25) << times("p", 20);
+        QTest::newRow("password") << "Department"
+                                  << "Password" << times("h", 41) << times("h", 40);
+        QTest::newRow("field label") << "ExtraColumn"
+                                     << "FieldName" << times("标", 11) << times("标", 10);
+        QTest::newRow("choices") << "ExtraColumn"
+                                 << "Info" << times("c|", 80) << times("c|", 75);
     }
     void textsCutToWidth() {
         QFETCH(QString, table);
@@ -224,10 +258,14 @@ private slots:
             ok = m.Insert(&dba);
         } else if (table == "Department") {
             TDepartment d;
-            if (column == "DepId") d.SetDepId(typed);
-            if (column == "DepName") d.SetDepName(typed);
-            if (column == "PY") d.SetPY(typed);
-            if (column == "Password") d.SetPassword(typed);
+            if (column == "DepId")
+                d.SetDepId(typed);
+            if (column == "DepName")
+                d.SetDepName(typed);
+            if (column == "PY")
+                d.SetPY(typed);
+            if (column == "Password")
+                d.SetPassword(typed);
             ok = d.Insert(&dba);
         } else {
             TExtraColumn e;
@@ -235,16 +273,21 @@ private slots:
             ok = e.Insert(&dba);
         }
         QVERIFY(ok);
-        const QString value = server.Scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table)).toString();
+        const QString value =
+            server.Scalar(QStringLiteral("SELECT %1 FROM %2").arg(column, table)).toString();
         QCOMPARE(value, stored);
         QVERIFY(GbkLength(value) <= GbkLength(typed));
     }
 
     // Texts lose blanks and control characters at both ends when read; inner ones stay.
     void textsTrimmedWhenRead() {
-        exec("INSERT INTO Meeting (ID, Title, Remark) VALUES (1, '  周会 ' || char(9) || '  ', char(13) || char(10) "
-             "|| 'a  b' || char(10))");
-        exec("INSERT INTO Department (ID, DepId, DepName, PY) VALUES (1, ' A1 ', ' 教 师 ', 'js   ')");
+        exec(
+            "INSERT INTO Meeting (ID, Title, Remark) VALUES (1, '  周会 ' || char(9) || '  ', "
+            "char(13) || char(10) "
+            "|| 'a  b' || char(10))");
+        exec(
+            "INSERT INTO Department (ID, DepId, DepName, PY) VALUES (1, ' A1 ', ' 教 师 ', 'js   "
+            "')");
         auto meetings = TMeetingList::Load(&dba, QString(), QString());
         QVERIFY(meetings);
         QCOMPARE(meetings->Get(0)->Title, QStringLiteral("周会"));
@@ -284,8 +327,10 @@ private slots:
         auto none = TDepartmentList::Load(&dba, "DepId=" + QuotedStr("none"), "Id");
         QVERIFY(none);
         QCOMPARE(none->Count(), 0);
-        exec("INSERT INTO ExtraColumn (ID, FieldName, Field, FieldType, Info, Length) VALUES (2, '爱好', 'C_hobby', "
-             "1, '读书|旅行', 150), (1, '生日', 'C_birth', 2, '', 150)");
+        exec(
+            "INSERT INTO ExtraColumn (ID, FieldName, Field, FieldType, Info, Length) VALUES (2, "
+            "'爱好', 'C_hobby', "
+            "1, '读书|旅行', 150), (1, '生日', 'C_birth', 2, '', 150)");
         auto extras = TExtraColumnList::Load(&dba, QString(), "ID");
         QVERIFY(extras);
         QCOMPARE(extras->Count(), 2);
@@ -317,7 +362,8 @@ private slots:
         change.SetFieldName("科室");
         change.SetFieldType(1);
         QVERIFY(change.Update(&dba, "Field=" + QuotedStr("C_dept") + ' '));
-        const auto row = server.Query("SELECT FieldName, Field, FieldType, Info, Length FROM ExtraColumn");
+        const auto row =
+            server.Query("SELECT FieldName, Field, FieldType, Info, Length FROM ExtraColumn");
         QCOMPARE(row.size(), 1);
         QCOMPARE(row[0][0].toString(), QStringLiteral("科室"));
         QCOMPARE(row[0][1].toString(), QStringLiteral("C_dept"));

@@ -11,10 +11,10 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "MessageBoxRecorder.h"
 #include "FormDriving.h"
-#include "TQBParcel.h"
+#include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
+#include "TQBParcel.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
@@ -153,8 +153,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(m.Form()->size(), QSize(747, 541));
         QCOMPARE(m.Form()->minimumSize(), m.Form()->maximumSize());
-        QCOMPARE(m.Find<QGroupBox>("mlskngrpbx1")->title(),
-                 QStringLiteral("新增会员表自定义字段"));
+        QCOMPARE(m.Find<QGroupBox>("mlskngrpbx1")->title(), QStringLiteral("新增会员表自定义字段"));
         const struct {
             const char *name, *caption;
         } captions[] = {{"lbl9", "属性名称："},

@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) return 2;
+    if (args.size() != 3)
+        return 2;
     try {
         OpenGlobalVar(args[1].toUInt());
     } catch (const EQBException& e) {

@@ -21,7 +21,9 @@
 
 namespace {
 // Handles of this test run only, far from any process id.
-quint32 testHandle(int k) { return (1u << 30) + quint32(QCoreApplication::applicationPid()) * 4 + quint32(k); }
+quint32 testHandle(int k) {
+    return (1u << 30) + quint32(QCoreApplication::applicationPid()) * 4 + quint32(k);
+}
 
 qint64 objectSize(quint32 handle) {
     struct stat st {};
@@ -31,7 +33,8 @@ qint64 objectSize(quint32 handle) {
 
 int viewsMapped(quint32 handle) {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
     return int(maps.readAll().count(GlobalVarName(handle).toLatin1() + '\n'));
 }
 
@@ -39,7 +42,8 @@ QString runChild(quint32 handle, int newMasterId) {
     QProcess child;
     child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/globalvar_child"),
                 {QString::number(handle), QString::number(newMasterId)});
-    if (!child.waitForFinished(10000) || child.exitCode() != 0) return QStringLiteral("failed: ") + child.readAllStandardError();
+    if (!child.waitForFinished(10000) || child.exitCode() != 0)
+        return QStringLiteral("failed: ") + child.readAllStandardError();
     return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
 }
 }  // namespace
@@ -153,7 +157,7 @@ private slots:
     // When the object cannot be opened the system's error text arrives as EOSError and nothing
     // stays half open.
     void openFailureRaisesTheSystemError() {
-        rlimit saved {};
+        rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
         rlimit none = saved;
         none.rlim_cur = 0;  // no file descriptor can be opened

@@ -71,7 +71,8 @@ private slots:
             threads.emplace_back([t, &made] {
                 for (int i = 0; i < 5000; ++i) {
                     const quint32 h = QbStringHandleNew(QString::number(t * 100000 + i));
-                    if (QbStringHandleText(h) != QString::number(t * 100000 + i)) return;
+                    if (QbStringHandleText(h) != QString::number(t * 100000 + i))
+                        return;
                     made[size_t(t)].push_back(h);
                 }
                 for (quint32 h : made[size_t(t)]) QbHandleRelease(h);

@@ -81,7 +81,8 @@ class TestIntake : public QObject {
             QVERIFY(dialog);
             // Typed into the name box, as the model of the folder fills in later.
             dialog->setDirectory(QFileInfo(path).absolutePath());
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(path).fileName());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QFileInfo(path).fileName());
             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // as the operator confirms it
         };
     }
@@ -95,7 +96,8 @@ class TestIntake : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Intake")), qPrintable(ModuleUnderTest::ProgramModuleFile("Intake")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Intake")),
+                 qPrintable(ModuleUnderTest::ProgramModuleFile("Intake")));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY(connection && connection->Connected());

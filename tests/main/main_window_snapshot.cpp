@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     SetGlobalString(&TGlobalVar::MasterAccount, account);
 
     if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR"))
-        qputenv("ROLLCALL_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin")));
+        qputenv("ROLLCALL_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() +
+                                                      QStringLiteral("/../../bin")));
     int rc = 1;
     {
         ModuleUnderTest host(QStringLiteral("main"), connection.get());
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
             const QPixmap window = form ? form->grab() : QPixmap();
             QString screenFile = file;
             screenFile.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("-screen"));
-            if (window.save(file) && whole.save(screenFile)) rc = 0;
+            if (window.save(file) && whole.save(screenFile))
+                rc = 0;
             std::printf("%s %dx%d, %s %dx%d\n", qPrintable(file), window.width(), window.height(),
                         qPrintable(screenFile), whole.width(), whole.height());
             std::fflush(stdout);

@@ -46,12 +46,14 @@ const Column kColumns[] = {
 // maps column names to values, absent names are NULL.
 void makeArguments(TClientDataSet& ds, const QList<QVariantMap>& rows, const QString& skip = {}) {
     for (const Column& c : kColumns)
-        if (skip.compare(QLatin1String(c.name), Qt::CaseInsensitive) != 0) ds.AddField(QLatin1String(c.name), c.type);
+        if (skip.compare(QLatin1String(c.name), Qt::CaseInsensitive) != 0)
+            ds.AddField(QLatin1String(c.name), c.type);
     ds.CreateDataSet();
     for (const QVariantMap& row : rows) {
         ds.Append();
         for (auto it = row.begin(); it != row.end(); ++it)
-            if (TField* f = ds.FindField(it.key())) f->SetValue(it.value());
+            if (TField* f = ds.FindField(it.key()))
+                f->SetValue(it.value());
     }
     ds.First();
 }
@@ -122,14 +124,32 @@ private slots:
         QCOMPARE(a->Sys_Swipe, true);
         QCOMPARE(a->sys_SnapCheck, 4);
         // Every column had a value, False and 0 included.
-        const bool flags[] = {a->HasID, a->HasFace_Title, a->HasFace_Telephone, a->HasFace_Address,
-                              a->HasFace_Detail, a->HasRemind_LoginShow, a->HasRemind_ShowBirthday,
-                              a->HasSys_ExitAutoDBBak, a->HasSys_DBBakPath, a->HasSys_ICCardPwd,
-                              a->HasPrint_AutoPrint, a->HasPrint_Printer, a->HasPrint_Type,
-                              a->HasPrint_GaugeWidth, a->HasPrint_Title, a->HasPrint_FootNote,
-                              a->HasPrint_Number, a->HasPrint_Contact, a->HasSys_UseICCard, a->HasSys_SMS,
-                              a->HasSys_AutoSMS, a->HasSys_SMSPort, a->HasSys_SMSSerialNumber,
-                              a->HasSys_SMSPassword, a->HasSys_Swipe, a->Hassys_SnapCheck};
+        const bool flags[] = {a->HasID,
+                              a->HasFace_Title,
+                              a->HasFace_Telephone,
+                              a->HasFace_Address,
+                              a->HasFace_Detail,
+                              a->HasRemind_LoginShow,
+                              a->HasRemind_ShowBirthday,
+                              a->HasSys_ExitAutoDBBak,
+                              a->HasSys_DBBakPath,
+                              a->HasSys_ICCardPwd,
+                              a->HasPrint_AutoPrint,
+                              a->HasPrint_Printer,
+                              a->HasPrint_Type,
+                              a->HasPrint_GaugeWidth,
+                              a->HasPrint_Title,
+                              a->HasPrint_FootNote,
+                              a->HasPrint_Number,
+                              a->HasPrint_Contact,
+                              a->HasSys_UseICCard,
+                              a->HasSys_SMS,
+                              a->HasSys_AutoSMS,
+                              a->HasSys_SMSPort,
+                              a->HasSys_SMSSerialNumber,
+                              a->HasSys_SMSPassword,
+                              a->HasSys_Swipe,
+                              a->Hassys_SnapCheck};
         for (int i = 0; i < 26; ++i) QVERIFY2(flags[i], kColumns[i].name);
     }
 
@@ -156,9 +176,14 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("trimmed");
         QTest::newRow("blanks") << QStringLiteral("  abc  ") << QStringLiteral("abc");
-        QTest::newRow("tabs and line ends") << QStringLiteral("\t\r\nabc\r\n") << QStringLiteral("abc");
-        QTest::newRow("control characters") << QStringLiteral("\x01\x1f" "abc\x7f\x02") << QStringLiteral("abc");
-        QTest::newRow("C1 control") << QString(QChar(0x85)) + QStringLiteral("abc") << QStringLiteral("abc");
+        QTest::newRow("tabs and line ends")
+            << QStringLiteral("\t\r\nabc\r\n") << QStringLiteral("abc");
+        QTest::newRow("control characters") << QStringLiteral(
+                                                   "\x01\x1f"
+                                                   "abc\x7f\x02")
+                                            << QStringLiteral("abc");
+        QTest::newRow("C1 control")
+            << QString(QChar(0x85)) + QStringLiteral("abc") << QStringLiteral("abc");
         QTest::newRow("inner blanks kept") << QStringLiteral(" a  b ") << QStringLiteral("a  b");
         QTest::newRow("Chinese") << QStringLiteral(" 签到 ") << QStringLiteral("签到");
         QTest::newRow("blank only") << QStringLiteral("   ") << QString();
@@ -168,7 +193,8 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, trimmed);
         TClientDataSet ds;
-        makeArguments(ds, {QVariantMap{{"Sys_SMSSerialNumber", raw.isNull() ? QVariant(QString("")) : QVariant(raw)}}});
+        makeArguments(ds, {QVariantMap{{"Sys_SMSSerialNumber",
+                                        raw.isNull() ? QVariant(QString("")) : QVariant(raw)}}});
         auto a = TArguments::CreateFromDataSet(&ds);
         QVERIFY(a);
         QCOMPARE(a->Sys_SMSSerialNumber, trimmed);
@@ -177,7 +203,8 @@ private slots:
 
     void firstRowOnly() {
         TClientDataSet ds;
-        makeArguments(ds, {QVariantMap{{"ID", 1}, {"Face_Title", "first"}}, QVariantMap{{"ID", 2}, {"Face_Title", "second"}}});
+        makeArguments(ds, {QVariantMap{{"ID", 1}, {"Face_Title", "first"}},
+                           QVariantMap{{"ID", 2}, {"Face_Title", "second"}}});
         auto a = TArguments::CreateFromDataSet(&ds);
         QVERIFY(a);
         QCOMPARE(a->ID, 1);

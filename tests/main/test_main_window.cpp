@@ -17,12 +17,12 @@
 #include "Entity_Arguments.h"
 #include "FormatSettings.h"
 #include "MessageBoxRecorder.h"
+#include "ModuleUnderTest.h"
 #include "QBException.h"
 #include "QbHandles.h"
 #include "QbnodeFixture.h"
-#include "TDBAccessor.h"
-#include "ModuleUnderTest.h"
 #include "StandIn.h"
+#include "TDBAccessor.h"
 #include "TQBClientModule.h"
 #include "TQBWinMessages.h"
 #include "TUserConnection.h"
@@ -30,7 +30,9 @@
 
 namespace {
 
-QString mainModuleFile() { return ModuleUnderTest::ProgramModuleFile(QStringLiteral("main")); }
+QString mainModuleFile() {
+    return ModuleUnderTest::ProgramModuleFile(QStringLiteral("main"));
+}
 
 QString standIn(const QString& name) {
     return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + name +
@@ -40,28 +42,33 @@ QString standIn(const QString& name) {
 
 bool isMapped(const QString& file) {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) return false;
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
     const QString canonical = QFileInfo(file).canonicalFilePath();
     return !canonical.isEmpty() && maps.readAll().contains(QFile::encodeName(canonical));
 }
 
 // The main window as the program holds it, and what it shows of the module docked into it.
 struct MainWindow : ModuleUnderTest {
-    explicit MainWindow(TUserConnection* connection) : ModuleUnderTest(QStringLiteral("main"), connection) {
+    explicit MainWindow(TUserConnection* connection)
+        : ModuleUnderTest(QStringLiteral("main"), connection) {
         Fill = nullptr;
     }
     int dockedId() const { return Form()->property("DockedId").toInt(); }
     QWidget* panel() const { return Find<QWidget>("pnl1"); }
     // The module form placed in pnl1, or nullptr.
     QWidget* docked() const {
-        const auto children = panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const auto children =
+            panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         return children.isEmpty() ? nullptr : children.first();
     }
     QString operatorPane() const { return Find<QLabel>("RzStatusPane2")->text(); }
     TQBClientModule* component(const char* name) const { return Find<TQBClientModule>(name); }
 };
 
-TArguments* settingsObject() { return GlobalObjectAs<TArguments>(&TGlobalVar::Arguments); }
+TArguments* settingsObject() {
+    return GlobalObjectAs<TArguments>(&TGlobalVar::Arguments);
+}
 
 // Counts "QBClient_Shutdown" as the program's receiver would see it.
 struct ShutdownListener {
@@ -71,7 +78,8 @@ struct ShutdownListener {
         receiver.RegisterMessage(QStringLiteral("QBClient_Shutdown"));
         QObject::connect(&receiver, &TQBWinMessages::OnMsgArrived,
                          [this](TQBWinMessages*, const QString& name, quint32 w, quintptr l) {
-                             if (name == QLatin1String("QBClient_Shutdown")) arrived.append({w, l});
+                             if (name == QLatin1String("QBClient_Shutdown"))
+                                 arrived.append({w, l});
                          });
     }
 };
@@ -94,7 +102,9 @@ private slots:
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
         QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        createArguments = server.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Arguments'")).toString();
+        createArguments =
+            server.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Arguments'"))
+                .toString();
         QVERIFY(!createArguments.isEmpty());
         handle = ApplicationHandleOf(qApp);
         // The program makes the block before any module; so does the test.
@@ -111,7 +121,9 @@ private slots:
         exec(QStringLiteral("DROP TABLE IF EXISTS Arguments"));
         exec(QStringLiteral("DROP TABLE IF EXISTS ArgumentsAway"));
         exec(createArguments);
-        exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Print_Title) VALUES (1, '会议签到管理系统', '参会证')"));
+        exec(
+            QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Print_Title) VALUES (1, "
+                           "'会议签到管理系统', '参会证')"));
         SetGlobalString(&TGlobalVar::MasterAccount, QString());
         GlobalVar->CameraIndex = 5;
         QVERIFY(!settingsObject());
@@ -155,7 +167,8 @@ private slots:
         QCOMPARE(f.LongTimeFormat, QStringLiteral("hh:nn:ss"));
         QCOMPARE(f.DateSeparator, QLatin1Char('-'));
         QCOMPARE(f.TimeSeparator, QLatin1Char(':'));
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))), QStringLiteral("2024-03-05 07:08:09"));
+        QCOMPARE(DateTimeToStr(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+                 QStringLiteral("2024-03-05 07:08:09"));
     }
 
     void operatorPaneWithoutLogin() {
@@ -168,7 +181,8 @@ private slots:
         MainWindow w(connection.get());
         QVERIFY(w.Create());
         QVERIFY(!w.Form()->isVisible());
-        const char* names[] = {"btn1", "btn2", "btn3", "btn13", "btn15", "btn4", "btn5", "btn10", "btn14", "btn17"};
+        const char* names[] = {"btn1", "btn2", "btn3",  "btn13", "btn15",
+                               "btn4", "btn5", "btn10", "btn14", "btn17"};
         const QStringList captions = {"学员类别", "学员信息", "活动信息", "活动签到", "统计报表",
                                       "系统设置", "签到抽奖", "短信群发", "发送记录", "退出"};
         auto* toolbar = w.Form()->findChild<QToolBar*>(QStringLiteral("tlb1"));
@@ -203,7 +217,8 @@ private slots:
         QCOMPARE(n1->title(), QStringLiteral("系统设置"));
         QCOMPARE(n8->title(), QStringLiteral("帮助"));
         QStringList items;
-        for (QAction* a : n1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        for (QAction* a : n1->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, QStringList({"操作员管理", "-", "数据库管理", "-", "退出"}));
         items.clear();
         for (QAction* a : n8->actions()) items << a->text();
@@ -221,8 +236,10 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             auto* b = toolbar->findChild<QToolButton*>(QLatin1String(names[i]));
             QVERIFY2(b->isVisible(), names[i]);
-            if (lastRight < 0) QVERIFY(b->x() >= 8);
-            else QCOMPARE(b->x(), lastRight + 8);
+            if (lastRight < 0)
+                QVERIFY(b->x() >= 8);
+            else
+                QCOMPARE(b->x(), lastRight + 8);
             lastRight = b->x() + b->width();
         }
         QVERIFY(lastRight + 8 <= toolbar->width());
@@ -230,10 +247,14 @@ private slots:
 
     // The settings row as the window reads it into the global block.
     void settingsRowAtShow() {
-        exec(QStringLiteral("UPDATE Arguments SET Face_Title = '  签到  ', Sys_SMSSerialNumber = char(9) || 'acct' || char(13, 10),"
-                            " Sys_SMSPassword = NULL, Sys_ExitAutoDBBak = NULL, Print_Number = NULL, Sys_Swipe = 1"));
+        exec(
+            QStringLiteral("UPDATE Arguments SET Face_Title = '  签到  ', Sys_SMSSerialNumber = "
+                           "char(9) || 'acct' || char(13, 10),"
+                           " Sys_SMSPassword = NULL, Sys_ExitAutoDBBak = NULL, Print_Number = "
+                           "NULL, Sys_Swipe = 1"));
         // Two rows: only the first counts.
-        exec(QStringLiteral("INSERT INTO Arguments (ID, Face_Title, Sys_ExitAutoDBBak) VALUES (2, 'second', 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO Arguments (ID, Face_Title, Sys_ExitAutoDBBak) VALUES (2, 'second', 1)"));
         MainWindow w(connection.get());
         QVERIFY(w.Show());
         TArguments* a = settingsObject();
@@ -261,7 +282,8 @@ private slots:
         dba.SetTargetNodeId(connection->UserNodeId);
         dba.SetDatabaseId(QStringLiteral("kelt"));
         QCOMPARE(TArguments::SelectSql(), QStringLiteral("SELECT * FROM Arguments"));
-        QCOMPARE(TArguments::SelectSql(QStringLiteral("ID = 2")), QStringLiteral("SELECT * FROM Arguments WHERE ID = 2"));
+        QCOMPARE(TArguments::SelectSql(QStringLiteral("ID = 2")),
+                 QStringLiteral("SELECT * FROM Arguments WHERE ID = 2"));
         std::unique_ptr<TArguments> first = TArguments::Load(&dba);
         QVERIFY(first);
         QCOMPARE(first->ID, 1);
@@ -287,13 +309,15 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("connected");
         QTest::newRow("empty table") << QStringLiteral("DELETE FROM Arguments") << true;
-        QTest::newRow("no table") << QStringLiteral("ALTER TABLE Arguments RENAME TO ArgumentsAway") << true;
+        QTest::newRow("no table") << QStringLiteral("ALTER TABLE Arguments RENAME TO ArgumentsAway")
+                                  << true;
         QTest::newRow("no connection") << QString() << false;
     }
     void noSettingsObject() {
         QFETCH(QString, sql);
         QFETCH(bool, connected);
-        if (!sql.isEmpty()) exec(sql);
+        if (!sql.isEmpty())
+            exec(sql);
         std::unique_ptr<TUserConnection> offline = server.NewConnection(false);
         MainWindow w(connected ? connection.get() : offline.get());
         QVERIFY(w.Show());
@@ -360,10 +384,13 @@ private slots:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++redPixels;
-                if (c.red() < 80 && c.green() < 80 && c.blue() < 80) ++darkPixels;
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                    ++redPixels;
+                if (c.red() < 80 && c.green() < 80 && c.blue() < 80)
+                    ++darkPixels;
             }
-        QVERIFY2(redPixels > 50, qPrintable(QStringLiteral("red %1, dark %2").arg(redPixels).arg(darkPixels)));
+        QVERIFY2(redPixels > 50,
+                 qPrintable(QStringLiteral("red %1, dark %2").arg(redPixels).arg(darkPixels)));
         QCOMPARE(darkPixels, 0);
         QCOMPARE(w.panel()->palette().color(QPalette::Window), QColor(Qt::white));
     }
@@ -380,7 +407,8 @@ private slots:
         QPointer<QWidget> first = w.docked();
         QVERIFY(first);
         QCOMPARE(first->objectName(), QStringLiteral("TallyForm"));
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("Tally")).goods, QStringList{QStringLiteral("DatabaseId=kelt")});
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Tally")).goods,
+                 QStringList{QStringLiteral("DatabaseId=kelt")});
         QCOMPARE(w.dockedId(), 0);
         auto* state = first->findChild<QLineEdit*>(QStringLiteral("edtState"));
         state->setText(QStringLiteral("started"));
@@ -393,7 +421,8 @@ private slots:
         QCOMPARE(second->findChild<QLineEdit*>(QStringLiteral("edtState"))->text(), QString());
         // Ids start at 0 again only in a freshly loaded library.
         QCOMPARE(w.dockedId(), 0);
-        QCOMPARE(w.panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QCOMPARE(w.panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                 1);
 
         // The status-bar link docks the welcome page again, in place of Tally.
         QTest::mouseClick(w.Form()->findChild<QLabel*>(QStringLiteral("rzstspn1")), Qt::LeftButton);
@@ -410,7 +439,8 @@ private slots:
         QVERIFY(w.Click("btn15"));
         QPointer<QWidget> docked = w.docked();
         QVERIFY(docked);
-        docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->setText(QStringLiteral("station 3"));
+        docked->findChild<QLineEdit*>(QStringLiteral("edtState"))
+            ->setText(QStringLiteral("station 3"));
         const QString knobs = standIn(QStringLiteral("Knobs"));
 
         bool seen = false;
@@ -427,9 +457,12 @@ private slots:
                     knobsMapped = isMapped(knobs);
                     dockedDuring = w.docked();
                     dockedVisible = docked && docked->isVisible();
-                    if (docked) dockedState = docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text();
+                    if (docked)
+                        dockedState =
+                            docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text();
                 }
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
         });
         QVERIFY(w.Click("btn4"));
         QVERIFY(seen);
@@ -443,7 +476,8 @@ private slots:
         QVERIFY(!isMapped(knobs));
         QVERIFY(!w.component("Modal1")->Mounted());
         QCOMPARE(w.docked(), docked.data());
-        QCOMPARE(docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text(), QStringLiteral("station 3"));
+        QCOMPARE(docked->findChild<QLineEdit*>(QStringLiteral("edtState"))->text(),
+                 QStringLiteral("station 3"));
         QCOMPARE(w.dockedId(), 0);
     }
 
@@ -454,18 +488,28 @@ private slots:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("module");
         QTest::addColumn<bool>("docks");
-        QTest::newRow("btn1 学员类别") << QStringLiteral("btn1") << QStringLiteral("Department") << false;
-        QTest::newRow("btn2 学员信息") << QStringLiteral("btn2") << QStringLiteral("Roster") << true;
-        QTest::newRow("btn3 活动信息") << QStringLiteral("btn3") << QStringLiteral("Meeting") << true;
-        QTest::newRow("btn13 活动签到") << QStringLiteral("btn13") << QStringLiteral("Swipe") << true;
-        QTest::newRow("btn15 统计报表") << QStringLiteral("btn15") << QStringLiteral("Tally") << true;
-        QTest::newRow("btn4 系统设置") << QStringLiteral("btn4") << QStringLiteral("Knobs") << false;
-        QTest::newRow("btn5 签到抽奖") << QStringLiteral("btn5") << QStringLiteral("Lottery") << false;
-        QTest::newRow("btn10 短信群发") << QStringLiteral("btn10") << QStringLiteral("Outreach") << true;
-        QTest::newRow("btn14 发送记录") << QStringLiteral("btn14") << QStringLiteral("Outbox") << true;
+        QTest::newRow("btn1 学员类别")
+            << QStringLiteral("btn1") << QStringLiteral("Department") << false;
+        QTest::newRow("btn2 学员信息")
+            << QStringLiteral("btn2") << QStringLiteral("Roster") << true;
+        QTest::newRow("btn3 活动信息")
+            << QStringLiteral("btn3") << QStringLiteral("Meeting") << true;
+        QTest::newRow("btn13 活动签到")
+            << QStringLiteral("btn13") << QStringLiteral("Swipe") << true;
+        QTest::newRow("btn15 统计报表")
+            << QStringLiteral("btn15") << QStringLiteral("Tally") << true;
+        QTest::newRow("btn4 系统设置")
+            << QStringLiteral("btn4") << QStringLiteral("Knobs") << false;
+        QTest::newRow("btn5 签到抽奖")
+            << QStringLiteral("btn5") << QStringLiteral("Lottery") << false;
+        QTest::newRow("btn10 短信群发")
+            << QStringLiteral("btn10") << QStringLiteral("Outreach") << true;
+        QTest::newRow("btn14 发送记录")
+            << QStringLiteral("btn14") << QStringLiteral("Outbox") << true;
         QTest::newRow("N2 操作员管理") << QStringLiteral("N2") << QStringLiteral("Right") << false;
         QTest::newRow("N3 数据库管理") << QStringLiteral("N3") << QStringLiteral("Cellar") << false;
-        QTest::newRow("rzstspn1 软件首页") << QStringLiteral("rzstspn1") << QStringLiteral("welcome") << true;
+        QTest::newRow("rzstspn1 软件首页")
+            << QStringLiteral("rzstspn1") << QStringLiteral("welcome") << true;
     }
     void openersAndModuleFiles() {
         QFETCH(QString, opener);
@@ -474,8 +518,10 @@ private slots:
         MainWindow w(connection.get());
         QVERIFY(w.Show());
         // Start from another docked module than the one under test.
-        const QString before = module == QLatin1String("welcome") ? QStringLiteral("Tally") : QStringLiteral("welcome");
-        if (before == QLatin1String("Tally")) QVERIFY(w.Click("btn15"));
+        const QString before = module == QLatin1String("welcome") ? QStringLiteral("Tally")
+                                                                  : QStringLiteral("welcome");
+        if (before == QLatin1String("Tally"))
+            QVERIFY(w.Click("btn15"));
         TQBClientModule* dockedHost = w.component("Module");
         TQBClientModule* modalHost = w.component("Modal1");
         QCOMPARE(QFileInfo(dockedHost->ModuleFile).absoluteFilePath(), standIn(before));
@@ -483,7 +529,8 @@ private slots:
         // A modal stand-in that shows is closed at once.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
         });
         closer.start(10);
         if (opener == QLatin1String("rzstspn1"))
@@ -601,12 +648,15 @@ private slots:
         int labels = 0;
         QTimer::singleShot(0, [&] {
             QWidget* about = QApplication::activeModalWidget();
-            if (!about) return;
+            if (!about)
+                return;
             if (about->objectName() == QLatin1String("frm_About")) {
                 title = about->findChild<QLabel*>(QStringLiteral("lbl2"))->text();
                 size = about->size();
                 for (const char* n : {"lbl1", "lbl3", "lbl4", "lbl5", "lbl6", "lbl7"})
-                    if (auto* l = about->findChild<QLabel*>(QLatin1String(n)); l && !l->text().isEmpty()) ++labels;
+                    if (auto* l = about->findChild<QLabel*>(QLatin1String(n));
+                        l && !l->text().isEmpty())
+                        ++labels;
             }
             about->close();
         });
@@ -614,7 +664,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("澄屿会议签到管理软件(网络版)"));
         QCOMPARE(size, QSize(389, 256));
         QCOMPARE(labels, 6);
-        for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(top->objectName() != QLatin1String("frm_About"));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(top->objectName() != QLatin1String("frm_About"));
     }
 
     void exitCancelChangesNothing_data() {
@@ -632,8 +683,10 @@ private slots:
         QWidget* page = w.docked();
         MessageBoxRecorder boxes;
         boxes.setNextAnswer(MsgButton::Cancel);
-        if (how.isEmpty()) w.Form()->close();
-        else QVERIFY(w.Click(qPrintable(how)));
+        if (how.isEmpty())
+            w.Form()->close();
+        else
+            QVERIFY(w.Click(qPrintable(how)));
         QCOMPARE(boxes.count(), 1);
         const MessageBoxRecord box = boxes.last();
         QCOMPARE(box.text, QStringLiteral("是否确认退出澄屿会议签到管理软件？"));
@@ -660,7 +713,8 @@ private slots:
         QVERIFY(QbObjectFromHandle(settingsHandle));
         // The docked module is freed before the settings object goes: it may still read it.
         bool settingsAliveWhenDockedFreed = false;
-        QObject::connect(page, &QObject::destroyed, [&] { settingsAliveWhenDockedFreed = settingsObject() != nullptr; });
+        QObject::connect(page, &QObject::destroyed,
+                         [&] { settingsAliveWhenDockedFreed = settingsObject() != nullptr; });
         MessageBoxRecorder boxes;
         boxes.setNextAnswer(MsgButton::OK);
         QVERIFY(w.Click("btn17"));

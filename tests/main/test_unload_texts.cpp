@@ -41,7 +41,8 @@ bool useOnce(const QString& name, TUserConnection* connection,
     const bool shown = name == QLatin1String("main") ? module.Show() : module.Dock();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     for (QWidget* w : QApplication::allWidgets()) w->ensurePolished();
-    if (ranges) *ranges = mappedRanges(module.Loader().ModuleFile);
+    if (ranges)
+        *ranges = mappedRanges(module.Loader().ModuleFile);
     return shown;
 }
 
@@ -81,7 +82,8 @@ private slots:
         QList<QPair<quintptr, quintptr>> ranges;
         QVERIFY(useOnce(module, connection.get(), &ranges));
         QVERIFY(!ranges.isEmpty());
-        QVERIFY2(mappedRanges(ModuleUnderTest::ProgramModuleFile(module)).isEmpty(), "the module stayed loaded");
+        QVERIFY2(mappedRanges(ModuleUnderTest::ProgramModuleFile(module)).isEmpty(),
+                 "the module stayed loaded");
         // Keep the first load's addresses unmapped, so the second load lies elsewhere and a read
         // of the first one's memory faults.
         QList<QPair<void*, size_t>> reserved;
@@ -99,8 +101,7 @@ private slots:
             reserved.append({at, to - from});
         }
         QVERIFY(useOnce(module, connection.get(), nullptr));
-        for (const auto& [at, size] : reserved)
-            munmap(at, size);
+        for (const auto& [at, size] : reserved) munmap(at, size);
     }
 };
 

@@ -31,7 +31,8 @@ namespace {
 // A JPEG of the QR code of the text, as the attendee editor stores it.
 QByteArray qrJpeg(const QString& text) {
     QRcode* code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    if (!code) return {};
+    if (!code)
+        return {};
     const int scale = 8, margin = 4;
     const int size = (code->width + 2 * margin) * scale;
     QImage image(size, size, QImage::Format_RGB32);
@@ -53,8 +54,10 @@ QByteArray qrJpeg(const QString& text) {
 // What zbarimg reads from the image file ("" when nothing).
 QString decodeQr(const QString& file) {
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000)) return QString();
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+    if (!zbar.waitForFinished(30000))
+        return QString();
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
@@ -82,23 +85,33 @@ class TestMeetingModule : public QObject {
 
     // Three meetings, two categories, attendees; meeting 2 is closed, meeting 1 has a NULL flag.
     void seed() {
-        exec("INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
-             "(1, '年会', '2026-01-05 09:00:00', '2026-01-05 18:00:00', '全体', NULL),"
-             "(2, 'Weekly', '2026-02-01 08:30:00', '2026-02-01 09:30:05', '', 1),"
-             "(3, '培训', '2026-03-01 13:00:00', '2026-03-01 12:00:00', 'r', 0)");
-        exec("INSERT INTO Department (ID, DepName, DepId, PY) VALUES (10, '教师', 'T1', 'js'), (11, '学生', 'S1', 'xs')");
-        exec("INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('A1', 10, '张三', '一中'), "
-             "('B2', 11, '李四', '二中'), ('C3', 10, '王五', '三中'), ('O''1', 10, '欧阳', '四中')");
-        exec("INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('A1', 1, 1, 0), ('B2', 1, 0, 0), "
-             "('O''1', 1, 1, 0), ('A1', 3, 1, 0), ('C3', 3, 1, 0)");
+        exec(
+            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
+            "(1, '年会', '2026-01-05 09:00:00', '2026-01-05 18:00:00', '全体', NULL),"
+            "(2, 'Weekly', '2026-02-01 08:30:00', '2026-02-01 09:30:05', '', 1),"
+            "(3, '培训', '2026-03-01 13:00:00', '2026-03-01 12:00:00', 'r', 0)");
+        exec(
+            "INSERT INTO Department (ID, DepName, DepId, PY) VALUES (10, '教师', 'T1', 'js'), (11, "
+            "'学生', 'S1', 'xs')");
+        exec(
+            "INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('A1', 10, '张三', "
+            "'一中'), "
+            "('B2', 11, '李四', '二中'), ('C3', 10, '王五', '三中'), ('O''1', 10, '欧阳', '四中')");
+        exec(
+            "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('A1', 1, 1, 0), ('B2', 1, 0, "
+            "0), "
+            "('O''1', 1, 1, 0), ('A1', 3, 1, 0), ('C3', 3, 1, 0)");
     }
 
     // The row of lv1 that shows the meeting, or -1.
     // The Boolean "modalresult" the Invite stand-in answers with.
     static void inviteAnswers(bool changed) {
-        StandIn::Configure(QStringLiteral("Invite"), {{"answer", QJsonObject{{"modalresult", changed}}}});
+        StandIn::Configure(QStringLiteral("Invite"),
+                           {{"answer", QJsonObject{{"modalresult", changed}}}});
     }
-    static int rowOf(QTableWidget* lv1, int id) { return ColumnTexts(lv1, 0).indexOf(QString::number(id)); }
+    static int rowOf(QTableWidget* lv1, int id) {
+        return ColumnTexts(lv1, 0).indexOf(QString::number(id));
+    }
 
     static void tick(QTableWidget* lv2, const QString& cardId) {
         const int r = ColumnTexts(lv2, 0).indexOf(cardId);
@@ -108,16 +121,22 @@ class TestMeetingModule : public QObject {
 
     // Fills the meeting dialog and saves; cancels when the save leaves it open.
     static ModalDriver::Action fillAndSave(const QString& title, const QString& remark = QString(),
-                                           QDateTime begin = {}, QDateTime end = {}, bool* stayedOpen = nullptr) {
+                                           QDateTime begin = {}, QDateTime end = {},
+                                           bool* stayedOpen = nullptr) {
         return [=](QWidget* w) {
             w->findChild<QLineEdit*>("edtTitle")->setText(title);
-            if (!remark.isNull()) w->findChild<QPlainTextEdit*>("mmoRemark")->setPlainText(remark);
-            if (begin.isValid()) w->findChild<QDateTimeEdit*>("dtpBeginTime")->setDateTime(begin);
-            if (end.isValid()) w->findChild<QDateTimeEdit*>("dtpEndTime")->setDateTime(end);
+            if (!remark.isNull())
+                w->findChild<QPlainTextEdit*>("mmoRemark")->setPlainText(remark);
+            if (begin.isValid())
+                w->findChild<QDateTimeEdit*>("dtpBeginTime")->setDateTime(begin);
+            if (end.isValid())
+                w->findChild<QDateTimeEdit*>("dtpEndTime")->setDateTime(end);
             w->findChild<QPushButton*>("btn1")->click();
             const bool open = w->isVisible();
-            if (stayedOpen) *stayedOpen = open;
-            if (open) w->findChild<QPushButton*>("btn2")->click();
+            if (stayedOpen)
+                *stayedOpen = open;
+            if (open)
+                w->findChild<QPushButton*>("btn2")->click();
         };
     }
 
@@ -127,7 +146,8 @@ private slots:
         // The export folder defaults to "wximage" in the home folder; settings live there too.
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Meeting")), qPrintable(ModuleUnderTest::ProgramModuleFile("Meeting")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Meeting")),
+                 qPrintable(ModuleUnderTest::ProgramModuleFile("Meeting")));
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Invite.dll"));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
@@ -138,14 +158,19 @@ private slots:
         // Stand-ins moved away by a case that did not finish come back.
         const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
         for (const char* name : {"Invite", "QrPull"})
-            if (QFile::exists(dir + name + ".away")) QFile::rename(dir + name + ".away", dir + name + ".dll");
-        if (!server.IsRunning()) QVERIFY(server.Start());
-        if (!connection->Connected()) QVERIFY(connection->Connect());
+            if (QFile::exists(dir + name + ".away"))
+                QFile::rename(dir + name + ".away", dir + name + ".dll");
+        if (!server.IsRunning())
+            QVERIFY(server.Start());
+        if (!connection->Connected())
+            QVERIFY(connection->Connect());
         for (const char* t : {"Meeting", "Department", "CHRY"})
             exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_%1").arg(t));
-        for (const char* t : {"Meeting", "Department", "Employee", "CHRY"}) exec(QStringLiteral("DELETE FROM ") + t);
+        for (const char* t : {"Meeting", "Department", "Employee", "CHRY"})
+            exec(QStringLiteral("DELETE FROM ") + t);
         QDir(exportFolder()).removeRecursively();
-        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).remove(QStringLiteral("QrExportFolder"));
+        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall"))
+            .remove(QStringLiteral("QrExportFolder"));
         StandIn::Forget({QStringLiteral("Invite"), QStringLiteral("QrPull")});
         inviteAnswers(false);
         seed();
@@ -164,10 +189,11 @@ private slots:
         const struct {
             const char *bar, *name, *caption;
             int x, width;
-        } buttons[] = {{"pnl1", "btn1", "新 增", 23, 75},        {"pnl1", "btn2", "修 改", 106, 75},
-                       {"pnl1", "btn3", "删 除", 189, 75},        {"pnl1", "btnIsClose", "关 闭", 272, 75},
-                       {"pnl2", "btn4", "添 加", 11, 75},         {"pnl2", "btn5", "删 除", 90, 75},
-                       {"pnl2", "btn6", "导出二维码", 170, 85},   {"pnl2", "btn7", "上传二维码", 259, 85}};
+        } buttons[] = {
+            {"pnl1", "btn1", "新 增", 23, 75},       {"pnl1", "btn2", "修 改", 106, 75},
+            {"pnl1", "btn3", "删 除", 189, 75},      {"pnl1", "btnIsClose", "关 闭", 272, 75},
+            {"pnl2", "btn4", "添 加", 11, 75},       {"pnl2", "btn5", "删 除", 90, 75},
+            {"pnl2", "btn6", "导出二维码", 170, 85}, {"pnl2", "btn7", "上传二维码", 259, 85}};
         for (const auto& b : buttons) {
             auto* button = m.Find<QPushButton>(b.name);
             QVERIFY2(button, b.name);
@@ -179,20 +205,24 @@ private slots:
         for (const char* name : {"dba", "module"}) {
             auto* component = m.Form()->findChild<QObject*>(QLatin1String(name));
             QVERIFY2(component, name);
-            QCOMPARE(component->metaObject()->className(), name[0] == 'd' ? "TDBAccessor" : "TQBClientModule");
+            QCOMPARE(component->metaObject()->className(),
+                     name[0] == 'd' ? "TDBAccessor" : "TQBClientModule");
         }
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QStringList headers;
-        for (int c = 0; c < lv1->columnCount(); ++c) headers << lv1->horizontalHeaderItem(c)->text();
-        QCOMPARE(headers, QStringList({"编号", "会议主题", "开始时间", "结束时间", "备注信息", "状态"}));
+        for (int c = 0; c < lv1->columnCount(); ++c)
+            headers << lv1->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers,
+                 QStringList({"编号", "会议主题", "开始时间", "结束时间", "备注信息", "状态"}));
         QCOMPARE(lv1->columnWidth(1), 146);
         QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         QCOMPARE(lv2->horizontalHeaderItem(2)->text(), QStringLiteral("所在单位"));
         // Highest ID first; a NULL flag and 0 read as open; an end before the begin as stored.
         QCOMPARE(lv1->rowCount(), 3);
-        QCOMPARE(RowTexts(lv1, 0),
-                 QStringList({"3", "培训", "2026-03-01 13:00:00", "2026-03-01 12:00:00", "r", "正常"}));
-        QCOMPARE(RowTexts(lv1, 1), QStringList({"2", "Weekly", "2026-02-01 08:30:00", "2026-02-01 09:30:05", "", "关闭"}));
+        QCOMPARE(RowTexts(lv1, 0), QStringList({"3", "培训", "2026-03-01 13:00:00",
+                                                "2026-03-01 12:00:00", "r", "正常"}));
+        QCOMPARE(RowTexts(lv1, 1), QStringList({"2", "Weekly", "2026-02-01 08:30:00",
+                                                "2026-02-01 09:30:05", "", "关闭"}));
         QCOMPARE(RowTexts(lv1, 2).last(), QStringLiteral("正常"));
         QCOMPARE(lv2->rowCount(), 0);
         // A click shows the meeting's attendees, ordered by number, with a clear check box;
@@ -216,7 +246,8 @@ private slots:
         QDateTime shownBegin;
         QString shownTitle = "x", caption;
         QStringList design, tabs;
-        const QStringList tabNames = {"edtTitle", "mmoRemark", "dtpBeginTime", "dtpEndTime", "btn1", "btn2"};
+        const QStringList tabNames = {"edtTitle",   "mmoRemark", "dtpBeginTime",
+                                      "dtpEndTime", "btn1",      "btn2"};
         modal.then([&](QWidget* w) {
             caption = w->windowTitle();
             design = DesignDifferences(w, {{"lbl1", "会议主题：", 13, 20},
@@ -233,7 +264,8 @@ private slots:
             shownTitle = w->findChild<QLineEdit*>("edtTitle")->text();
             shownBegin = w->findChild<QDateTimeEdit*>("dtpBeginTime")->dateTime();
             // A fraction of a second that the picker does not show is not kept.
-            fillAndSave("  新会议 ", "第一行\n第二行", QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0, 750)),
+            fillAndSave("  新会议 ", "第一行\n第二行",
+                        QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0, 750)),
                         QDateTime(QDate(2026, 4, 30), QTime(8, 15, 30)))(w);
         });
         MessageBoxRecorder boxes;
@@ -246,7 +278,8 @@ private slots:
         QCOMPARE(shownTitle, QString());
         QVERIFY(shownBegin >= before && shownBegin <= QDateTime::currentDateTime().addSecs(2));
         QCOMPARE(boxes.count(), 0);
-        const auto rows = server.Query("SELECT ID, Title, BeginTime, EndTime, Remark, IsClose FROM Meeting WHERE ID > 3");
+        const auto rows = server.Query(
+            "SELECT ID, Title, BeginTime, EndTime, Remark, IsClose FROM Meeting WHERE ID > 3");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][1].toString(), QStringLiteral("新会议"));
         QCOMPARE(rows[0][4].toString(), QStringLiteral("第一行\n第二行"));
@@ -255,8 +288,9 @@ private slots:
         QVERIFY(rows[0][5].isNull());
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QCOMPARE(lv1->rowCount(), 4);
-        QCOMPARE(RowTexts(lv1, 0), QStringList({rows[0][0].toString(), "新会议", "2026-05-01 10:00:00",
-                                                "2026-04-30 08:15:30", "第一行\n第二行", "正常"}));
+        QCOMPARE(RowTexts(lv1, 0),
+                 QStringList({rows[0][0].toString(), "新会议", "2026-05-01 10:00:00",
+                              "2026-04-30 08:15:30", "第一行\n第二行", "正常"}));
         // Cancel adds nothing.
         modal.then([](QWidget* w) { w->findChild<QPushButton*>("btn2")->click(); });
         QVERIFY(m.Click("btn1"));
@@ -270,13 +304,14 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
         QTest::newRow("letter case differs") << "weekly" << true << QString();
-        QTest::newRow("blanks around a listed title") << "  Weekly  " << false << "输入的会议主题已经存在，请重新输入！";
+        QTest::newRow("blanks around a listed title")
+            << "  Weekly  " << false << "输入的会议主题已经存在，请重新输入！";
         QTest::newRow("listed title") << "培训" << false << "输入的会议主题已经存在，请重新输入！";
         QTest::newRow("empty") << "" << false << "会议主题不能为空，请重新输入！";
         QTest::newRow("blanks only") << "   " << false << "会议主题不能为空，请重新输入！";
         // Stored as its first 50 bytes, which are a listed title.
-        QTest::newRow("cut to a listed title") << QString(50, 'q') + "tail" << false
-                                               << "输入的会议主题已经存在，请重新输入！";
+        QTest::newRow("cut to a listed title")
+            << QString(50, 'q') + "tail" << false << "输入的会议主题已经存在，请重新输入！";
     }
     void titleTests() {
         QFETCH(QString, typed);
@@ -299,7 +334,9 @@ private slots:
         } else {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().text, message);
-            QCOMPARE(boxes.last().caption, message.startsWith("会议主题不能") ? QStringLiteral("操作提示") : QStringLiteral("提示"));
+            QCOMPARE(boxes.last().caption, message.startsWith("会议主题不能")
+                                               ? QStringLiteral("操作提示")
+                                               : QStringLiteral("提示"));
             QCOMPARE(boxes.last().icon, MsgIcon::Information);
         }
     }
@@ -325,7 +362,8 @@ private slots:
         QCOMPARE(shown, QStringLiteral("培训|r"));
         QCOMPARE(shownEnd, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)));
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(server.Scalar("SELECT Remark FROM Meeting WHERE ID=3").toString(), QStringLiteral("new remark"));
+        QCOMPARE(server.Scalar("SELECT Remark FROM Meeting WHERE ID=3").toString(),
+                 QStringLiteral("new remark"));
         QCOMPARE(lv1->item(rowOf(lv1, 3), 4)->text(), QStringLiteral("new remark"));
         bool stayedOpen = false;
         modal.then(fillAndSave("Weekly", {}, {}, {}, &stayedOpen));
@@ -333,21 +371,25 @@ private slots:
         QVERIFY(m.Click("btn2"));
         QVERIFY(stayedOpen);
         QCOMPARE(boxes.last().text, QStringLiteral("输入的会议主题已经存在，请重新输入！"));
-        QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(), QStringLiteral("培训"));
+        QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(),
+                 QStringLiteral("培训"));
         QVERIFY(modal.unexpected().isEmpty());
     }
 
     // A failed update leaves the meeting holding the over-long title as entered. Saving it again
     // unchanged runs no title test; adding a meeting with that title is refused, as it is listed.
     void longTitleAfterFailedUpdate() {
-        exec("CREATE TRIGGER refuse_Meeting BEFORE UPDATE ON Meeting BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        exec(
+            "CREATE TRIGGER refuse_Meeting BEFORE UPDATE ON Meeting BEGIN SELECT RAISE(ABORT, "
+            "'refused'); END");
         const QString longTitle = QString(60, 'w');
         ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
         QVERIFY(m.Dock());
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         ModalDriver modal;
         MessageBoxRecorder boxes;
-        const QString updateFailed = QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！");
+        const QString updateFailed =
+            QStringLiteral("对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！");
         modal.then(fillAndSave(longTitle));
         lv1->selectRow(rowOf(lv1, 2));
         QVERIFY(m.Click("btn2"));
@@ -453,8 +495,12 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
         QCOMPARE(boxes.last().icon, MsgIcon::Information);
-        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=3").toInt(), 0);
-        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=1").toInt(), 1);
+        QCOMPARE(
+            server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=3").toInt(),
+            0);
+        QCOMPARE(
+            server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=1").toInt(),
+            1);
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"C3"}));
         // The export too.
         QVERIFY(m.Click("btn6"));
@@ -484,7 +530,8 @@ private slots:
         QVERIFY(m.Click("btn7"));
         QCOMPARE(shown, QStringLiteral("QrPullForm"));
         QCOMPARE(StandIn::SeenBy(QStringLiteral("QrPull")).shows, 1);
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("QrPull")).goods, QStringList());  // the template's alone
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("QrPull")).goods,
+                 QStringList());  // the template's alone
 
         const QString dir = QCoreApplication::applicationDirPath() + "/modules/";
         QVERIFY(QFile::rename(dir + "Invite.dll", dir + "Invite.away"));
@@ -533,7 +580,9 @@ private slots:
         QVERIFY(m.Click("btn5"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
-        QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=1").toString(), QStringLiteral("B2"));
+        QCOMPARE(
+            server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=1").toString(),
+            QStringLiteral("B2"));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"B2"}));
         QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE MeetingId=3").toInt(), 2);
     }
@@ -570,7 +619,9 @@ private slots:
         tick(lv2, "C3");  // the first row, now captioned C3
         MessageBoxRecorder boxes;
         QVERIFY(m.Click("btn5"));
-        QCOMPARE(server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=3").toString(), QStringLiteral("A1"));
+        QCOMPARE(
+            server.Scalar("SELECT group_concat(CardId) FROM CHRY WHERE MeetingId=3").toString(),
+            QStringLiteral("A1"));
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1"}));
     }
 
@@ -584,9 +635,12 @@ private slots:
         exec("UPDATE Employee SET WXImg=? WHERE CardId='B2'", {qrJpeg("B2")});
         exec("UPDATE Employee SET WXImg=x'' WHERE CardId='C3'");
         exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('N0', 10, 'null image')");
-        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('A1', 1), ('B2', 1), ('C3', 1), ('N0', 1)");
+        exec(
+            "INSERT INTO CHRY (CardId, MeetingId) VALUES ('A1', 1), ('B2', 1), ('C3', 1), ('N0', "
+            "1)");
         for (const QString& number : odd) {
-            exec("INSERT INTO Employee (CardId, DepId, WXImg) VALUES (?, 10, ?)", {number, qrJpeg(number)});
+            exec("INSERT INTO Employee (CardId, DepId, WXImg) VALUES (?, 10, ?)",
+                 {number, qrJpeg(number)});
             exec("INSERT INTO CHRY (CardId, MeetingId) VALUES (?, 1)", {number});
         }
         QFile stale(home.filePath("wximage/B2.jpg"));
@@ -610,12 +664,13 @@ private slots:
         QCOMPARE(decodeQr(home.filePath("wximage/B2.jpg")), QStringLiteral("B2"));
         QFile a1(home.filePath("wximage/A1.jpg"));
         QVERIFY(a1.open(QIODevice::ReadOnly));
-        QCOMPARE(a1.readAll(), qrJpeg("A1"));  // the bytes unchanged
+        QCOMPARE(a1.readAll(), qrJpeg("A1"));           // the bytes unchanged
         QCOMPARE(filesIn(home.path()), QStringList());  // nothing escaped the folder
 
         // The folder is a setting; a folder that does not exist yet is made.
         const QString other = home.filePath("exports/qr");
-        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall")).setValue(QStringLiteral("QrExportFolder"), other);
+        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall"))
+            .setValue(QStringLiteral("QrExportFolder"), other);
         QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.last().text, kExportDone);
         QCOMPARE(filesIn(other), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
@@ -668,22 +723,29 @@ private slots:
         QTest::addColumn<MsgIcon>("icon");
         const MsgIcon E = MsgIcon::Error, I = MsgIcon::Information;
         auto row = [&](const char* s, const char* msg, const char* cap, MsgIcon icon) {
-            QTest::newRow(s) << QString::fromLatin1(s) << QString::fromUtf8(msg) << QString::fromUtf8(cap) << icon;
+            QTest::newRow(s) << QString::fromLatin1(s) << QString::fromUtf8(msg)
+                             << QString::fromUtf8(cap) << icon;
         };
-        row("insert refused", "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
-        row("insert, server stopped", "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("insert refused", "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！",
+            "错误", E);
+        row("insert, server stopped",
+            "对不起，将会议记录写入数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
         row("modify without selection", "对不起，请先选中需要修改的记录！", "操作提示", E);
-        row("update refused", "对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
+        row("update refused",
+            "对不起，将会议记录更新到数据库时发生异常，未能正确写入，请稍后重试！", "错误", E);
         row("delete without selection", "对不起，请先选中需要删除的记录！", "操作提示", E);
         row("delete refused", "对不起，从数据库删除失败，本次操作无效！", "错误信息", E);
         row("open or close without selection", "对不起，请先选中需要操作的记录！", "操作提示", E);
         row("close refused", "对不起，关闭会议失败，请稍后再试！", "提示", I);
         row("open refused", "对不起，打开会议失败，请稍后再试！", "提示", I);
         row("invite without selection", "对不起，请先选中需要参加的会议记录！", "错误信息", E);
-        row("attendee list, server stopped", "对不起，从数据库读取参会学员信息失败，请稍后再试！", "错误信息", E);
+        row("attendee list, server stopped", "对不起，从数据库读取参会学员信息失败，请稍后再试！",
+            "错误信息", E);
         row("attendee delete refused", "删除失败，请稍后再试！", "提示", E);
-        row("qr images, server stopped", "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
-        row("qr export before any click", "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
+        row("qr images, server stopped",
+            "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
+        row("qr export before any click",
+            "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
         row("empty title", "会议主题不能为空，请重新输入！", "操作提示", I);
         row("title listed", "输入的会议主题已经存在，请重新输入！", "提示", I);
     }
@@ -700,15 +762,18 @@ private slots:
         ModalDriver modal;
         MessageBoxRecorder boxes;
         auto refuse = [&](const char* table, const char* when) {
-            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 BEGIN SELECT "
+                                "RAISE(ABORT, 'refused'); END")
                      .arg(QLatin1String(table), QLatin1String(when)));
         };
         const QStringList listBefore = ColumnTexts(lv1, 1);
         const int meetingsBefore = server.Scalar("SELECT count(*) FROM Meeting").toInt();
         if (situation == "insert refused" || situation == "insert, server stopped") {
-            if (situation == "insert refused") refuse("Meeting", "INSERT");
+            if (situation == "insert refused")
+                refuse("Meeting", "INSERT");
             modal.then([&](QWidget* w) {
-                if (situation != "insert refused") server.Stop();
+                if (situation != "insert refused")
+                    server.Stop();
                 fillAndSave("新的")(w);
             });
             QVERIFY(m.Click("btn1"));
@@ -777,7 +842,8 @@ private slots:
             QVERIFY(m.Click("btn6"));
         } else if (situation == "empty title" || situation == "title listed") {
             bool stayedOpen = false;
-            modal.then(fillAndSave(situation == "empty title" ? " " : "年会", {}, {}, {}, &stayedOpen));
+            modal.then(
+                fillAndSave(situation == "empty title" ? " " : "年会", {}, {}, {}, &stayedOpen));
             QVERIFY(m.Click("btn1"));
             QVERIFY(stayedOpen);
         } else {
@@ -790,7 +856,8 @@ private slots:
         QCOMPARE(modal.pending(), 0);
         QVERIFY(modal.unexpected().isEmpty());
         QCOMPARE(filesIn(exportFolder()), QStringList());
-        if (server.IsRunning()) QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), meetingsBefore);
+        if (server.IsRunning())
+            QCOMPARE(server.Scalar("SELECT count(*) FROM Meeting").toInt(), meetingsBefore);
     }
 };
 

@@ -32,9 +32,11 @@ private slots:
             QVERIFY(QFile::link(ModuleUnderTest::ProgramModuleFile(name), target));
             linked << target;
         }
-        QVERIFY(server.Exec("INSERT OR REPLACE INTO Arguments (ID, Face_Title) VALUES (1, '会议签到管理系统')"));
+        QVERIFY(server.Exec(
+            "INSERT OR REPLACE INTO Arguments (ID, Face_Title) VALUES (1, '会议签到管理系统')"));
         QVERIFY(server.Exec("INSERT INTO Meeting (ID, Title) VALUES (1, '年会'), (2, '周会')"));
-        QVERIFY(server.Exec("INSERT INTO Department (ID, DepName, DepId, PY) VALUES (1, '教师', 'T1', 'js')"));
+        QVERIFY(server.Exec(
+            "INSERT INTO Department (ID, DepName, DepId, PY) VALUES (1, '教师', 'T1', 'js')"));
         // The program makes the global block before any module.
         handle = ApplicationHandleOf(qApp);
         OpenGlobalVar(handle);
@@ -56,7 +58,8 @@ private slots:
         auto* panel = window->findChild<QWidget*>(QStringLiteral("pnl1"));
         QVERIFY(panel);
         QTableWidget* meetings = nullptr;
-        for (QTableWidget* t : panel->findChildren<QTableWidget*>(QStringLiteral("lv1"))) meetings = t;
+        for (QTableWidget* t : panel->findChildren<QTableWidget*>(QStringLiteral("lv1")))
+            meetings = t;
         QVERIFY(meetings);
         QVERIFY(meetings->isVisible());
         QCOMPARE(ColumnTexts(meetings, 1), QStringList({"周会", "年会"}));
@@ -67,7 +70,8 @@ private slots:
         modal.then([&](QWidget* w) {
             caption = Deep(w->windowTitle());
             if (auto* lv1 = w->findChild<QTableWidget*>(QStringLiteral("lv1")))
-                for (int r = 0; r < lv1->rowCount(); ++r) categories << Deep(RowTexts(lv1, r).join('|'));
+                for (int r = 0; r < lv1->rowCount(); ++r)
+                    categories << Deep(RowTexts(lv1, r).join('|'));
             w->close();
         });
         window->findChild<QToolButton*>(QStringLiteral("btn1"))->click();

@@ -103,7 +103,8 @@ private slots:
         QCOMPARE(back.RecordCount(), 2);
         back.First();
         QCOMPARE(back.FieldByName("Title")->AsString(), QStringLiteral("年会"));
-        QCOMPARE(back.FieldByName("EndTime")->AsDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(back.FieldByName("EndTime")->AsDateTime(),
+                 QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         QCOMPARE(back.FieldByName("WXImg")->AsBytes(), QByteArray("\x00\x01", 2));
         QCOMPARE(back.FieldByName("Gauge")->DataType(), TFieldType::ftFloat);
         back.Next();

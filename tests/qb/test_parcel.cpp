@@ -92,7 +92,8 @@ private slots:
             QByteArray bad = bytes;
             bad[i] = char(bad[i] ^ 0x5a);
             TQBParcel target;
-            target.Deserialize(bad);  // may be accepted when only a name byte changed; must not crash
+            target.Deserialize(
+                bad);  // may be accepted when only a name byte changed; must not crash
         }
         QByteArray hugeCount = bytes;
         hugeCount[4] = hugeCount[5] = hugeCount[6] = char(0xff);
@@ -118,7 +119,8 @@ private slots:
                 raw[4 + i] = char(raw[4 + i] ^ flip);
             }
         }
-        for (quint32 n : {0u, 1u, 8u, quint32(size / 2), quint32(size - 1), quint32(size + 1), 0xffffffffu}) {
+        for (quint32 n :
+             {0u, 1u, 8u, quint32(size / 2), quint32(size - 1), quint32(size + 1), 0xffffffffu}) {
             memcpy(raw, &n, 4);
             QVERIFY2(!Mem2Parcel(block, &target), qPrintable(QString("length %1").arg(n)));
         }
@@ -143,7 +145,7 @@ private slots:
         QVERIFY(FreeMemory(block));
         TQBParcel target;
         QVERIFY(!Mem2Parcel(block, &target));  // freed
-        QVERIFY(!FreeMemory(block));            // freed twice
+        QVERIFY(!FreeMemory(block));           // freed twice
         char forged[64] = {8, 0, 0, 0, 'Q', 'B', 'P', '1'};
         QVERIFY(!Mem2Parcel(forged, &target));
         QCOMPARE(Mem2Str(forged), QString());

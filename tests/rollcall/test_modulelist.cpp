@@ -13,7 +13,8 @@ namespace {
 void writeVersioned(const QString& path, const QByteArray& version) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("ELF....") + QByteArray("\0RCFILEVER\x01", 11) + version + QByteArray(1, '\0') + "tail");
+    file.write(QByteArray("ELF....") + QByteArray("\0RCFILEVER\x01", 11) + version +
+               QByteArray(1, '\0') + "tail");
 }
 }  // namespace
 
@@ -23,10 +24,14 @@ private slots:
     void localPath_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("local");
-        QTest::newRow("plain") << "Swipe.dll" << "/app/modules/Swipe.dll";
-        QTest::newRow("blanks") << "  Swipe.dll \t" << "/app/modules/Swipe.dll";
-        QTest::newRow("backslash folder") << "sub\\x.dll" << "/app/modules/x.dll";
-        QTest::newRow("slash folders") << "a/b/x.dll" << "/app/modules/x.dll";
+        QTest::newRow("plain") << "Swipe.dll"
+                               << "/app/modules/Swipe.dll";
+        QTest::newRow("blanks") << "  Swipe.dll \t"
+                                << "/app/modules/Swipe.dll";
+        QTest::newRow("backslash folder") << "sub\\x.dll"
+                                          << "/app/modules/x.dll";
+        QTest::newRow("slash folders") << "a/b/x.dll"
+                                       << "/app/modules/x.dll";
     }
     void localPath() {
         QFETCH(QString, server);
@@ -72,11 +77,11 @@ private slots:
         writeVersioned(app + "modules/main2.dll", "1.0.0.1");
         writeVersioned(app + "modules/x.dll", "1.0.0.1");
         const std::vector<TModuleRow> rows{
-            {" up.dll ", mkUpdater, "1.0.0.2"},   // outdated updater: not in the list
-            {"login.dll", mkLogin, "1.0.0.1"},    // missing: outdated
+            {" up.dll ", mkUpdater, "1.0.0.2"},  // outdated updater: not in the list
+            {"login.dll", mkLogin, "1.0.0.1"},   // missing: outdated
             {"main.dll", mkMainControl, "1.0.0.1"},
             {"main2.dll", mkMainControl, "1.0.0.1"},  // the later row of a kind wins
-            {"sub\\x.dll", 0, "1.0.0.2"},         // folder part stays in the list
+            {"sub\\x.dll", 0, "1.0.0.2"},             // folder part stays in the list
             {"x.dll", 0, "1.0.0.1"},
         };
         const TModuleScan scan = ScanModuleList(rows, app);

@@ -102,8 +102,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         auto with = [](const char* key, const QJsonValue& value) {
             QJsonObject o = validObject();
-            if (value.isUndefined()) o.remove(key);
-            else o.insert(key, value);
+            if (value.isUndefined())
+                o.remove(key);
+            else
+                o.insert(key, value);
             return QJsonDocument(o).toJson();
         };
         QTest::newRow("missing file") << QByteArray("<none>") << "ModuleConfigFile";
@@ -111,17 +113,24 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "not JSON";
         QTest::newRow("array") << QByteArray("[1,2]") << "JSON object";
         QTest::newRow("binary") << QByteArray("\xff\xfe\x00\x01{", 5) << "not JSON";
-        QTest::newRow("no ModuleConfigFile") << with("ModuleConfigFile", QJsonValue::Undefined) << "ModuleConfigFile";
-        QTest::newRow("ModuleConfigFile number") << with("ModuleConfigFile", 5) << "ModuleConfigFile";
+        QTest::newRow("no ModuleConfigFile")
+            << with("ModuleConfigFile", QJsonValue::Undefined) << "ModuleConfigFile";
+        QTest::newRow("ModuleConfigFile number")
+            << with("ModuleConfigFile", 5) << "ModuleConfigFile";
         QTest::newRow("blank TransferKey") << with("TransferKey", "   ") << "TransferKey";
-        QTest::newRow("no TransferKey") << with("TransferKey", QJsonValue::Undefined) << "TransferKey";
+        QTest::newRow("no TransferKey")
+            << with("TransferKey", QJsonValue::Undefined) << "TransferKey";
         QTest::newRow("control in TransferKey") << with("TransferKey", "abc\x01") << "TransferKey";
-        QTest::newRow("no address") << with("RootNodeAddress", QJsonValue::Undefined) << "RootNodeAddress";
+        QTest::newRow("no address")
+            << with("RootNodeAddress", QJsonValue::Undefined) << "RootNodeAddress";
         QTest::newRow("host name") << with("RootNodeAddress", "server.local") << "RootNodeAddress";
-        QTest::newRow("bad user node address") << with("UserNodeAddress", "1.2.3") << "UserNodeAddress";
+        QTest::newRow("bad user node address")
+            << with("UserNodeAddress", "1.2.3") << "UserNodeAddress";
         // The resolver would read these parts as octal and connect to 192.168.1.8.
-        QTest::newRow("zero-padded address") << with("RootNodeAddress", "192.168.001.010") << "RootNodeAddress";
-        QTest::newRow("zero-padded user node") << with("UserNodeAddress", "10.0.0.01") << "UserNodeAddress";
+        QTest::newRow("zero-padded address")
+            << with("RootNodeAddress", "192.168.001.010") << "RootNodeAddress";
+        QTest::newRow("zero-padded user node")
+            << with("UserNodeAddress", "10.0.0.01") << "UserNodeAddress";
         QTest::newRow("port 0") << with("RootNodeAddressingPort", 0) << "RootNodeAddressingPort";
         QTest::newRow("port 70000") << with("UserNodeMsgPort", 70000) << "UserNodeMsgPort";
         QTest::newRow("port fraction") << with("UserNodeTaskPort", 5881.5) << "UserNodeTaskPort";
@@ -137,7 +146,8 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString param = dir.filePath("rollcall.sys"), key = dir.filePath("rollcall.key");
-        if (content != "<none>") writeFile(param, content);
+        if (content != "<none>")
+            writeFile(param, content);
         QVERIFY(WriteAccountKey(key, kKey, nullptr));
         TConnectionSettings s;
         s.ModuleConfigFile = "untouched";
@@ -154,8 +164,8 @@ private slots:
         QTemporaryDir dir;
         const QString param = dir.filePath("rollcall.sys");
         writeFile(param, "{}");
-        QVERIFY(QFile::setPermissions(param, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                 QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            param, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         TConnectionSettings s;
         s.ModuleConfigFile = "list";
         s.TransferKey = "abcdefghijklmnopqrstuv";
@@ -210,8 +220,10 @@ private slots:
         TConnectionSettings s;
         QString error;
         QCOMPARE(ReadParamFile(param, key, &s, &error), accepted);
-        if (accepted) QCOMPARE(s.UserId, QString("client"));
-        else QVERIFY2(error.contains("account key"), qPrintable(error));
+        if (accepted)
+            QCOMPARE(s.UserId, QString("client"));
+        else
+            QVERIFY2(error.contains("account key"), qPrintable(error));
         QVERIFY(!error.contains(kKey));
     }
 };

@@ -161,9 +161,11 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("错误的参数配置文件格式！"));
         const QStringList lines = client.LogLines();
-        QCOMPARE(lines.mid(lines.size() - 2),
-                 (QStringList{QStringLiteral("*** 错误的参数配置文件格式！原因: \"ModuleConfigFile\" is missing"),
-                              kEnd}));
+        QCOMPARE(
+            lines.mid(lines.size() - 2),
+            (QStringList{
+                QStringLiteral("*** 错误的参数配置文件格式！原因: \"ModuleConfigFile\" is missing"),
+                kEnd}));
     }
 };
 

@@ -421,7 +421,8 @@ private slots:
         QVERIFY(stateAtRestart);
         QVERIFY(form.IsClosed());
         QVERIFY(!form.ProcessForm);
-        QCOMPARE(form.Upgrade.RestartScript(), GetWinTempDir() + QStringLiteral("qbapp_restart.sh"));
+        QCOMPARE(form.Upgrade.RestartScript(),
+                 GetWinTempDir() + QStringLiteral("qbapp_restart.sh"));
         // The script replaces the program file and starts the new one.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(client.app + QStringLiteral("restarted.txt")),
                                  30000);

@@ -248,7 +248,8 @@ private slots:
         QVERIFY(lines.size() >= 3);
         QCOMPARE(lines.first(), QStringLiteral("*** 客户端程序启动 ***"));
         // A parameter file fault names its reason in the line.
-        QVERIFY2(lines.at(lines.size() - 2).startsWith(logLine), qPrintable(lines.at(lines.size() - 2)));
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(logLine),
+                 qPrintable(lines.at(lines.size() - 2)));
         QCOMPARE(lines.last(), kEnd);
         if (setUp.connects)
             QVERIFY(lines.contains(kStepLines[2]));

@@ -36,7 +36,10 @@ private slots:
         QVERIFY(QFile::exists(log->FileName()));  // made at once, empty
 
         log->AddLog(QStringLiteral("*** 客户端程序启动 ***"));
-        const QByteArray raw("raw\x01" "bytes", 9);
+        const QByteArray raw(
+            "raw\x01"
+            "bytes",
+            9);
         log->AddLog(raw.constData(), raw.size());
         log->AddLog(QStringLiteral("two\nlines"));
         const QString file = log->FileName();
@@ -47,11 +50,15 @@ private slots:
         const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3} ");
         QVERIFY(stamp.match(QString::fromUtf8(lines[0])).hasMatch());
         QCOMPARE(lines[0].mid(24), QByteArray("*** 客户端程序启动 ***\r"));
-        QCOMPARE(lines[1].mid(24), QByteArray("raw\x01" "bytes\r", 10));
+        QCOMPARE(lines[1].mid(24), QByteArray("raw\x01"
+                                              "bytes\r",
+                                              10));
         QCOMPARE(lines[2].mid(24), QByteArray("two"));
         QCOMPARE(lines[3], QByteArray("lines\r"));  // no stamp: texts are not escaped
-        QCOMPARE(TSysLog::Stamp(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 12))), QString("2024-03-05 07:08:09 012 "));
-        QCOMPARE(TSysLog::LogFileName(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9))), QString("240305170809.log"));
+        QCOMPARE(TSysLog::Stamp(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 12))),
+                 QString("2024-03-05 07:08:09 012 "));
+        QCOMPARE(TSysLog::LogFileName(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9))),
+                 QString("240305170809.log"));
     }
 
     // Nothing reaches the disk between flushes; stopping writes what is buffered.
@@ -128,7 +135,8 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("kept");
         QStringList thirtyFive, newest30;
-        for (int i = 0; i < 35; ++i) thirtyFive << QStringLiteral("2401011200%1.log").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < 35; ++i)
+            thirtyFive << QStringLiteral("2401011200%1.log").arg(i, 2, 10, QLatin1Char('0'));
         newest30 = thirtyFive.mid(5);
         QTest::newRow("35 become 30") << thirtyFive << newest30;
         QStringList few = thirtyFive.mid(0, 30);
@@ -136,7 +144,8 @@ private slots:
 
         // Names off the pattern take part in the sort: "zz" sorts above every digit, "0" below.
         QStringList odd = thirtyFive.mid(5);
-        odd << "zz.log" << "0.log";
+        odd << "zz.log"
+            << "0.log";
         QStringList oddKept = thirtyFive.mid(6);
         oddKept << "zz.log";
         QTest::newRow("odd names") << odd << oddKept;
@@ -163,7 +172,8 @@ private slots:
     // The start-up trims right after making its own file, which counts among the 30.
     void trimKeepsCurrentFile() {
         QTemporaryDir dir;
-        for (int i = 0; i < 35; ++i) touch(dir.filePath(QStringLiteral("2001011200%1.log").arg(i, 2, 10, QLatin1Char('0'))));
+        for (int i = 0; i < 35; ++i)
+            touch(dir.filePath(QStringLiteral("2001011200%1.log").arg(i, 2, 10, QLatin1Char('0'))));
         TSysLog log(dir.path() + "/");
         TrimLogFiles(dir.path());
         const QStringList left = QDir(dir.path()).entryList({"*.log"}, QDir::Files, QDir::Name);

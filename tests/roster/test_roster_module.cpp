@@ -12,10 +12,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "MessageBoxRecorder.h"
 #include "FormDriving.h"
-#include "StandIn.h"
+#include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
+#include "StandIn.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
@@ -92,7 +92,9 @@ class TestRosterModule : public QObject {
         m.Find<QLineEdit>("edtPageNo")->setText(page);
         press(m, "btn15");
     }
-    static QStringList cards(const ModuleUnderTest& m) { return ColumnTexts(m.Find<QTableWidget>("ListGrid1"), 0); }
+    static QStringList cards(const ModuleUnderTest& m) {
+        return ColumnTexts(m.Find<QTableWidget>("ListGrid1"), 0);
+    }
     static QTreeWidgetItem* node(const ModuleUnderTest& m, const QString& caption) {
         const QList<QTreeWidgetItem*> found =
             m.Find<QTreeWidget>("tv1")->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
@@ -108,7 +110,8 @@ class TestRosterModule : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Roster")), qPrintable(ModuleUnderTest::ProgramModuleFile("Roster")));
+        QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Roster")),
+                 qPrintable(ModuleUnderTest::ProgramModuleFile("Roster")));
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Intake.dll"));
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         connection = server.NewConnection();
@@ -129,7 +132,8 @@ private slots:
             if (QFile::exists(dir + name + ".away"))
                 QFile::rename(dir + name + ".away", dir + name + ".dll");
             StandIn::Forget(QString::fromLatin1(name));
-            StandIn::Configure(QString::fromLatin1(name), StandIn::Answering(QStringLiteral("execute"), false));
+            StandIn::Configure(QString::fromLatin1(name),
+                               StandIn::Answering(QStringLiteral("execute"), false));
         }
         if (!server.IsRunning())
             QVERIFY(server.Start());
@@ -477,7 +481,8 @@ private slots:
         QCOMPARE(goods("Intake"), QStringList({"DatabaseId=kelt", "mode=0"}));
         QCOMPARE(text(m, "lblTotalNum"), QStringLiteral("合计：%1个").arg(kAttendees + 4));
         // Saved: the list is read again.
-        StandIn::Configure(QStringLiteral("Intake"), StandIn::Answering(QStringLiteral("execute"), true));
+        StandIn::Configure(QStringLiteral("Intake"),
+                           StandIn::Answering(QStringLiteral("execute"), true));
         m.Form()->findChild<QAction*>("N1")->trigger();
         QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).shows, 2);
         QCOMPARE(text(m, "lblTotalNum"), QStringLiteral("合计：%1个").arg(kAttendees + 5));

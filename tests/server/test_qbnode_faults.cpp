@@ -7,10 +7,10 @@
 #include <thread>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
-#include <QFile>
 
 #include "ByteCodec.h"
 #include "QbWire.h"
@@ -24,7 +24,8 @@ using namespace qbwire;
 
 namespace {
 const char kSlowQuery[] =
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) SELECT count(*) AS n FROM c";
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) SELECT "
+    "count(*) AS n FROM c";
 
 // Waits until the server ends the raw session; true when it did within the time.
 bool closedByServer(Socket& s, int withinMs) {
@@ -33,7 +34,8 @@ bool closedByServer(Socket& s, int withinMs) {
     while (t.elapsed() < withinMs) {
         QByteArray frame;
         const Socket::Result r = s.ReadFrame(&frame, 1u << 30, 200, 1000);
-        if (r == Socket::Closed || r == Socket::Failed) return true;
+        if (r == Socket::Closed || r == Socket::Failed)
+            return true;
     }
     return false;
 }
@@ -49,7 +51,8 @@ bool freeze(qint64 pid) {
         if (stat.open(QIODevice::ReadOnly)) {
             const QByteArray line = stat.readAll();
             const int end = line.lastIndexOf(')');  // the state follows the command name
-            if (end > 0 && line.size() > end + 2 && (line.at(end + 2) == 'T' || line.at(end + 2) == 't'))
+            if (end > 0 && line.size() > end + 2 &&
+                (line.at(end + 2) == 'T' || line.at(end + 2) == 't'))
                 return true;
         }
         QThread::msleep(10);
@@ -67,22 +70,28 @@ class TestQbnodeFaults : public QObject {
         TDBAccessor dba;
         dba.SetConnection(healthy.get());
         TClientDataSet ds;
-        return dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) && ds.RecordCount() == 1;
+        return dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) &&
+               ds.RecordCount() == 1;
     }
     // A raw session through the handshake and the login, for sending malformed frames.
     bool authenticate(Socket& s, Cipher* send, Cipher* recv) {
         QString error, node;
-        if (!s.Connect(server.Address(), server.Port(), 3000, &error)) return false;
-        if (!ClientHandshake(s, TransferKeyHash(server.TransferKey()), 3000, send, recv, &node, &error)) return false;
+        if (!s.Connect(server.Address(), server.Port(), 3000, &error))
+            return false;
+        if (!ClientHandshake(s, TransferKeyHash(server.TransferKey()), 3000, send, recv, &node,
+                             &error))
+            return false;
         ByteWriter w;
         w.u32(0);
         w.u16(OpLogin);
         w.text(server.UserId());
         w.text(server.Password());
         w.text(QString());
-        if (s.WriteFrame(send->Seal(w.data()), 3000) != Socket::Ok) return false;
+        if (s.WriteFrame(send->Seal(w.data()), 3000) != Socket::Ok)
+            return false;
         QByteArray frame, plain;
-        if (s.ReadFrame(&frame, 1u << 20, 5000, 5000) != Socket::Ok || !recv->Open(frame, &plain)) return false;
+        if (s.ReadFrame(&frame, 1u << 20, 5000, 5000) != Socket::Ok || !recv->Open(frame, &plain))
+            return false;
         ByteReader r(plain);
         r.u32();
         return r.u8() == 0;
@@ -105,8 +114,10 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong transfer key") << QStringLiteral("WrongTransferKey123456") << QString() << QString();
-        QTest::newRow("wrong password") << QString() << QString() << QStringLiteral("NotThePassword");
+        QTest::newRow("wrong transfer key")
+            << QStringLiteral("WrongTransferKey123456") << QString() << QString();
+        QTest::newRow("wrong password")
+            << QString() << QString() << QStringLiteral("NotThePassword");
         QTest::newRow("unknown user") << QString() << QStringLiteral("nobody") << QString();
         QTest::newRow("blank transfer key") << QStringLiteral(" ") << QString() << QString();
     }
@@ -115,9 +126,12 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         auto c = server.NewConnection(false);
-        if (!key.isEmpty()) c->TransferKey = key;
-        if (!user.isEmpty()) c->UserId = user;
-        if (!password.isEmpty()) c->UserPassword = password;
+        if (!key.isEmpty())
+            c->TransferKey = key;
+        if (!user.isEmpty())
+            c->UserId = user;
+        if (!password.isEmpty())
+            c->UserPassword = password;
         QSignalSpy lost(c.get(), &TUserConnection::OnDisconnect);
         QVERIFY(!c->Connect());
         QVERIFY(!c->Connected());
@@ -133,8 +147,10 @@ private slots:
     void killedServerFailsTheCallAndDisconnectsOnce() {
         QSignalSpy lost(healthy.get(), &TUserConnection::OnDisconnect);
         bool onGuiThread = false;
-        connect(healthy.get(), &TUserConnection::OnDisconnect, this,
-                [&] { onGuiThread = QThread::currentThread() == qApp->thread(); }, Qt::DirectConnection);
+        connect(
+            healthy.get(), &TUserConnection::OnDisconnect, this,
+            [&] { onGuiThread = QThread::currentThread() == qApp->thread(); },
+            Qt::DirectConnection);
         TDBAccessor dba;
         dba.SetConnection(healthy.get());
         dba.TaskTimeout = 10;
@@ -210,11 +226,13 @@ private slots:
         rc.RetryInterval = 5000;
         int asked = 0;
         connect(healthy.get(), &TUserConnection::OnDisconnect, &rc, [&] { rc.StartupMonitor(); });
-        connect(&rc, &TReconnector::OnNeedReconnect, this, [&](TReconnector*, bool& reconnect, bool& relogin) {
-            ++asked;
-            QVERIFY(reconnect && relogin);
-            QCOMPARE(QThread::currentThread(), qApp->thread());  // retries run on the GUI thread
-        });
+        connect(&rc, &TReconnector::OnNeedReconnect, this,
+                [&](TReconnector*, bool& reconnect, bool& relogin) {
+                    ++asked;
+                    QVERIFY(reconnect && relogin);
+                    QCOMPARE(QThread::currentThread(),
+                             qApp->thread());  // retries run on the GUI thread
+                });
         connect(&rc, &TReconnector::OnReconnectSuccess, &rc, [&] { rc.StopMonitor(); });
         QSignalSpy back(&rc, &TReconnector::OnReconnectSuccess);
         server.Kill();
@@ -231,9 +249,9 @@ private slots:
 
     void malformedFramesEndOnlyTheirSession_data() {
         QTest::addColumn<QString>("kind");
-        for (const char* k : {"garbage greeting", "oversize before login", "stalled frame", "cut-off frame",
-                              "oversize after login", "forged frame after login", "unknown request after login",
-                              "truncated request after login"})
+        for (const char* k : {"garbage greeting", "oversize before login", "stalled frame",
+                              "cut-off frame", "oversize after login", "forged frame after login",
+                              "unknown request after login", "truncated request after login"})
             QTest::newRow(k) << QString::fromLatin1(k);
     }
     void malformedFramesEndOnlyTheirSession() {

@@ -32,7 +32,8 @@
 
 namespace {
 const char kNotEnded[] =
-    "select ID,Title from Meeting where convert(varchar(100),getdate(),120)<convert(varchar(100),EndTime,120) order by Id desc";
+    "select ID,Title from Meeting where "
+    "convert(varchar(100),getdate(),120)<convert(varchar(100),EndTime,120) order by Id desc";
 
 QByteArray randomBytes(int n, quint32 seed) {
     QRandomGenerator rng(seed);
@@ -54,7 +55,8 @@ QByteArray readFile(const QString& path) {
 
 // Waits until a started qbnode says it is ready.
 bool waitReady(QProcess& p, int ms) {
-    if (!p.waitForStarted(10000)) return false;
+    if (!p.waitForStarted(10000))
+        return false;
     QByteArray out;
     QElapsedTimer t;
     t.start();
@@ -65,9 +67,10 @@ bool waitReady(QProcess& p, int ms) {
     return out.contains("ready");
 }
 
-const QStringList kSmsGoods = {QStringLiteral("databaseid"), QStringLiteral("SmsAccount"), QStringLiteral("SmsPassword"),
-                               QStringLiteral("SmsTel"),     QStringLiteral("SmsNr"),      QStringLiteral("SmsSendTime"),
-                               QStringLiteral("CardId"),     QStringLiteral("Name"),       QStringLiteral("shpNo")};
+const QStringList kSmsGoods = {
+    QStringLiteral("databaseid"), QStringLiteral("SmsAccount"), QStringLiteral("SmsPassword"),
+    QStringLiteral("SmsTel"),     QStringLiteral("SmsNr"),      QStringLiteral("SmsSendTime"),
+    QStringLiteral("CardId"),     QStringLiteral("Name"),       QStringLiteral("shpNo")};
 }  // namespace
 
 class TestQbnodeNode : public QObject {
@@ -83,22 +86,28 @@ private slots:
         QVERIFY(writeFile(server.ModuleFolder() + QStringLiteral("/sub/x.dll"), QByteArray("x")));
         QVERIFY(writeFile(server.ModuleFolder() + QStringLiteral("/empty.dll"), QByteArray()));
         QVERIFY(writeFile(server.Dir() + QStringLiteral("/secret.txt"), QByteArray("not served")));
-        const QJsonObject uvf{{QStringLiteral("ModuleList"),
-                               QJsonArray{QJsonObject{{QStringLiteral("FileName"), QStringLiteral("rollcall")},
-                                                      {QStringLiteral("FileType"), QStringLiteral("1")},
-                                                      {QStringLiteral("FileVersion"), QStringLiteral("1.0.0.9")}},
-                                          QJsonObject{{QStringLiteral("FileName"), QStringLiteral("modules\\Swipe.dll")},
-                                                      {QStringLiteral("FileType"), 2},
-                                                      {QStringLiteral("FileVersion"), QStringLiteral("2.0.0.0")}}}}};
-        QVERIFY(writeFile(server.UpgradeFolder() + QStringLiteral("/rollcall.uvf"), QJsonDocument(uvf).toJson()));
-        server.SetSetting(QStringLiteral("ModuleLists"),
-                          QJsonObject{{QStringLiteral("rollcall"),
-                                       QJsonArray{QJsonObject{{QStringLiteral("ModuleFileName"), QStringLiteral("main.dll")},
-                                                              {QStringLiteral("ModuleType"), 5},
-                                                              {QStringLiteral("ModuleVersion"), QStringLiteral("1.0.0.3")}},
-                                                  QJsonObject{{QStringLiteral("ModuleFileName"), QStringLiteral("sub\\x.dll")},
-                                                              {QStringLiteral("ModuleType"), 0},
-                                                              {QStringLiteral("ModuleVersion"), QStringLiteral("auto")}}}}});
+        const QJsonObject uvf{
+            {QStringLiteral("ModuleList"),
+             QJsonArray{
+                 QJsonObject{{QStringLiteral("FileName"), QStringLiteral("rollcall")},
+                             {QStringLiteral("FileType"), QStringLiteral("1")},
+                             {QStringLiteral("FileVersion"), QStringLiteral("1.0.0.9")}},
+                 QJsonObject{{QStringLiteral("FileName"), QStringLiteral("modules\\Swipe.dll")},
+                             {QStringLiteral("FileType"), 2},
+                             {QStringLiteral("FileVersion"), QStringLiteral("2.0.0.0")}}}}};
+        QVERIFY(writeFile(server.UpgradeFolder() + QStringLiteral("/rollcall.uvf"),
+                          QJsonDocument(uvf).toJson()));
+        server.SetSetting(
+            QStringLiteral("ModuleLists"),
+            QJsonObject{
+                {QStringLiteral("rollcall"),
+                 QJsonArray{
+                     QJsonObject{{QStringLiteral("ModuleFileName"), QStringLiteral("main.dll")},
+                                 {QStringLiteral("ModuleType"), 5},
+                                 {QStringLiteral("ModuleVersion"), QStringLiteral("1.0.0.3")}},
+                     QJsonObject{{QStringLiteral("ModuleFileName"), QStringLiteral("sub\\x.dll")},
+                                 {QStringLiteral("ModuleType"), 0},
+                                 {QStringLiteral("ModuleVersion"), QStringLiteral("auto")}}}}});
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         conn = server.NewConnection();
         QVERIFY2(conn->Connected(), qPrintable(conn->LastError()));
@@ -109,7 +118,8 @@ private slots:
     void initWritesSettingsAClientCanUse() {
         QTemporaryDir dir;
         QProcess init;
-        init.start(server.QbnodePath(), {QStringLiteral("--init"), dir.path(), QStringLiteral("--user"), QStringLiteral("op1")});
+        init.start(server.QbnodePath(), {QStringLiteral("--init"), dir.path(),
+                                         QStringLiteral("--user"), QStringLiteral("op1")});
         QVERIFY(init.waitForFinished(60000));
         QCOMPARE(init.exitCode(), 0);
         const QJsonObject printed = QJsonDocument::fromJson(init.readAllStandardOutput()).object();
@@ -120,7 +130,8 @@ private slots:
         QVERIFY(p.value(QStringLiteral("TransferKey")).toString() != accountKey);
         QCOMPARE(p.value(QStringLiteral("RootNodeId")).toString(), QStringLiteral("china"));
         QCOMPARE(p.value(QStringLiteral("UserNodeId")).toString(), QStringLiteral("china"));
-        QCOMPARE(p.value(QStringLiteral("RootNodeAddress")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(p.value(QStringLiteral("RootNodeAddress")).toString(),
+                 QStringLiteral("127.0.0.1"));
         QCOMPARE(p.value(QStringLiteral("RootNodeAddressingPort")).toInt(), 5880);
         QCOMPARE(p.value(QStringLiteral("UserNodeTaskPort")).toInt(), 5881);
         QCOMPARE(p.value(QStringLiteral("UserNodeMsgPort")).toInt(), 5882);
@@ -129,10 +140,13 @@ private slots:
         QVERIFY(Decrypt(p.value(QStringLiteral("UserPassword")).toString(), accountKey, &password));
         QCOMPARE(user, QStringLiteral("op1"));
         QVERIFY(password.size() >= 16);
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(p.value(QStringLiteral("UserPassword")).toString()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]+$"))
+                    .match(p.value(QStringLiteral("UserPassword")).toString())
+                    .hasMatch());
 
         const QString file = dir.filePath(QStringLiteral("qbnode.json"));
-        QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         const QByteArray settingsText = readFile(file);
         QVERIFY(!settingsText.contains(password.toUtf8()));
         QVERIFY(!settingsText.contains(accountKey.toUtf8()));
@@ -140,8 +154,10 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("NodeId")).toString(), QStringLiteral("china"));
         QCOMPARE(s.value(QStringLiteral("ListenAddress")).toString(), QStringLiteral("127.0.0.1"));
         QCOMPARE(s.value(QStringLiteral("Accounts")).toArray().size(), 1);
-        QVERIFY(s.contains(QStringLiteral("DatabaseFile")) && s.contains(QStringLiteral("ModuleFolder")) &&
-                s.contains(QStringLiteral("ModuleLists")) && s.contains(QStringLiteral("UpgradeFolder")));
+        QVERIFY(s.contains(QStringLiteral("DatabaseFile")) &&
+                s.contains(QStringLiteral("ModuleFolder")) &&
+                s.contains(QStringLiteral("ModuleLists")) &&
+                s.contains(QStringLiteral("UpgradeFolder")));
         // A second --init never overwrites the keys a running system depends on.
         QProcess again;
         again.start(server.QbnodePath(), {QStringLiteral("--init"), dir.path()});
@@ -179,14 +195,21 @@ private slots:
     // settings row and the mirrored columns of the photo check-in.
     void schemaOnFirstStart() {
         QStringList tables;
-        for (const QVariantList& r : server.Query(QStringLiteral("select name from sqlite_schema where type='table' order by name")))
+        for (const QVariantList& r : server.Query(
+                 QStringLiteral("select name from sqlite_schema where type='table' order by name")))
             tables << r.first().toString();
-        for (const char* t : {"Arguments", "CHRY", "Department", "Employee", "ExtraColumn", "Meeting", "SysLog"})
+        for (const char* t :
+             {"Arguments", "CHRY", "Department", "Employee", "ExtraColumn", "Meeting", "SysLog"})
             QVERIFY2(tables.contains(QLatin1String(t)), t);
         QCOMPARE(server.Scalar(QStringLiteral("select count(*) from Arguments")).toInt(), 1);
-        for (const char* t : {"CHRY", "Department", "Meeting", "ExtraColumn", "SysLog", "Arguments", "Employee"}) {
+        for (const char* t :
+             {"CHRY", "Department", "Meeting", "ExtraColumn", "SysLog", "Arguments", "Employee"}) {
             const QVariantList key =
-                server.Query(QStringLiteral("select name,type from pragma_table_info('%1') where pk=1").arg(QLatin1String(t))).first();
+                server
+                    .Query(
+                        QStringLiteral("select name,type from pragma_table_info('%1') where pk=1")
+                            .arg(QLatin1String(t)))
+                    .first();
             QCOMPARE(key[0].toString().toLower(), QStringLiteral("id"));
             QCOMPARE(key[1].toString(), QStringLiteral("INTEGER"));
         }
@@ -196,9 +219,14 @@ private slots:
             "where m.type='table' and p.type like 'VARCHAR%'"));
         QVERIFY(textColumns.size() > 40);
         for (const QVariantList& c : textColumns) {
-            const QString sql = server.Scalar(QStringLiteral("select sql from sqlite_schema where name=?1"), {c[0]}).toString();
-            QVERIFY2(QRegularExpression(QStringLiteral("\\b%1 %2 COLLATE NOCASE").arg(c[1].toString(), QRegularExpression::escape(c[2].toString())))
-                         .match(sql).hasMatch(),
+            const QString sql =
+                server.Scalar(QStringLiteral("select sql from sqlite_schema where name=?1"), {c[0]})
+                    .toString();
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("\\b%1 %2 COLLATE NOCASE")
+                             .arg(c[1].toString(), QRegularExpression::escape(c[2].toString())))
+                         .match(sql)
+                         .hasMatch(),
                      qPrintable(c[0].toString() + u'.' + c[1].toString()));
         }
         TDBAccessor dba;
@@ -212,13 +240,20 @@ private slots:
         chry.PutIntegerGoods(QStringLiteral("MeetingId"), 1);
         QVERIFY(dba.AppendRecord(QStringLiteral("chry"), &chry));
         TClientDataSet ds;
-        QVERIFY(dba.ReadDataset(QStringLiteral("select Id,CreateTime,EmpNo,EmpName,Number from employee where CARDID='SCHEMA-A1'"), &ds));
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral(
+                "select Id,CreateTime,EmpNo,EmpName,Number from employee where CARDID='SCHEMA-A1'"),
+            &ds));
         QCOMPARE(ds.RecordCount(), 1);
-        QVERIFY(qAbs(ds.FieldByName(QStringLiteral("CreateTime"))->AsDateTime().secsTo(QDateTime::currentDateTime())) < 10);
+        QVERIFY(qAbs(ds.FieldByName(QStringLiteral("CreateTime"))
+                         ->AsDateTime()
+                         .secsTo(QDateTime::currentDateTime())) < 10);
         QCOMPARE(ds.FieldByName(QStringLiteral("EmpNo"))->AsString(), QStringLiteral("schema-a1"));
         QCOMPARE(ds.FieldByName(QStringLiteral("EmpName"))->AsString(), QStringLiteral("王伟"));
-        QCOMPARE(ds.FieldByName(QStringLiteral("Number"))->AsLargeInt(), ds.FieldByName(QStringLiteral("Id"))->AsLargeInt());
-        QVERIFY(dba.ReadDataset(QStringLiteral("select IsQd,QdTime,EmpNo from CHRY where cardid='schema-a1'"), &ds));
+        QCOMPARE(ds.FieldByName(QStringLiteral("Number"))->AsLargeInt(),
+                 ds.FieldByName(QStringLiteral("Id"))->AsLargeInt());
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral("select IsQd,QdTime,EmpNo from CHRY where cardid='schema-a1'"), &ds));
         QCOMPARE(ds.FieldByName(QStringLiteral("IsQd"))->IsNull(), false);
         QCOMPARE(ds.FieldByName(QStringLiteral("IsQd"))->AsBoolean(), false);
         QVERIFY(ds.FieldByName(QStringLiteral("QdTime"))->IsNull());
@@ -226,8 +261,12 @@ private slots:
         TQBParcel mirror;
         mirror.PutStringGoods(QStringLiteral("EmpNo"), QStringLiteral("other"));
         mirror.PutBooleanGoods(QStringLiteral("IsQd"), true);
-        QVERIFY(dba.UpdateRecord(QStringLiteral("CHRY"), QStringLiteral("EmpNo='schema-a1'"), &mirror));
-        QCOMPARE(server.Scalar(QStringLiteral("select EmpNo||IsQd from CHRY where CardId='schema-a1'")).toString(), QStringLiteral("schema-a11"));
+        QVERIFY(
+            dba.UpdateRecord(QStringLiteral("CHRY"), QStringLiteral("EmpNo='schema-a1'"), &mirror));
+        QCOMPARE(
+            server.Scalar(QStringLiteral("select EmpNo||IsQd from CHRY where CardId='schema-a1'"))
+                .toString(),
+            QStringLiteral("schema-a11"));
         QVERIFY(dba.ExecuteSql(QStringLiteral("delete from CHRY where CardId='schema-a1'")));
         QVERIFY(dba.ExecuteSql(QStringLiteral("delete from Employee where CardId='schema-a1'")));
     }
@@ -239,33 +278,51 @@ private slots:
         QVERIFY(old.Stop());
         QVERIFY(old.Exec(QStringLiteral("drop index IX_CHRY_Meeting_Flags")));
         QVERIFY(old.Exec(QStringLiteral("pragma user_version = 1")));
-        QVERIFY(old.Exec(QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH) values ('kept',1,1)")));
+        QVERIFY(old.Exec(
+            QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH) values ('kept',1,1)")));
         QVERIFY2(old.Start(), qPrintable(old.LastError()));
         QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 4);
-        QCOMPARE(old.Scalar(QStringLiteral("select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'")).toInt(), 1);
-        QCOMPARE(old.Scalar(QStringLiteral("select CardId from CHRY")).toString(), QStringLiteral("kept"));
+        QCOMPARE(
+            old.Scalar(QStringLiteral(
+                           "select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'"))
+                .toInt(),
+            1);
+        QCOMPARE(old.Scalar(QStringLiteral("select CardId from CHRY")).toString(),
+                 QStringLiteral("kept"));
     }
 
     // The statements of one card check-in find their rows through an index.
     void checkInStatementsUseIndexes_data() {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("membership") << QStringLiteral("select ID from CHRY where CardId='A1' and MeetingId=7");
-        QTest::newRow("repeat") << QStringLiteral("select ID from CHRY where CardId='A1' and MeetingId=7 and Isqd=1 and IsCH=1");
-        QTest::newRow("update") << QStringLiteral("update CHRY set IsQd=1,QdTime='2016-05-20 10:00:00' where CardId='A1' and MeetingId=7 and ISCH=1");
-        QTest::newRow("count") << QStringLiteral("select count(*) as num from CHRY where MeetingId=7 and IsCH=1 ");
-        QTest::newRow("count checked in") << QStringLiteral("select count(*) as num from CHRY where MeetingId=7 and Isqd=1 and IsCH=1");
+        QTest::newRow("membership")
+            << QStringLiteral("select ID from CHRY where CardId='A1' and MeetingId=7");
+        QTest::newRow("repeat") << QStringLiteral(
+            "select ID from CHRY where CardId='A1' and MeetingId=7 and Isqd=1 and IsCH=1");
+        QTest::newRow("update") << QStringLiteral(
+            "update CHRY set IsQd=1,QdTime='2016-05-20 10:00:00' where CardId='A1' and MeetingId=7 "
+            "and ISCH=1");
+        QTest::newRow("count") << QStringLiteral(
+            "select count(*) as num from CHRY where MeetingId=7 and IsCH=1 ");
+        QTest::newRow("count checked in") << QStringLiteral(
+            "select count(*) as num from CHRY where MeetingId=7 and Isqd=1 and IsCH=1");
         QTest::newRow("list") << QStringLiteral(
-            "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER JOIN EMPLOYEE ON "
-            "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=7 and isch=1   ) INNER JOIN DEPARTMENT ON "
+            "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER JOIN "
+            "EMPLOYEE ON "
+            "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=7 and isch=1   ) INNER JOIN DEPARTMENT "
+            "ON "
             "Employee.DEPID=DEPARTMENT.ID order by QdTime desc");
-        QTest::newRow("attendee number test") << QStringLiteral("select Id from Employee where CardId='A1'");
+        QTest::newRow("attendee number test")
+            << QStringLiteral("select Id from Employee where CardId='A1'");
     }
     void checkInStatementsUseIndexes() {
         QFETCH(QString, sql);
         QStringList plan;
-        for (const QVariantList& r : server.Query(QStringLiteral("explain query plan ") + sql)) plan << r.last().toString();
+        for (const QVariantList& r : server.Query(QStringLiteral("explain query plan ") + sql))
+            plan << r.last().toString();
         const QString text = plan.join(u'\n');
-        QVERIFY2(text.contains(QLatin1String("USING INDEX")) || text.contains(QLatin1String("USING COVERING INDEX")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("USING INDEX")) ||
+                     text.contains(QLatin1String("USING COVERING INDEX")),
+                 qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("SCAN CHRY")), qPrintable(text));
     }
 
@@ -277,33 +334,63 @@ private slots:
         QVERIFY2(demo.Start(), qPrintable(demo.LastError()));
         QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from Department")).toInt(), 5);
         QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from Employee")).toInt(), 200);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from Employee where substr(Photo,1,2)=x'FFD8' and substr(WXImg,1,2)=x'FFD8'")).toInt(), 200);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(distinct CardId) from Employee")).toInt(), 200);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from Employee e left join Department d on e.DepId=d.ID where d.ID is null")).toInt(), 0);
+        QCOMPARE(
+            demo.Scalar(QStringLiteral("select count(*) from Employee where "
+                                       "substr(Photo,1,2)=x'FFD8' and substr(WXImg,1,2)=x'FFD8'"))
+                .toInt(),
+            200);
+        QCOMPARE(demo.Scalar(QStringLiteral("select count(distinct CardId) from Employee")).toInt(),
+                 200);
+        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from Employee e left join Department "
+                                            "d on e.DepId=d.ID where d.ID is null"))
+                     .toInt(),
+                 0);
         QVERIFY(demo.Scalar(QStringLiteral("select count(*) from Meeting")).toInt() >= 2);
         auto c = demo.NewConnection();
         TDBAccessor dba;
         dba.SetConnection(c.get());
         TClientDataSet ds;
-        QVERIFY(dba.ReadDataset(QStringLiteral("select ID from Meeting where BeginTime<=getdate() and getdate()<EndTime"), &ds));
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral(
+                "select ID from Meeting where BeginTime<=getdate() and getdate()<EndTime"),
+            &ds));
         QCOMPARE(ds.RecordCount(), 1);
         const int running = ds.FieldByName(QStringLiteral("ID"))->AsInteger();
         QVERIFY(dba.ReadDataset(QLatin1String(kNotEnded), &ds));
         QVERIFY(ds.RecordCount() >= 1);
-        QVERIFY(dba.ReadDataset(QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ").arg(running), &ds));
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ")
+                .arg(running),
+            &ds));
         const int members = ds.FieldByName(QStringLiteral("Num"))->AsInteger();
-        QVERIFY(dba.ReadDataset(QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1").arg(running), &ds));
+        QVERIFY(dba.ReadDataset(
+            QStringLiteral(
+                "select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1")
+                .arg(running),
+            &ds));
         const int checkedIn = ds.FieldByName(QStringLiteral("Num"))->AsInteger();
         QVERIFY(members > 0 && checkedIn > 0 && checkedIn < members);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from CHRY c left join Employee e on c.CardId=e.CardId where e.Id is null")).toInt(), 0);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from CHRY where IsQd=1 and (QdTime is null or QdTime like '%.%')")).toInt(), 0);
-        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from CHRY where IsQd=0 and QdTime is not null")).toInt(), 0);
+        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from CHRY c left join Employee e on "
+                                            "c.CardId=e.CardId where e.Id is null"))
+                     .toInt(),
+                 0);
+        QCOMPARE(demo.Scalar(QStringLiteral("select count(*) from CHRY where IsQd=1 and (QdTime is "
+                                            "null or QdTime like '%.%')"))
+                     .toInt(),
+                 0);
+        QCOMPARE(demo.Scalar(QStringLiteral(
+                                 "select count(*) from CHRY where IsQd=0 and QdTime is not null"))
+                     .toInt(),
+                 0);
 
         // The QR image reads back as the attendee number.
         const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
         if (!zbar.isEmpty()) {
             QTemporaryDir tmp;
-            const QVariantList one = demo.Query(QStringLiteral("select CardId,WXImg from Employee order by Id limit 1 offset 17")).first();
+            const QVariantList one =
+                demo.Query(QStringLiteral(
+                               "select CardId,WXImg from Employee order by Id limit 1 offset 17"))
+                    .first();
             const QString png = tmp.filePath(QStringLiteral("qr.jpg"));
             QVERIFY(writeFile(png, one[1].toByteArray()));
             QProcess p;
@@ -325,14 +412,19 @@ private slots:
         publish.UserConn = conn.get();
         publish.TargetNodeId = conn->UserNodeId;
         TClientDataSet ds;
-        QVERIFY2(publish.FetchModuleList(QStringLiteral("RollCall"), &ds), qPrintable(publish.LastError()));
+        QVERIFY2(publish.FetchModuleList(QStringLiteral("RollCall"), &ds),
+                 qPrintable(publish.LastError()));
         QCOMPARE(ds.RecordCount(), 2);
-        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleFileName"))->AsString(), QStringLiteral("main.dll"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleFileName"))->AsString(),
+                 QStringLiteral("main.dll"));
         QCOMPARE(ds.FieldByName(QStringLiteral("ModuleType"))->AsInteger(), 5);
-        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleVersion"))->AsString(), QStringLiteral("1.0.0.3"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleVersion"))->AsString(),
+                 QStringLiteral("1.0.0.3"));
         ds.Next();
-        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleFileName"))->AsString(), QStringLiteral("sub\\x.dll"));
-        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleVersion"))->AsString(), QStringLiteral("0.0.0.0"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleFileName"))->AsString(),
+                 QStringLiteral("sub\\x.dll"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("ModuleVersion"))->AsString(),
+                 QStringLiteral("0.0.0.0"));
         // An unknown list, or another node, fails and leaves the dataset as it was.
         QVERIFY(!publish.FetchModuleList(QStringLiteral("nosuchlist"), &ds));
         QCOMPARE(ds.RecordCount(), 2);
@@ -347,11 +439,14 @@ private slots:
         QTest::addColumn<int>("blocks");
         QTest::newRow("1 KiB blocks") << QStringLiteral("Swipe.dll") << 1024 << moduleBytes << 98;
         QTest::newRow("8 KiB blocks") << QStringLiteral("Swipe.dll") << 8192 << moduleBytes << 13;
-        QTest::newRow("one large block") << QStringLiteral("swipe.DLL") << (1 << 20) << moduleBytes << 1;
-        QTest::newRow("folder part") << QStringLiteral("sub\\x.dll") << 8192 << QByteArray("x") << 1;
+        QTest::newRow("one large block")
+            << QStringLiteral("swipe.DLL") << (1 << 20) << moduleBytes << 1;
+        QTest::newRow("folder part")
+            << QStringLiteral("sub\\x.dll") << 8192 << QByteArray("x") << 1;
         QTest::newRow("empty file") << QStringLiteral("empty.dll") << 8192 << QByteArray() << 0;
-        QTest::newRow("update description") << QStringLiteral("upgradefiles\\rollcall.uvf") << 8192
-                                             << readFile(server.UpgradeFolder() + QStringLiteral("/rollcall.uvf")) << 1;
+        QTest::newRow("update description")
+            << QStringLiteral("upgradefiles\\rollcall.uvf") << 8192
+            << readFile(server.UpgradeFolder() + QStringLiteral("/rollcall.uvf")) << 1;
     }
     // Progress arrives on the caller's thread, which keeps serving its events meanwhile.
     void downloadBlockWise() {
@@ -367,7 +462,8 @@ private slots:
         t.TargetNodeId = conn->UserNodeId;
         t.BlockSize = blockSize;
         QList<QPair<int, int>> progress;
-        connect(&t, &TFileTransfer::OnFileTransferProgress, this, [&](TFileTransfer*, int max, int done) { progress << qMakePair(max, done); });
+        connect(&t, &TFileTransfer::OnFileTransferProgress, this,
+                [&](TFileTransfer*, int max, int done) { progress << qMakePair(max, done); });
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
@@ -379,7 +475,8 @@ private slots:
         QCOMPARE(progress.size(), blocks + 1);
         for (int i = 0; i < progress.size(); ++i) QCOMPARE(progress[i], qMakePair(blocks, i));
         // Nearly a hundred round trips leave the caller's loop idle in between: its timer runs.
-        if (blocks > 50) QVERIFY(ticks > 0);
+        if (blocks > 50)
+            QVERIFY(ticks > 0);
     }
 
     void downloadRefusals_data() {
@@ -445,11 +542,13 @@ private slots:
         up.TargetNodeId = conn->UserNodeId;
         up.ConfigFile = QStringLiteral("upgradefiles\\rollcall.uvf");
         QStringList seen;
-        connect(&up, &TQBUpgrade::OnCheckModule, this, [&](TQBUpgrade*, const QString& type, const QString& name, const QString& version) {
-            seen << type + u'|' + name + u'|' + version;
-        });
+        connect(&up, &TQBUpgrade::OnCheckModule, this,
+                [&](TQBUpgrade*, const QString& type, const QString& name, const QString& version) {
+                    seen << type + u'|' + name + u'|' + version;
+                });
         QVERIFY2(up.StartUpgrade(), qPrintable(up.LastError()));
-        QCOMPARE(seen, (QStringList{QStringLiteral("1|rollcall|1.0.0.9"), QStringLiteral("2|modules\\Swipe.dll|2.0.0.0")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("1|rollcall|1.0.0.9"),
+                                    QStringLiteral("2|modules\\Swipe.dll|2.0.0.0")}));
         // Missing or not a description: False and no entry.
         seen.clear();
         up.ConfigFile = QStringLiteral("upgradefiles\\other.uvf");
@@ -474,15 +573,19 @@ private slots:
         up.ProgramFile = program;
         up.TerminateApplication = false;
         bool scriptThereBefore = false;
-        connect(&up, &TQBUpgrade::BeforeRestart, this, [&] { scriptThereBefore = QFileInfo::exists(up.RestartScript()); });
+        connect(&up, &TQBUpgrade::BeforeRestart, this,
+                [&] { scriptThereBefore = QFileInfo::exists(up.RestartScript()); });
         QSignalSpy before(&up, &TQBUpgrade::BeforeRestart);
         QVERIFY2(up.ReplaceSelf(download), qPrintable(up.LastError()));
-        if (oldTmp.isNull()) qunsetenv("TMPDIR");
-        else qputenv("TMPDIR", oldTmp);
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
         QCOMPARE(before.count(), 1);
         QVERIFY(scriptThereBefore);
         QVERIFY(up.RestartScript().startsWith(dir.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("app/started"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("app/started"))),
+                                 20000);
         QCOMPARE(readFile(program), next);
         QVERIFY(!QFileInfo::exists(download));
         QVERIFY(!up.ReplaceSelf(dir.filePath(QStringLiteral("nothing"))));
@@ -496,22 +599,30 @@ private slots:
         plugin.UserConnection = conn.get();
         plugin.TargetNodeId = conn->UserNodeId;
         plugin.TargetDatabaseId = QStringLiteral("kelt");
-        const QStringList values = {QStringLiteral("kelt"),   QStringLiteral("acct"),          QStringLiteral("p'w\"d"),
-                                    QStringLiteral("13800000001,13800000002"), QStringLiteral("明天九点开会"), QString(),
-                                    QStringLiteral("群发"),   QStringLiteral("群发"),          QStringLiteral("S01")};
+        const QStringList values = {
+            QStringLiteral("kelt"),         QStringLiteral("acct"),
+            QStringLiteral("p'w\"d"),       QStringLiteral("13800000001,13800000002"),
+            QStringLiteral("明天九点开会"), QString(),
+            QStringLiteral("群发"),         QStringLiteral("群发"),
+            QStringLiteral("S01")};
         TQBParcel in, out;
         for (int i = 0; i < kSmsGoods.size(); ++i) in.PutAnsiStringGoods(kSmsGoods[i], values[i]);
-        QVERIFY2(plugin.BinaryRPC(QStringLiteral("SendSysSms"), QString(), &in, &out), qPrintable(plugin.LastError()));
+        QVERIFY2(plugin.BinaryRPC(QStringLiteral("SendSysSms"), QString(), &in, &out),
+                 qPrintable(plugin.LastError()));
         QVERIFY(out.GetBooleanGoods(QStringLiteral("ProcessResult")));
-        const QList<QVariantList> rows = server.Query(
-            QStringLiteral("select databaseid,SmsAccount,SmsPassword,SmsTel,SmsNr,SmsSendTime,CardId,Name,shpNo,CreateTime from SmsOutbox"));
+        const QList<QVariantList> rows =
+            server.Query(QStringLiteral("select "
+                                        "databaseid,SmsAccount,SmsPassword,SmsTel,SmsNr,"
+                                        "SmsSendTime,CardId,Name,shpNo,CreateTime from SmsOutbox"));
         QCOMPARE(rows.size(), 1);
         for (int i = 0; i < kSmsGoods.size(); ++i) {
-            if (kSmsGoods[i] == QLatin1String("SmsPassword")) continue;
+            if (kSmsGoods[i] == QLatin1String("SmsPassword"))
+                continue;
             QCOMPARE(rows[0][i].toString(), values[i]);
         }
         QVERIFY(rows[0][2].isNull());
-        const QDateTime at = QDateTime::fromString(rows[0][9].toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime at = QDateTime::fromString(rows[0][9].toString().left(19),
+                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QVERIFY(qAbs(at.secsTo(QDateTime::currentDateTime())) < 10);
     }
 
@@ -519,7 +630,8 @@ private slots:
         QTest::addColumn<QString>("plugin");
         QTest::addColumn<QString>("dropGoods");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("a goods missing") << QStringLiteral("SendSysSms") << QStringLiteral("SmsTel") << true;
+        QTest::newRow("a goods missing")
+            << QStringLiteral("SendSysSms") << QStringLiteral("SmsTel") << true;
         QTest::newRow("unknown plug-in") << QStringLiteral("SendMail") << QString() << true;
         QTest::newRow("not connected") << QStringLiteral("SendSysSms") << QString() << false;
     }
@@ -534,7 +646,8 @@ private slots:
         p.TargetNodeId = QStringLiteral("china");
         TQBParcel in, out;
         for (const QString& g : kSmsGoods)
-            if (g != dropGoods) in.PutAnsiStringGoods(g, QStringLiteral("v"));
+            if (g != dropGoods)
+                in.PutAnsiStringGoods(g, QStringLiteral("v"));
         QVERIFY(!p.BinaryRPC(plugin, QString(), &in, &out));
         QVERIFY(!p.LastError().isEmpty());
         QCOMPARE(server.Scalar(QStringLiteral("select count(*) from SmsOutbox")).toInt(), 0);
@@ -550,7 +663,9 @@ private slots:
         b.SetConnection(other.get());
         auto count = [&](TDBAccessor& x) {
             TClientDataSet ds;
-            return x.ReadDataset(QStringLiteral("select count(*) as num from Department"), &ds) ? ds.FieldByName(QStringLiteral("num"))->AsInteger() : -1;
+            return x.ReadDataset(QStringLiteral("select count(*) as num from Department"), &ds)
+                       ? ds.FieldByName(QStringLiteral("num"))->AsInteger()
+                       : -1;
         };
         TQBParcel row;
         row.PutStringGoods(QStringLiteral("DepName"), QStringLiteral("嘉宾"));

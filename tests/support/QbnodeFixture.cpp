@@ -23,7 +23,9 @@ QbnodeFixture::QbnodeFixture() {
     password_ = qbserver::RandomKey(16);
 }
 
-QbnodeFixture::~QbnodeFixture() { Stop(); }
+QbnodeFixture::~QbnodeFixture() {
+    Stop();
+}
 
 QList<int> QbnodeFixture::FreePorts(int count) {
     // Distinct free ports, held at once so they differ, below the ephemeral range: the system
@@ -34,7 +36,8 @@ QList<int> QbnodeFixture::FreePorts(int count) {
     while (ports.size() < count) {
         const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
         auto probe = std::make_unique<QTcpServer>();
-        if (!probe->listen(QHostAddress::LocalHost, quint16(port))) continue;
+        if (!probe->listen(QHostAddress::LocalHost, quint16(port)))
+            continue;
         ports << port;
         probes.push_back(std::move(probe));
     }
@@ -46,12 +49,22 @@ void QbnodeFixture::pickPorts() {
     for (int i = 0; i < 3; ++i) ports_[i] = ports.at(i);
 }
 
-void QbnodeFixture::SetSetting(const QString& key, const QJsonValue& value) { extra_.insert(key, value); }
+void QbnodeFixture::SetSetting(const QString& key, const QJsonValue& value) {
+    extra_.insert(key, value);
+}
 
-QString QbnodeFixture::SettingsFile() const { return dir_.filePath(QStringLiteral("qbnode.json")); }
-QString QbnodeFixture::DatabaseFile() const { return dir_.filePath(QStringLiteral("rollcall.db")); }
-QString QbnodeFixture::ModuleFolder() const { return dir_.filePath(QStringLiteral("modules")); }
-QString QbnodeFixture::UpgradeFolder() const { return dir_.filePath(QStringLiteral("upgradefiles")); }
+QString QbnodeFixture::SettingsFile() const {
+    return dir_.filePath(QStringLiteral("qbnode.json"));
+}
+QString QbnodeFixture::DatabaseFile() const {
+    return dir_.filePath(QStringLiteral("rollcall.db"));
+}
+QString QbnodeFixture::ModuleFolder() const {
+    return dir_.filePath(QStringLiteral("modules"));
+}
+QString QbnodeFixture::UpgradeFolder() const {
+    return dir_.filePath(QStringLiteral("upgradefiles"));
+}
 
 QString QbnodeFixture::QbnodePath() const {
     const QString bin = qEnvironmentVariable("ROLLCALL_BIN_DIR");
@@ -82,7 +95,8 @@ bool QbnodeFixture::writeSettings() {
     QDir(dir_.path()).mkpath(QStringLiteral("modules"));
     QDir(dir_.path()).mkpath(QStringLiteral("upgradefiles"));
     QFile f(SettingsFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     f.write(QJsonDocument(o).toJson());
     return true;
 }
@@ -96,13 +110,15 @@ bool QbnodeFixture::Start() {
             started_ = true;
             return true;
         }
-        if (!first || attempt == 2 || !error_.contains(QStringLiteral("Address already in use"))) return false;
+        if (!first || attempt == 2 || !error_.contains(QStringLiteral("Address already in use")))
+            return false;
         pickPorts();
     }
 }
 
 bool QbnodeFixture::startOnce() {
-    if (IsRunning()) return true;
+    if (IsRunning())
+        return true;
     if (!dir_.isValid() || !writeSettings()) {
         error_ = QStringLiteral("cannot write the settings");
         return false;
@@ -110,7 +126,8 @@ bool QbnodeFixture::startOnce() {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(QbnodePath());
     QStringList args{QStringLiteral("--config"), SettingsFile()};
-    if (seedDemo_) args << QStringLiteral("--seed-demo");
+    if (seedDemo_)
+        args << QStringLiteral("--seed-demo");
     process_->setArguments(args);
     process_->setStandardErrorFile(dir_.filePath(QStringLiteral("qbnode.log")), QIODevice::Append);
     // A test that aborts takes its server with it instead of leaving it serving on.
@@ -124,7 +141,8 @@ bool QbnodeFixture::startOnce() {
     QElapsedTimer t;
     t.start();
     while (!out.contains("ready") && t.elapsed() < 60000) {
-        if (process_->state() != QProcess::Running) break;
+        if (process_->state() != QProcess::Running)
+            break;
         process_->waitForReadyRead(100);
         out += process_->readAllStandardOutput();
     }
@@ -136,22 +154,29 @@ bool QbnodeFixture::startOnce() {
     return true;
 }
 
-bool QbnodeFixture::IsRunning() const { return process_ && process_->state() == QProcess::Running; }
+bool QbnodeFixture::IsRunning() const {
+    return process_ && process_->state() == QProcess::Running;
+}
 
-qint64 QbnodeFixture::Pid() const { return IsRunning() ? process_->processId() : 0; }
+qint64 QbnodeFixture::Pid() const {
+    return IsRunning() ? process_->processId() : 0;
+}
 
 bool QbnodeFixture::Stop() {
-    if (!process_) return true;
+    if (!process_)
+        return true;
     if (process_->state() == QProcess::Running) {
         ::kill(pid_t(process_->processId()), SIGTERM);
-        if (!process_->waitForFinished(10000)) Kill();
+        if (!process_->waitForFinished(10000))
+            Kill();
     }
     process_.reset();
     return true;
 }
 
 void QbnodeFixture::Kill() {
-    if (!process_) return;
+    if (!process_)
+        return;
     if (process_->state() == QProcess::Running) {
         process_->kill();
         process_->waitForFinished(5000);
@@ -180,7 +205,8 @@ void QbnodeFixture::Configure(TUserConnection* c) const {
 std::unique_ptr<TUserConnection> QbnodeFixture::NewConnection(bool connect) const {
     auto c = std::make_unique<TUserConnection>();
     Configure(c.get());
-    if (connect) c->Connect();
+    if (connect)
+        c->Connect();
     return c;
 }
 
@@ -204,13 +230,16 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QVariantList& param
     }
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
-        if (v.isNull()) sqlite3_bind_null(st, i + 1);
+        if (v.isNull())
+            sqlite3_bind_null(st, i + 1);
         else if (v.typeId() == QMetaType::QByteArray) {
             const QByteArray b = v.toByteArray();
             sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                   v.typeId() == QMetaType::Bool)
             sqlite3_bind_int64(st, i + 1, v.toLongLong());
-        else if (v.typeId() == QMetaType::Double) sqlite3_bind_double(st, i + 1, v.toDouble());
+        else if (v.typeId() == QMetaType::Double)
+            sqlite3_bind_double(st, i + 1, v.toDouble());
         else {
             const QByteArray b = v.toString().toUtf8();
             sqlite3_bind_text(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -224,18 +253,28 @@ QList<QVariantList> QbnodeFixture::Query(const QString& sql, const QVariantList&
     Db d(DatabaseFile());
     QList<QVariantList> rows;
     sqlite3_stmt* st = prepare(d.db, sql, params);
-    if (!st) return rows;
+    if (!st)
+        return rows;
     while (sqlite3_step(st) == SQLITE_ROW) {
         QVariantList row;
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
             switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(st, c)); break;
-                case SQLITE_FLOAT: row << sqlite3_column_double(st, c); break;
-                case SQLITE_TEXT: row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); break;
-                case SQLITE_BLOB:
-                    row << QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                case SQLITE_INTEGER:
+                    row << qint64(sqlite3_column_int64(st, c));
                     break;
-                default: row << QVariant();
+                case SQLITE_FLOAT:
+                    row << sqlite3_column_double(st, c);
+                    break;
+                case SQLITE_TEXT:
+                    row << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+                    break;
+                case SQLITE_BLOB:
+                    row << QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),
+                                      sqlite3_column_bytes(st, c));
+                    break;
+                default:
+                    row << QVariant();
             }
         }
         rows << row;
@@ -252,9 +291,11 @@ QVariant QbnodeFixture::Scalar(const QString& sql, const QVariantList& params) c
 bool QbnodeFixture::Exec(const QString& sql, const QVariantList& params) const {
     Db d(DatabaseFile());
     sqlite3_stmt* st = prepare(d.db, sql, params);
-    if (!st) return false;
+    if (!st)
+        return false;
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) qWarning("fixture exec failed: %s", sqlite3_errmsg(d.db));
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        qWarning("fixture exec failed: %s", sqlite3_errmsg(d.db));
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }

@@ -26,7 +26,8 @@ public:
     QbnodeFixture(const QbnodeFixture&) = delete;
     QbnodeFixture& operator=(const QbnodeFixture&) = delete;
 
-    // Settings merged over the fixture's own before each start ("IdleTimeoutSeconds", "ModuleLists", ...).
+    // Settings merged over the fixture's own before each start ("IdleTimeoutSeconds",
+    // "ModuleLists", ...).
     void SetSetting(const QString& key, const QJsonValue& value);
     // Starts qbnode with --seed-demo, which fills an empty register with the demo data.
     void SetSeedDemo(bool seed) { seedDemo_ = seed; }

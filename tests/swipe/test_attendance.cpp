@@ -65,8 +65,9 @@ private slots:
     void init() {
         addCustomerColumns();
         fx.BeginCase();
-        QVERIFY(server.Exec(QStringLiteral("update Employee set ShopName=CardId||'号店', "
-                                           "CusName='顾客'||Name, Address='地址'||CardId")));
+        QVERIFY(
+            server.Exec(QStringLiteral("update Employee set ShopName=CardId||'号店', "
+                                       "CusName='顾客'||Name, Address='地址'||CardId")));
         QVERIFY(desk::InstallStandIn(QStringLiteral("Badges"), true));
         fx.OpenDesk();
     }
@@ -213,8 +214,10 @@ private slots:
         QVERIFY(server.Exec(QStringLiteral(
             "update CHRY set IsQd=1,QdTime='2024-01-03 00:00:00' where CardId='1002'")));
         QTest::mouseClick(fx.d->Find<QPushButton>("btn3"), Qt::LeftButton);
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).Goods(), QStringLiteral("DatabaseId=kelt;mode=3"));
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).Types(), QStringLiteral("DatabaseId:1/1;mode:3/1"));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).Goods(),
+                 QStringLiteral("DatabaseId=kelt;mode=3"));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("Intake")).Types(),
+                 QStringLiteral("DatabaseId:1/1;mode:3/1"));
         QCOMPARE(fx.d->Counts(), QStringLiteral("5/2/3"));
         QVERIFY(fx.d->Invoke("DirectSign", Q_ARG(QString, QStringLiteral("1001"))));
         QCOMPARE(fx.boxes->last().text, QStringLiteral("签到完成！"));
@@ -222,8 +225,10 @@ private slots:
         QCOMPARE(fx.d->Counts(), QStringLiteral("5/3/2"));
         QVERIFY(desk::InstallStandIn(QStringLiteral("SnapCheck"), true));
         QVERIFY(fx.d->Invoke("SnapCheck", Q_ARG(QString, QStringLiteral("7'7"))));
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("SnapCheck")).Goods(), QStringLiteral("DatabaseId=kelt;CardNo=7'7"));
-        QCOMPARE(StandIn::SeenBy(QStringLiteral("SnapCheck")).Types(), QStringLiteral("DatabaseId:1/1;CardNo:1/1"));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("SnapCheck")).Goods(),
+                 QStringLiteral("DatabaseId=kelt;CardNo=7'7"));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("SnapCheck")).Types(),
+                 QStringLiteral("DatabaseId:1/1;CardNo:1/1"));
         QCOMPARE(fx.boxes->last().icon, MsgIcon::Warning);
         QCOMPARE(StandIn::SeenBy(QStringLiteral("Badges")).Goods(), QString());
     }

@@ -20,9 +20,9 @@
 #include <memory>
 
 #include "Attendance/WorkFormUnit1.h"
-#include "Swipe/WorkFormUnit1.h"
 #include "CheckinListView.h"
 #include "CheckinText.h"
+#include "Swipe/WorkFormUnit1.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
 #include "TQBClientModule.h"
@@ -223,13 +223,15 @@ private slots:
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         for (QAbstractButton* b : form->pnl2->findChildren<QAbstractButton*>()) {
-            const int indicator = qobject_cast<QRadioButton*>(b)
-                                      ? b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-                                            b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing)
-                                      : 0;
+            const int indicator =
+                qobject_cast<QRadioButton*>(b)
+                    ? b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                          b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing)
+                    : 0;
             QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + indicator,
                      qPrintable(b->text()));
-            QVERIFY2(form->pnl2->rect().contains(b->geometry().translated(b->parentWidget()->mapTo(form->pnl2, QPoint()))),
+            QVERIFY2(form->pnl2->rect().contains(
+                         b->geometry().translated(b->parentWidget()->mapTo(form->pnl2, QPoint()))),
                      qPrintable(b->text()));
         }
         form->setParent(nullptr);

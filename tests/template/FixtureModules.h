@@ -7,13 +7,15 @@
 #include <QWidget>
 
 inline QString fixtureModule(const QString& name) {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_TEST_MODULE_DIR") + QLatin1Char('/') + name + QStringLiteral(".dll"))
+    return QFileInfo(qEnvironmentVariable("ROLLCALL_TEST_MODULE_DIR") + QLatin1Char('/') + name +
+                     QStringLiteral(".dll"))
         .absoluteFilePath();
 }
 
 inline bool isMapped(const QString& file) {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) return false;
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
     return maps.readAll().contains(QFile::encodeName(QFileInfo(file).canonicalFilePath()));
 }
 
@@ -21,7 +23,8 @@ inline bool isMapped(const QString& file) {
 inline QSet<QWidget*> fixtureForms() {
     QSet<QWidget*> forms;
     for (QWidget* w : QApplication::allWidgets())
-        if (w->objectName() == QLatin1String("FixtureForm")) forms.insert(w);
+        if (w->objectName() == QLatin1String("FixtureForm"))
+            forms.insert(w);
     return forms;
 }
 
@@ -30,5 +33,8 @@ inline QSet<QWidget*> fixtureForms() {
 // Modules that map the global block create it under this process's id when the test has not;
 // tests remove it again.
 inline void unlinkGlobalBlockOfThisProcess() {
-    shm_unlink(QStringLiteral("/GlobalMemoryVariantOf%1").arg(QCoreApplication::applicationPid()).toLatin1().constData());
+    shm_unlink(QStringLiteral("/GlobalMemoryVariantOf%1")
+                   .arg(QCoreApplication::applicationPid())
+                   .toLatin1()
+                   .constData());
 }

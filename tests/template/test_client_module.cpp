@@ -53,7 +53,8 @@ private slots:
         m.ModuleFile = file;
         QVERIFY(!m.Mount(qApp, nullptr));
         verifyInert(m);
-        if (QFileInfo::exists(file)) QVERIFY(!isMapped(file));
+        if (QFileInfo::exists(file))
+            QVERIFY(!isMapped(file));
     }
 
     void exceptionFromInitReachesMountAfterUnload() {
@@ -67,7 +68,8 @@ private slots:
             // The library is gone already; the copy must not need it.
             QVERIFY(!isMapped(file));
             QCOMPARE(e.Message(), QStringLiteral("init failed in the module"));
-            QVERIFY2(e.ClassName().contains(QLatin1String("FixtureInitError")), qPrintable(e.ClassName()));
+            QVERIFY2(e.ClassName().contains(QLatin1String("FixtureInitError")),
+                     qPrintable(e.ClassName()));
         }
         verifyInert(m);
     }
@@ -91,7 +93,8 @@ private slots:
             QVERIFY(m.FormFree(id));
             m.Dismount();
             QVERIFY2(!isMapped(file), "module still mapped after Dismount");
-            // Nothing of the module stays registered with Qt: a lookup would read its unmapped code.
+            // Nothing of the module stays registered with Qt: a lookup would read its unmapped
+            // code.
             QVERIFY(!QMetaType::fromName("Fixture::TWorkForm*").isValid());
             QVERIFY(!QMetaType::fromName("TWorkFormBase*").isValid());
             verifyInert(m);
@@ -193,17 +196,20 @@ private slots:
         TUserConnection connection;
         TQBClientModule m;
         m.UserConnection = &connection;
-        m.InParcel()->PutAnsiStringGoods(QStringLiteral("DataId"), QStringLiteral("kelt"));  // left from a login
+        m.InParcel()->PutAnsiStringGoods(QStringLiteral("DataId"),
+                                         QStringLiteral("kelt"));  // left from a login
         m.InParcel()->PutBooleanGoods(QStringLiteral("TaskResult"), true);
         QVERIFY(m.ExecuteTask(file, 4321));
         QVERIFY(!isMapped(file));
         const TQBParcel& out = *m.OutParcel();
-        QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenConnAddr")), qint64(reinterpret_cast<quintptr>(&connection)));
+        QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenConnAddr")),
+                 qint64(reinterpret_cast<quintptr>(&connection)));
         QCOMPARE(out.GetIntegerGoods(QStringLiteral("SeenHandle")), 4321);
         QCOMPARE(out.GetStringGoods(QStringLiteral("SeenDataId")), QStringLiteral("kelt"));
         QCOMPARE(m.InParcel()->GetIntegerGoods(QStringLiteral("ApplicationHandle")), 4321);
         // What the task put into the host's parcel is still readable with the task unloaded.
-        QCOMPARE(m.InParcel()->GetStringGoods(QStringLiteral("TaskWasHere")), QStringLiteral("任务模块"));
+        QCOMPARE(m.InParcel()->GetStringGoods(QStringLiteral("TaskWasHere")),
+                 QStringLiteral("任务模块"));
         QCOMPARE(m.InParcel()->GetBinaryGoods(QStringLiteral("TaskBytes")), QByteArray("\x01\x02"));
 
         // The task's own answer comes back; no block leaves the output parcel as it was.

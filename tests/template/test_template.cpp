@@ -31,7 +31,8 @@ struct Host {
         const QSet<QWidget*> before = fixtureForms();
         const int id = m.FormCreate();
         const QSet<QWidget*> made = fixtureForms() - before;
-        if (widget) *widget = made.size() == 1 ? *made.begin() : nullptr;
+        if (widget)
+            *widget = made.size() == 1 ? *made.begin() : nullptr;
         return id;
     }
     TQBParcel& in() { return *m.InParcel(); }
@@ -41,7 +42,8 @@ struct Host {
 template <class Proc>
 Proc rawExport(const QString& file, const char* name) {
     void* lib = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return nullptr;
+    if (!lib)
+        return nullptr;
     auto proc = reinterpret_cast<Proc>(dlsym(lib, name));
     dlclose(lib);  // the host still holds the library
     return proc;
@@ -52,7 +54,8 @@ void whenModal(std::function<void(QWidget*)> inspect) {
     QTimer::singleShot(0, qApp, [inspect] {
         QWidget* w = QApplication::activeModalWidget();
         inspect(w);
-        if (w) w->close();
+        if (w)
+            w->close();
     });
 }
 }  // namespace
@@ -147,7 +150,8 @@ private slots:
         QVERIFY(!dock(id, nullptr));
         // A dock panel that is absent, 0, or no live widget (stale or forged) is refused.
         QVERIFY(!dock(id, &parcel));
-        for (qint64 address : {qint64(0), qint64(0x1234), qint64(reinterpret_cast<quintptr>(&parcel))}) {
+        for (qint64 address :
+             {qint64(0), qint64(0x1234), qint64(reinterpret_cast<quintptr>(&parcel))}) {
             parcel.PutIntegerGoods(QStringLiteral("DockPanelPtr"), address);
             QVERIFY(!dock(id, &parcel));
         }
@@ -225,7 +229,8 @@ private slots:
 
         h.in().PutStringGoods(QStringLiteral("PutOut"), QStringLiteral("签到成功！"));
         QVERIFY(h.m.FormShowModal(id, nullptr));
-        QCOMPARE(h.m.OutParcel()->GetStringGoods(QStringLiteral("Echo")), QStringLiteral("签到成功！"));
+        QCOMPARE(h.m.OutParcel()->GetStringGoods(QStringLiteral("Echo")),
+                 QStringLiteral("签到成功！"));
         QVERIFY(h.m.OutParcel()->GetBooleanGoods(QStringLiteral("OutWasEmpty")));
 
         // The second display starts with an emptied output parcel.
@@ -258,20 +263,34 @@ private slots:
         const QString given = QStringLiteral("会议签到");
         const QString none;
         // module, modal, "FormCaption", fixed size, caption shown, maximised
-        QTest::newRow("main modal keeps caption") << "FxMain" << true << none << false << designed << true;
-        QTest::newRow("main modal takes caption") << "FxMain" << true << given << false << given << true;
-        QTest::newRow("main modal fixed size") << "FxMain" << true << none << true << designed << false;
-        QTest::newRow("main show keeps caption") << "FxMain" << false << none << false << designed << true;
-        QTest::newRow("main show takes caption") << "FxMain" << false << given << true << given << false;
-        QTest::newRow("Roster modal loses caption") << "FxRoster" << true << none << false << QString() << false;
-        QTest::newRow("Roster modal takes caption") << "FxRoster" << true << given << false << given << false;
-        QTest::newRow("Roster show loses caption") << "FxRoster" << false << none << false << QString() << false;
-        QTest::newRow("Swipe modal keeps caption") << "FxSwipe" << true << given << false << designed << false;
-        QTest::newRow("Swipe show loses caption") << "FxSwipe" << false << none << false << QString() << false;
-        QTest::newRow("Swipe show takes caption") << "FxSwipe" << false << given << false << given << false;
-        QTest::newRow("Attendance modal keeps caption") << "FxAttendance" << true << given << false << designed << false;
-        QTest::newRow("Meeting modal keeps caption") << "FxMeeting" << true << none << false << designed << false;
-        QTest::newRow("Meeting show loses caption") << "FxMeeting" << false << none << false << QString() << false;
+        QTest::newRow("main modal keeps caption")
+            << "FxMain" << true << none << false << designed << true;
+        QTest::newRow("main modal takes caption")
+            << "FxMain" << true << given << false << given << true;
+        QTest::newRow("main modal fixed size")
+            << "FxMain" << true << none << true << designed << false;
+        QTest::newRow("main show keeps caption")
+            << "FxMain" << false << none << false << designed << true;
+        QTest::newRow("main show takes caption")
+            << "FxMain" << false << given << true << given << false;
+        QTest::newRow("Roster modal loses caption")
+            << "FxRoster" << true << none << false << QString() << false;
+        QTest::newRow("Roster modal takes caption")
+            << "FxRoster" << true << given << false << given << false;
+        QTest::newRow("Roster show loses caption")
+            << "FxRoster" << false << none << false << QString() << false;
+        QTest::newRow("Swipe modal keeps caption")
+            << "FxSwipe" << true << given << false << designed << false;
+        QTest::newRow("Swipe show loses caption")
+            << "FxSwipe" << false << none << false << QString() << false;
+        QTest::newRow("Swipe show takes caption")
+            << "FxSwipe" << false << given << false << given << false;
+        QTest::newRow("Attendance modal keeps caption")
+            << "FxAttendance" << true << given << false << designed << false;
+        QTest::newRow("Meeting modal keeps caption")
+            << "FxMeeting" << true << none << false << designed << false;
+        QTest::newRow("Meeting show loses caption")
+            << "FxMeeting" << false << none << false << QString() << false;
     }
     void captionAndWindowState() {
         QFETCH(QString, module);
@@ -285,19 +304,23 @@ private slots:
         QWidget* form = nullptr;
         const int id = h.create(&form);
         QVERIFY(form);
-        if (fixedSize) form->setFixedSize(300, 200);
-        if (!givenCaption.isNull()) h.in().PutAnsiStringGoods(QStringLiteral("FormCaption"), givenCaption);
+        if (fixedSize)
+            form->setFixedSize(300, 200);
+        if (!givenCaption.isNull())
+            h.in().PutAnsiStringGoods(QStringLiteral("FormCaption"), givenCaption);
         QString seenCaption;
         bool seenMaximised = false, seenModal = false, seenCentred = false;
         QWidget* seen = nullptr;
         auto look = [&](QWidget* w) {
             seen = w;
-            if (!w) return;
+            if (!w)
+                return;
             seenCaption = w->windowTitle();
             seenMaximised = w->windowState().testFlag(Qt::WindowMaximized);
             seenModal = w->windowModality() == Qt::ApplicationModal;
             const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
-            seenCentred = seenMaximised || (w->geometry().center() - desktop.center()).manhattanLength() <= 2;
+            seenCentred =
+                seenMaximised || (w->geometry().center() - desktop.center()).manhattanLength() <= 2;
         };
         if (modal) {
             whenModal(look);
@@ -331,8 +354,8 @@ private slots:
             bool inActive;
             bool embedded;
         };
-        for (const Case& c : {Case{nullptr, false, false}, Case{nullptr, true, false}, Case{&parentForm, false, false},
-                              Case{&parentForm, true, true}}) {
+        for (const Case& c : {Case{nullptr, false, false}, Case{nullptr, true, false},
+                              Case{&parentForm, false, false}, Case{&parentForm, true, true}}) {
             h.m.InActiveForm = c.inActive;
             QWidget* seenParent = reinterpret_cast<QWidget*>(1);
             QTimer::singleShot(0, qApp, [&] {
@@ -342,7 +365,8 @@ private slots:
             QVERIFY(h.m.FormShowModal(id, c.parent));
             QCOMPARE(seenParent, c.embedded ? &parentForm : nullptr);
             QVERIFY(form->isWindow());
-            QCOMPARE(h.in().GetIntegerGoods(QStringLiteral("ParentFormPtr")), qint64(reinterpret_cast<quintptr>(c.parent)));
+            QCOMPARE(h.in().GetIntegerGoods(QStringLiteral("ParentFormPtr")),
+                     qint64(reinterpret_cast<quintptr>(c.parent)));
             QCOMPARE(h.in().GetBooleanGoods(QStringLiteral("InActiveForm")), c.inActive);
         }
         QVERIFY(parentForm.children().isEmpty());
@@ -366,16 +390,20 @@ private slots:
         h.in().PutBooleanGoods(QStringLiteral("ThrowOnShow"), true);
         h.m.OutParcel()->PutStringGoods(QStringLiteral("Previous"), QStringLiteral("kept"));
         try {
-            if (display == QLatin1String("modal")) h.m.FormShowModal(id, nullptr);
-            else if (display == QLatin1String("show")) h.m.FormShow(id);
-            else h.m.FormDock(id, &panel);
+            if (display == QLatin1String("modal"))
+                h.m.FormShowModal(id, nullptr);
+            else if (display == QLatin1String("show"))
+                h.m.FormShow(id);
+            else
+                h.m.FormDock(id, &panel);
             QFAIL("no exception reached the host");
         } catch (const EQBException& e) {
             QCOMPARE(e.ClassName(), QStringLiteral("EFixtureError"));
             QCOMPARE(e.Message(), QStringLiteral("show handler failed"));
         }
         QVERIFY(form->isHidden());
-        QCOMPARE(h.m.OutParcel()->GetStringGoods(QStringLiteral("Previous")), QStringLiteral("kept"));
+        QCOMPARE(h.m.OutParcel()->GetStringGoods(QStringLiteral("Previous")),
+                 QStringLiteral("kept"));
 
         auto other = std::async(std::launch::async, [&h] { return h.m.FormHide(12345); });
         QCOMPARE(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -421,7 +449,8 @@ private slots:
             form->close();
         });
         QVERIFY(h.m.FormShowModal(id, nullptr));
-        if (other.joinable()) other.join();
+        if (other.joinable())
+            other.join();
         QVERIFY(!doneDuringDisplay);
         QVERIFY(otherDone);
         QCOMPARE(nestedId, 1);
