@@ -56,6 +56,8 @@ QGroupBox* newRadioGroup(QWidget* parent, const char* name, const QString& title
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new QRadioButton(items.at(i), box);
         item->setChecked(i == chosen);
+        // Never narrower than its caption and indicator need.
+        item->setMinimumWidth(item->sizeHint().width());
         (*group)->addButton(item, i);
         grid->addWidget(item, 0, i);
     }
@@ -135,7 +137,8 @@ void TCheckinForm::buildForm(bool withUndo) {
     lblStation->setPalette(red);
     // As wide as its longest text, on one line.
     lblStation->setMinimumWidth(
-        lblStation->fontMetrics().horizontalAdvance(QStringLiteral("已经签到，不要重复签到！")) + 4);
+        lblStation->fontMetrics().horizontalAdvance(QStringLiteral("已经签到，不要重复签到！")) +
+        4);
 
     btn1 = newButton(pnl2, "btn1", QStringLiteral("开始签到"));
     btn2 = newButton(pnl2, "btn2", QStringLiteral("结束签到"));
@@ -180,12 +183,13 @@ void TCheckinForm::buildForm(bool withUndo) {
     entry->addSpacing(12);
     entry->addWidget(lblStation, 1);
     grid->addLayout(entry, 0, 0);
+    // The counts on the second row, the buttons on the third and both radio groups on the
+    // fourth: sharing a row leaves the radio captions too little of 800 pixels.
     auto* counts = new QHBoxLayout;
-    for (QLabel* label : {lbl1, lblTotal, lbl2, lblIsSign, lbl3, lblNoSign}) counts->addWidget(label);
+    for (QLabel* label : {lbl1, lblTotal, lbl2, lblIsSign, lbl3, lblNoSign})
+        counts->addWidget(label);
     counts->addStretch(1);
     grid->addLayout(counts, 1, 0);
-    // The buttons and both radio groups take the whole third row, so every item's caption
-    // shows in full.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     for (QPushButton* button : {btn1, btn2, btn3, btn4})
@@ -194,10 +198,13 @@ void TCheckinForm::buildForm(bool withUndo) {
             button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
             buttons->addWidget(button);
         }
-    buttons->addWidget(rg1);
-    buttons->addWidget(rg2);
     buttons->addStretch(1);
     grid->addLayout(buttons, 2, 0);
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(rg1);
+    choices->addWidget(rg2);
+    choices->addStretch(1);
+    grid->addLayout(choices, 3, 0);
     grid->setColumnStretch(0, 1);
     pnl2->setFixedHeight(std::max(104, grid->sizeHint().height()));
 
@@ -219,8 +226,9 @@ void TCheckinForm::buildForm(bool withUndo) {
 }
 
 void TCheckinForm::FormShow() {
-    AimModuleAccessor(dba, Connection,
-                      InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
+    AimModuleAccessor(
+        dba, Connection,
+        InParcel ? InParcel->GetStringGoods(QStringLiteral("DatabaseId")) : QString());
     FillCbbMeeting();
 }
 
@@ -278,8 +286,9 @@ void TCheckinForm::ShowIsSign() {
     }
     QElapsedTimer refill;
     refill.start();
-    lv1->Fill(ChosenStyle(), std::make_unique<TDataSetRows>(
-                                 std::move(rows), TRowFields{layout_.nameField, layout_.subItemFields}));
+    lv1->Fill(ChosenStyle(),
+              std::make_unique<TDataSetRows>(std::move(rows),
+                                             TRowFields{layout_.nameField, layout_.subItemFields}));
     timings_.refillNs += refill.nsecsElapsed();
 }
 

@@ -1,6 +1,7 @@
 // What the operator sees at a desk of 10,000 attendees, the form at its design width of 800
 // pixels: the status line, the five-digit counts and the captions of every list style show in
 // full. With ROLLCALL_SCREENSHOT_DIR set, each style is also saved there as a PNG to look at.
+#include <QAbstractButton>
 #include <QDir>
 #include <QListView>
 #include <QtTest>
@@ -104,6 +105,28 @@ private slots:
         QVERIFY2(cut(d->Find<QLabel>("lblStation"), d->Form()).isEmpty(),
                  qPrintable(cut(d->Find<QLabel>("lblStation"), d->Form())));
         shoot(QStringLiteral("desk-status"));
+    }
+
+    // Every button and radio item shows its caption whole, inside the form.
+    void buttonCaptionsInFull() {
+        QCoreApplication::processEvents();
+        const QList<QAbstractButton*> buttons = d->Form()->findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= 10);
+        for (const QAbstractButton* button : buttons) {
+            if (!button->isVisible())
+                continue;
+            // A radio item needs its indicator as well; a push button its caption and a margin.
+            const int needed = qobject_cast<const QRadioButton*>(button)
+                                   ? button->sizeHint().width()
+                                   : button->fontMetrics().horizontalAdvance(button->text()) + 8;
+            const QPoint right = button->mapTo(d->Form(), QPoint(button->width(), 0));
+            QVERIFY2(button->width() >= needed && right.x() <= d->Form()->width(),
+                     qPrintable(QStringLiteral("\"%1\": %2 px wide, needs %3, ends at %4")
+                                    .arg(button->text())
+                                    .arg(button->width())
+                                    .arg(needed)
+                                    .arg(right.x())));
+        }
     }
 
     void captionsInFull_data() {
