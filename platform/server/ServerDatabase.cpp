@@ -102,23 +102,8 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     std::vector<TFieldType> types(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
         const unsigned s = seen[size_t(c)];
-        int t = FieldTypeOfDecl(decls[size_t(c)]);
-        if (t == 0) {
-            if (s & kText)
-                t = int(TFieldType::ftString);
-            else if (s & kBlob)
-                t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
-            else if (s & kReal)
-                t = int(TFieldType::ftFloat);
-            else if (s & kInt)
-                t = int(TFieldType::ftInteger);
-            else
-                t = int(TFieldType::ftString);
-        }
-        TFieldType ft = TFieldType(t);
+        TFieldType ft = TFieldType(FieldTypeOfColumn(decls[size_t(c)], s));
         // Values that do not fit the declared type: keep them, as text.
-        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob)))
-            ft = TFieldType::ftFloat;
         if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat ||
              ft == TFieldType::ftBoolean) &&
             (s & (kText | kBlob))) {

@@ -35,6 +35,28 @@ int FieldTypeOfDecl(const QString& declared) {
     return 0;
 }
 
+int FieldTypeOfColumn(const QString& declared, unsigned seen) {
+    const unsigned kInt = 1u << SQLITE_INTEGER, kReal = 1u << SQLITE_FLOAT,
+                   kText = 1u << SQLITE_TEXT, kBlob = 1u << SQLITE_BLOB;
+    int t = FieldTypeOfDecl(declared);
+    if (t == 0) {
+        if (seen & kText)
+            t = int(TFieldType::ftString);
+        else if (seen & kBlob)
+            t = (seen & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
+        else if (seen & kReal)
+            t = int(TFieldType::ftFloat);
+        else if (seen & kInt)
+            t = int(TFieldType::ftInteger);
+        else
+            t = int(TFieldType::ftString);
+    }
+    // An integer column that also holds fractions is a float column.
+    if (t == int(TFieldType::ftInteger) && (seen & kReal) && !(seen & (kText | kBlob)))
+        t = int(TFieldType::ftFloat);
+    return t;
+}
+
 namespace {
 
 // One value as SQLite gave it; text and blob bytes live in the arena.
@@ -183,23 +205,8 @@ bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, Reque
     std::vector<TFieldType> types(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
         const unsigned s = seen[size_t(c)];
-        int t = FieldTypeOfDecl(decls[size_t(c)]);
-        if (t == 0) {
-            if (s & kText)
-                t = int(TFieldType::ftString);
-            else if (s & kBlob)
-                t = (s & (kInt | kReal)) ? int(TFieldType::ftString) : int(TFieldType::ftBlob);
-            else if (s & kReal)
-                t = int(TFieldType::ftFloat);
-            else if (s & kInt)
-                t = int(TFieldType::ftInteger);
-            else
-                t = int(TFieldType::ftString);
-        }
-        TFieldType ft = TFieldType(t);
+        TFieldType ft = TFieldType(FieldTypeOfColumn(decls[size_t(c)], s));
         // Values that do not fit the declared type: keep them, as text.
-        if (ft == TFieldType::ftInteger && (s & kReal) && !(s & (kText | kBlob)))
-            ft = TFieldType::ftFloat;
         if ((ft == TFieldType::ftInteger || ft == TFieldType::ftFloat ||
              ft == TFieldType::ftBoolean) &&
             (s & (kText | kBlob))) {

@@ -14,6 +14,11 @@ class RequestBudget;
 // declaration says nothing.
 int FieldTypeOfDecl(const QString& declared);
 
+// The field type of a result column: its declaration's, else the one its values ask for (seen:
+// a bit 1 << SQLITE_<class> for each storage class met in the column); an integer column that
+// also holds fractions is sent as a float column. Both readers of results decide with it.
+int FieldTypeOfColumn(const QString& declared, unsigned seen);
+
 // Steps a prepared statement to its end and writes its result in the dataset's wire form
 // (TClientDataSet::Serialize) straight into out: the same bytes a dataset filled from the same
 // rows would give, without a QVariant per cell. Column types come from the declared types (or
