@@ -1,5 +1,6 @@
 #include "RollcallServerSide.h"
 
+#include "ChangeLog.h"
 #include "DemoSeed.h"
 #include "Schema.h"
 #include "SendSysSms.h"
@@ -9,6 +10,7 @@ namespace serverside {
 
 void RegisterRollcall(qbserver::ServerSide& side) {
     AddSchemaSteps(side);
+    side.AddStartStep(MarkChangeLogRestart);
     side.SetDemoSeed(SeedDemo);
     side.AddPlugin(QStringLiteral("SendSysSms"), SendSysSms);
 }

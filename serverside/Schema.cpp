@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "ChangeLog.h"
+
 #include "SendSysSms.h"
 #include "ServerDatabase.h"
 #include "ServerSide.h"
@@ -210,6 +212,8 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(4, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Card_State "
                                           "ON CHRY(MeetingId, CardId, ISCH, IsQd)"),
                            QStringLiteral("DROP INDEX IF EXISTS IX_CHRY_Meeting_Card")});
+    // The check-in lists' change log (ChangeLog.h).
+    side.AddSchemaStep(5, ChangeLogSchemaSql());
 }
 
 }  // namespace serverside

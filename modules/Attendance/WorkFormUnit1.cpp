@@ -40,13 +40,15 @@ QString TWorkForm::CountSql(bool checkedInOnly) const {
 }
 
 QString TWorkForm::ListSql(const QString& filter) const {
+    // The keys of the register row and the attendee let the desk replace the rows that changed;
+    // ordered by them, the list no longer depends on how the database walks its tables.
     return QStringLiteral(
-               "SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address FROM "
-               "(CHRY INNER JOIN "
+               "SELECT CHRY.CardId,ShopName,CusNAME,DEPNAME,Mobile,QdTime,IsQd, Name,Address,"
+               "CHRY.ID as ChryId,EMPLOYEE.ID as EmployeeId FROM (CHRY INNER JOIN "
                "EMPLOYEE ON CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
            QString::number(CurrentMeetingId) + QStringLiteral(" and isch=1 ") + filter +
            QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") +
-           QStringLiteral("Employee.DEPID=DEPARTMENT.ID");
+           QStringLiteral("Employee.DEPID=DEPARTMENT.ID order by CHRY.ID,EMPLOYEE.ID");
 }
 
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {

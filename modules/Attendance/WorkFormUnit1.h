@@ -21,6 +21,7 @@ protected:
     QString CountSql(bool checkedInOnly) const override;
     bool CountIsRowCount() const override { return true; }
     QString ListSql(const QString& filter) const override;
+    Checkin::TListOrder ListOrder() const override { return Checkin::TListOrder::ByRow; }
 };
 
 }  // namespace Attendance

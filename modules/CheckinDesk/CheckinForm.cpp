@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "CheckinChangeLog.h"
 #include "CheckinText.h"
 #include "Gbk.h"
 #include "HeapText.h"
@@ -274,21 +275,86 @@ void TCheckinForm::CountSign() {
 }
 
 void TCheckinForm::ShowIsSign() {
+    // The log's newest entry is read before the list: a change between the two reads is read
+    // again after the next check-in, never missed.
+    const qint64 before = timings_.databaseNs;
+    const qint64 seen = changeLogTop();
     // The list's rows stay in the answer until the list is refilled, so the read goes into a
     // dataset of the list's own; Cds stays closed between operations.
     auto rows = std::make_unique<TClientDataSet>();
-    const qint64 before = timings_.databaseNs;
-    const bool read = ReadInto(ListSql(ListFilter(ChosenFilter())), rows.get());
+    const int filter = ChosenFilter();
+    const bool read = ReadInto(ListSql(ListFilter(filter)), rows.get());
     timings_.listReadNs += timings_.databaseNs - before;
     if (!read) {
+        rows_.reset();
         Hint(QStringLiteral("读取签到顾客数据失败，请稍候再试！"));
         return;
     }
     QElapsedTimer refill;
     refill.start();
-    lv1->Fill(ChosenStyle(),
-              std::make_unique<TDataSetRows>(std::move(rows),
-                                             TRowFields{layout_.nameField, layout_.subItemFields}));
+    rows_ = std::make_shared<TListRows>(
+        std::move(rows), TRowFields{layout_.nameField, layout_.subItemFields}, ListOrder());
+    ++timings_.wholeReads;
+    rowsSeen_ = seen;
+    rowsFilter_ = filter;
+    rowsMeeting_ = CurrentMeetingId;
+    timings_.refillNs += refill.nsecsElapsed();
+    showRows();
+}
+
+bool TCheckinForm::refreshChanged() {
+    // Past this many changed rows, or reads kept, one whole read costs less.
+    constexpr int kMostChangedRows = 500;
+    constexpr int kMostReads = 256;
+    if (!rows_ || rowsSeen_ <= 0 || rowsFilter_ != ChosenFilter() ||
+        rowsMeeting_ != CurrentMeetingId || rows_->Reads() > kMostReads)
+        return false;
+    const qint64 before = timings_.databaseNs;
+    TClientDataSet log;
+    if (!ReadInto(ChangeLogSinceSql(rowsSeen_, CurrentMeetingId), &log)) {
+        timings_.listReadNs += timings_.databaseNs - before;
+        return false;
+    }
+    const TChanges changes = ReadChanges(log, rowsSeen_, CurrentMeetingId, kMostChangedRows);
+    if (changes.readAll) {
+        timings_.listReadNs += timings_.databaseNs - before;
+        return false;
+    }
+    std::shared_ptr<TListRows> rows = rows_;
+    if (!changes.chryIds.isEmpty()) {
+        auto changed = std::make_unique<TClientDataSet>();
+        const bool read = ReadInto(
+            ListSql(ListFilter(rowsFilter_) + OnlyRowsFilter(changes.chryIds)), changed.get());
+        timings_.listReadNs += timings_.databaseNs - before;
+        if (!read)
+            return false;
+        QElapsedTimer refill;
+        refill.start();
+        rows = rows->Replaced(changes.chryIds, std::move(changed));
+        timings_.refillNs += refill.nsecsElapsed();
+    } else {
+        timings_.listReadNs += timings_.databaseNs - before;
+    }
+    ++timings_.changeReads;
+    rows_ = std::move(rows);
+    rowsSeen_ = changes.newest;
+    showRows();
+    return true;
+}
+
+qint64 TCheckinForm::changeLogTop() {
+    TClientDataSet top;
+    if (!ReadInto(ChangeLogTopSql(), &top) || top.IsEmpty())
+        return 0;
+    top.First();
+    return top.Fields(0)->AsLargeInt();
+}
+
+void TCheckinForm::showRows() {
+    // Shown anew, as after a whole read: the view starts at the top with nothing selected.
+    QElapsedTimer refill;
+    refill.start();
+    lv1->Fill(ChosenStyle(), rows_);
     timings_.refillNs += refill.nsecsElapsed();
 }
 
@@ -396,7 +462,8 @@ void TCheckinForm::Hint(const QString& text, MsgIcon icon) {
 }
 
 void TCheckinForm::Refresh() {
-    ShowIsSign();
+    if (!refreshChanged())
+        ShowIsSign();
     CountSign();
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "CheckinListView.h"
 #include "MessageBox.h"
@@ -41,6 +42,8 @@ struct TCheckinTimings {
     int roundTrips = 0;
     qint64 listReadNs = 0;  // the part of databaseNs spent reading the list
     qint64 refillNs = 0;
+    int wholeReads = 0;   // lists read whole
+    int changeReads = 0;  // lists brought up to date from the change log
 };
 
 // The outcome of the check-in update.
@@ -117,7 +120,10 @@ protected:
     // The two count queries and how a count is taken from their result.
     virtual QString CountSql(bool checkedInOnly) const = 0;
     virtual bool CountIsRowCount() const = 0;
+    // The list read with a filter (ListFilter, and OnlyRowsFilter after a change), answering
+    // the row fields and the keys "ChryId" and "EmployeeId" (TListRows), and its order.
     virtual QString ListSql(const QString& filter) const = 0;
+    virtual TListOrder ListOrder() const = 0;
 
     // Database calls through dba into Cds; Cds is closed again by CdsCloser.
     bool Read(const QString& sql);
@@ -144,7 +150,8 @@ protected:
     // A box with the caption "提示" and an OK button.
     void Hint(const QString& text, MsgIcon icon = MsgIcon::Information);
 
-    // The list and the counts read again.
+    // The list and the counts read again. The list reads only the rows changed since its last
+    // read when the server's change log can tell which, and shows what a whole read would show.
     void Refresh();
 
     ViewStyle ChosenStyle() const;
@@ -154,11 +161,23 @@ protected:
 
 private:
     void buildForm(bool withUndo);
+    // The list's rows replaced by those changed since its last read; false when the change log
+    // cannot tell which changed, or a read failed.
+    bool refreshChanged();
+    // The number of the change log's newest entry; 0 when there is none or no log.
+    qint64 changeLogTop();
+    void showRows();
 
     TListLayout layout_;
     QButtonGroup* styles_ = nullptr;
     QButtonGroup* filters_ = nullptr;
     TCheckinTimings timings_;
+    // The rows shown and what they were read for: the change log entry seen before the read,
+    // the filter and the meeting.
+    std::shared_ptr<TListRows> rows_;
+    qint64 rowsSeen_ = 0;
+    int rowsFilter_ = 0;
+    int rowsMeeting_ = 0;
 };
 
 }  // namespace Checkin

@@ -64,7 +64,7 @@ QVariant TListItems::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void TListItems::Refill(ViewStyle style, std::unique_ptr<TListSource> rows) {
+void TListItems::Refill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     beginResetModel();
     style_ = style;
     source_ = std::move(rows);
@@ -175,7 +175,7 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     setCurrentWidget(report_);
 }
 
-void TListView::Fill(ViewStyle style, std::unique_ptr<TListSource> rows) {
+void TListView::Fill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     setUpdatesEnabled(false);
     if (rows && (style == ViewStyle::List || style == ViewStyle::SmallIcon))
         items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()));

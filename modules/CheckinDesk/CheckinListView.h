@@ -34,7 +34,7 @@ public:
     ViewStyle Style() const { return style_; }
     // Replaces every row in one reset, so attached views redraw once. Rows are formatted when
     // first shown.
-    void Refill(ViewStyle style, std::unique_ptr<TListSource> rows);
+    void Refill(ViewStyle style, std::shared_ptr<TListSource> rows);
     const TListRow& Row(int row) const;
     const TListSource* Source() const { return source_.get(); }
     // The width of a caption cell in the list and small-icon styles: the widest caption.
@@ -43,7 +43,7 @@ public:
 
 private:
     QStringList columns_;
-    std::unique_ptr<TListSource> source_;
+    std::shared_ptr<TListSource> source_;
     mutable std::vector<TListRow> rows_;  // formatted rows; cached_ tells which
     mutable std::vector<bool> cached_;
     ViewStyle style_ = ViewStyle::Report;
@@ -58,7 +58,7 @@ public:
 
     ViewStyle Style() const { return items_->Style(); }
     // Shows the rows in the style: emptied and refilled between one begin and end of update.
-    void Fill(ViewStyle style, std::unique_ptr<TListSource> rows);
+    void Fill(ViewStyle style, std::shared_ptr<TListSource> rows);
     int Count() const { return items_->rowCount(); }
     const TListItems* Items() const { return items_; }
     // The caption of the selected row that comes first in the list; false when none is selected.

@@ -1,6 +1,8 @@
 #include "CheckinRows.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
+#include <QSet>
 #include <algorithm>
 
 #include "Gbk.h"
@@ -18,37 +20,126 @@ int TRowList::WidestCaption(ViewStyle, const QFontMetrics& metrics) const {
     return widest;
 }
 
-TDataSetRows::TDataSetRows(std::unique_ptr<TClientDataSet> rows, const TRowFields& fields)
-    : rows_(std::move(rows)) {
-    // Fields are found once: a lookup by name compares every column without regard to case.
-    number_ = rows_->FieldByName(QStringLiteral("CardId"));
-    name_ = rows_->FieldByName(fields.nameField);
-    time_ = rows_->FieldByName(QStringLiteral("QdTime"));
-    checkedIn_ = rows_->FieldByName(QStringLiteral("IsQd"));
-    for (const QString& field : fields.subItemFields)
-        subItems_.push_back(rows_->FieldByName(field));
+struct TListRows::TRead {
+    std::unique_ptr<TClientDataSet> rows;
+    const TField* number;
+    const TField* name;
+    const TField* time;
+    const TField* checkedIn;
+    const TField* chryId;
+    const TField* employeeId;
+    std::vector<const TField*> subItems;
+};
+
+TListRows::TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fields,
+                     TListOrder order)
+    : fields_(fields), order_(order) {
+    // In the order the database sent them; rows read later go where that order puts them.
+    addRead(std::move(whole));
 }
 
-TDataSetRows::~TDataSetRows() = default;
+TListRows::~TListRows() = default;
 
-int TDataSetRows::Count() const {
-    return rows_->RecordCount();
-}
-
-TListRow TDataSetRows::Format(int row, ViewStyle style) const {
-    rows_->SetRecNo(row + 1);
-    TListRow out;
-    const QString timeText = TimeText(time_);
-    out.caption = ItemCaption(style, number_->AsString(), name_->AsString(), timeText);
-    out.subItems.reserve(qsizetype(subItems_.size()) + 1);
-    for (const TField* field : subItems_) out.subItems.append(field->AsString());
-    out.subItems.append(timeText);
-    if (style == ViewStyle::LargeIcon)
-        out.imageIndex = checkedIn_->AsBoolean() ? 1 : 2;
+std::shared_ptr<TListRows> TListRows::Replaced(const QList<qint64>& changedChryIds,
+                                               std::unique_ptr<TClientDataSet> answer) const {
+    auto out = std::make_shared<TListRows>(*this);
+    const QSet<qint64> changed(changedChryIds.begin(), changedChryIds.end());
+    std::erase_if(out->rows_, [&](const TRowRef& r) { return changed.contains(r.key.chryId); });
+    const size_t kept = out->rows_.size();
+    out->addRead(std::move(answer));
+    // The new rows, taken off the end, each go where they sort.
+    std::vector<TRowRef> added(out->rows_.begin() + qsizetype(kept), out->rows_.end());
+    out->rows_.resize(kept);
+    for (TRowRef& r : added) {
+        const auto at = std::upper_bound(
+            out->rows_.begin(), out->rows_.end(), r.key,
+            [this](const TKey& key, const TRowRef& row) { return before(key, row.key); });
+        out->rows_.insert(at, std::move(r));
+    }
     return out;
 }
 
-int TDataSetRows::WidestCaption(ViewStyle style, const QFontMetrics& metrics) const {
+void TListRows::addRead(std::unique_ptr<TClientDataSet> rows) {
+    auto read = std::make_shared<TRead>();
+    // Fields are found once: a lookup by name compares every column without regard to case.
+    read->number = rows->FieldByName(QStringLiteral("CardId"));
+    read->name = rows->FieldByName(fields_.nameField);
+    read->time = rows->FieldByName(QStringLiteral("QdTime"));
+    read->checkedIn = rows->FieldByName(QStringLiteral("IsQd"));
+    read->chryId = rows->FieldByName(QStringLiteral("ChryId"));
+    read->employeeId = rows->FieldByName(QStringLiteral("EmployeeId"));
+    for (const QString& field : fields_.subItemFields)
+        read->subItems.push_back(rows->FieldByName(field));
+    read->rows = std::move(rows);
+    const int index = int(reads_.size());
+    const int n = read->rows->RecordCount();
+    rows_.reserve(rows_.size() + size_t(n));
+    for (int r = 0; r < n; ++r) {
+        read->rows->SetRecNo(r + 1);
+        rows_.push_back({keyOf(*read), index, r + 1});
+    }
+    reads_.push_back(std::move(read));
+}
+
+TListRows::TKey TListRows::keyOf(const TRead& read) const {
+    TKey key;
+    key.chryId = read.chryId->AsLargeInt();
+    key.employeeId = read.employeeId->AsLargeInt();
+    if (order_ != TListOrder::NewestFirst || read.time->IsNull())
+        return key;
+    // As the list shows the time (TimeText): blank, a time, or text that is no time.
+    const QString text = read.time->AsString().trimmed();
+    if (text.isEmpty()) {
+        key.rank = 1;
+        return key;
+    }
+    const QDateTime time = read.time->AsDateTime();
+    if (time.isValid()) {
+        key.rank = 2;
+        key.msecs = time.toMSecsSinceEpoch();
+    } else {
+        key.rank = 3;
+        key.text = text;
+    }
+    return key;
+}
+
+bool TListRows::before(const TKey& a, const TKey& b) const {
+    if (order_ == TListOrder::NewestFirst) {
+        // Descending, as "order by QdTime desc": times after other text, nothing last.
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        if (a.msecs != b.msecs)
+            return a.msecs > b.msecs;
+        if (a.text != b.text)
+            return a.text > b.text;
+    }
+    if (a.chryId != b.chryId)
+        return a.chryId < b.chryId;
+    return a.employeeId < b.employeeId;
+}
+
+const TListRows::TRead& TListRows::at(int row) const {
+    const TRowRef& ref = rows_.at(size_t(row));
+    const TRead& read = *reads_[size_t(ref.read)];
+    read.rows->SetRecNo(ref.recNo);
+    return read;
+}
+
+TListRow TListRows::Format(int row, ViewStyle style) const {
+    const TRead& read = at(row);
+    TListRow out;
+    const QString timeText = TimeText(read.time);
+    out.caption = ItemCaption(style, read.number->AsString(), read.name->AsString(), timeText);
+    out.subItems.reserve(qsizetype(read.subItems.size()) + 1);
+    for (const TField* field : read.subItems) out.subItems.append(field->AsString());
+    out.subItems.append(timeText);
+    if (style == ViewStyle::LargeIcon)
+        out.imageIndex = read.checkedIn->AsBoolean() ? 1 : 2;
+    return out;
+}
+
+int TListRows::WidestCaption(ViewStyle style, const QFontMetrics& metrics) const {
     // The captions that are longest in GBK bytes are measured, each with a full time: padding
     // and widths are counted in those bytes, and the time of a row may be filled in later.
     const QString fullTime = QStringLiteral("2000-00-00 00:00:00");
@@ -59,8 +150,8 @@ int TDataSetRows::WidestCaption(ViewStyle style, const QFontMetrics& metrics) co
     std::vector<Candidate> longest;
     const int n = Count();
     for (int r = 0; r < n; ++r) {
-        rows_->SetRecNo(r + 1);
-        const int bytes = GbkLength(number_->AsString()) + GbkLength(name_->AsString());
+        const TRead& read = at(r);
+        const int bytes = GbkLength(read.number->AsString()) + GbkLength(read.name->AsString());
         if (longest.size() < 4 || bytes > longest.back().bytes) {
             longest.push_back({bytes, r});
             std::sort(longest.begin(), longest.end(),
@@ -71,8 +162,9 @@ int TDataSetRows::WidestCaption(ViewStyle style, const QFontMetrics& metrics) co
     }
     int widest = 0;
     for (const Candidate& c : longest) {
-        rows_->SetRecNo(c.row + 1);
-        QString caption = ItemCaption(style, number_->AsString(), name_->AsString(), fullTime);
+        const TRead& read = at(c.row);
+        QString caption =
+            ItemCaption(style, read.number->AsString(), read.name->AsString(), fullTime);
         caption.remove(QChar(13));
         widest = std::max(widest, metrics.horizontalAdvance(caption));
     }

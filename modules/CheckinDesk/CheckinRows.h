@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the desk's list as the list read answered them, formatted one row at a time when
 // a view shows that row: a refill costs what the screen shows, not what the meeting holds.
+#include <QList>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -48,22 +49,57 @@ private:
     std::vector<TListRow> rows_;
 };
 
-// The rows of one list read. The dataset is read through its own cursor; it belongs to the source.
-class TDataSetRows : public TListSource {
+// The order of a desk's list, as its read orders it: the newest check-in first ("QdTime desc"),
+// or by register row. Rows that tie are ordered by their register row and attendee keys, so the
+// order never depends on how the database happened to walk its tables.
+enum class TListOrder { NewestFirst, ByRow };
+
+// The rows of a desk's list: one whole read, then the rows of later reads that replaced some of
+// its rows. A list never changes once made (a view may be showing it): a replacement makes a new
+// list that shares the reads. Each read is read through its own cursor. A read must answer the
+// row fields and "ChryId" and "EmployeeId", the keys of the register row and the attendee.
+class TListRows : public TListSource {
 public:
-    TDataSetRows(std::unique_ptr<TClientDataSet> rows, const TRowFields& fields);
-    ~TDataSetRows() override;
-    int Count() const override;
+    TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fields, TListOrder order);
+    ~TListRows() override;
+    TListRows(const TListRows&) = default;
+
+    // This list with the rows of the changed register rows replaced by those in the answer, a
+    // read of the list restricted to those rows: a changed row the answer does not hold leaves
+    // the list.
+    std::shared_ptr<TListRows> Replaced(const QList<qint64>& changedChryIds,
+                                        std::unique_ptr<TClientDataSet> answer) const;
+    // How many reads the rows come from; each replacement keeps one more.
+    int Reads() const { return int(reads_.size()); }
+
+    int Count() const override { return int(rows_.size()); }
     TListRow Format(int row, ViewStyle style) const override;
     int WidestCaption(ViewStyle style, const QFontMetrics& metrics) const override;
 
 private:
-    std::unique_ptr<TClientDataSet> rows_;
-    const TField* number_;
-    const TField* name_;
-    const TField* time_;
-    const TField* checkedIn_;
-    std::vector<const TField*> subItems_;
+    struct TRead;
+    // Where a row sorts: by check-in time (when the newest come first), then by its keys.
+    struct TKey {
+        int rank = 0;  // the check-in time: 0 none, 1 blank, 2 a time, 3 other text
+        qint64 msecs = 0;
+        QString text;
+        qint64 chryId = 0;
+        qint64 employeeId = 0;
+    };
+    struct TRowRef {
+        TKey key;
+        int read;
+        int recNo;
+    };
+    TKey keyOf(const TRead& read) const;
+    bool before(const TKey& a, const TKey& b) const;
+    void addRead(std::unique_ptr<TClientDataSet> rows);
+    const TRead& at(int row) const;
+
+    TRowFields fields_;
+    TListOrder order_;
+    std::vector<std::shared_ptr<TRead>> reads_;
+    std::vector<TRowRef> rows_;
 };
 
 }  // namespace Checkin

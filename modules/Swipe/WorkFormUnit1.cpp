@@ -44,13 +44,15 @@ QString TWorkForm::CountSql(bool checkedInOnly) const {
 }
 
 QString TWorkForm::ListSql(const QString& filter) const {
+    // The keys of the register row and the attendee let the desk replace the rows that changed
+    // and break ties of the check-in time the same way every time.
     return QStringLiteral(
-               "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY INNER "
-               "JOIN EMPLOYEE ON "
+               "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd,"
+               "CHRY.ID as ChryId,EMPLOYEE.ID as EmployeeId FROM (CHRY INNER JOIN EMPLOYEE ON "
                "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=") +
            QString::number(CurrentMeetingId) + QStringLiteral(" and isch=1 ") + filter +
            QStringLiteral(" ) INNER JOIN DEPARTMENT ON ") +
-           QStringLiteral("Employee.DEPID=DEPARTMENT.ID order by QdTime desc");
+           QStringLiteral("Employee.DEPID=DEPARTMENT.ID order by QdTime desc,CHRY.ID,EMPLOYEE.ID");
 }
 
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {

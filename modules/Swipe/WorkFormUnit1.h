@@ -29,6 +29,7 @@ protected:
     QString CountSql(bool checkedInOnly) const override;
     bool CountIsRowCount() const override { return false; }
     QString ListSql(const QString& filter) const override;
+    Checkin::TListOrder ListOrder() const override { return Checkin::TListOrder::NewestFirst; }
 
 private:
     enum class Membership { None, NotAttending, Attending };

@@ -392,7 +392,8 @@ bool QbServer::Start(QString* error) {
     passwordChecks_.SetLimit(s_.maxPasswordChecks);
     {
         ServerDatabase db;
-        if (!db.Open(s_.Resolve(s_.databaseFile), error) || !side_.EnsureSchema(db, error))
+        if (!db.Open(s_.Resolve(s_.databaseFile), error) || !side_.EnsureSchema(db, error) ||
+            !side_.RunStartSteps(db, error))
             return false;
     }
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {

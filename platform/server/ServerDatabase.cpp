@@ -466,7 +466,10 @@ bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
             const qint64 before = sqlite3_total_changes64(db_);
             if (!stepToEnd(st, error))
                 return false;
-            changed += sqlite3_total_changes64(db_) - before;
+            // The statement's own rows, not those its triggers wrote; sqlite3_changes64 still
+            // tells an earlier statement's count after one that changes nothing.
+            if (sqlite3_total_changes64(db_) != before)
+                changed += sqlite3_changes64(db_);
             return true;
         },
         error);

@@ -19,6 +19,13 @@ void ServerSide::AddSchemaStep(int version, SchemaStep step) {
     steps_.push_back(std::move(step));
 }
 
+bool ServerSide::RunStartSteps(ServerDatabase& db, QString* error) const {
+    for (const SchemaStep& step : startSteps_)
+        if (!step(db, error))
+            return false;
+    return true;
+}
+
 void ServerSide::AddPlugin(const QString& name, Plugin plugin) {
     plugins_[name.trimmed().toLower()] = std::move(plugin);
 }

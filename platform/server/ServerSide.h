@@ -31,6 +31,8 @@ public:
     // the tables.
     void AddSchemaStep(int version, QStringList statements);
     void AddSchemaStep(int version, SchemaStep step);
+    // Runs each time the server starts, after the schema: for what must not outlive a run.
+    void AddStartStep(SchemaStep step) { startSteps_.push_back(std::move(step)); }
     void SetDemoSeed(Seed seed) { seed_ = std::move(seed); }
     // Names are matched without regard to case.
     void AddPlugin(const QString& name, Plugin plugin);
@@ -40,6 +42,8 @@ public:
     // Runs, in one transaction, every step above the database's version; a database of a newer
     // version is left alone.
     bool EnsureSchema(ServerDatabase& db, QString* error) const;
+    // Runs the start steps in order; false with the reason of the first that failed.
+    bool RunStartSteps(ServerDatabase& db, QString* error) const;
     // Fills the demo data; false with the reason when there is none to fill or it failed.
     bool SeedDemo(ServerDatabase& db, QString* error) const;
     const Plugin* FindPlugin(const QString& name) const;
@@ -47,6 +51,7 @@ public:
 
 private:
     std::vector<SchemaStep> steps_;
+    std::vector<SchemaStep> startSteps_;
     QString misnumbered_;
     Seed seed_;
     std::map<QString, Plugin> plugins_;

@@ -88,11 +88,15 @@ private slots:
             {"repeat", kRepeat,
              "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Card_State (MeetingId=? AND "
              "CardId=? AND ISCH=? AND IsQd=?)"},
+            // The change log's triggers make the updates collect their rows first, from the index
+            // alone.
             {"sign", kSign,
-             "SEARCH CHRY USING INDEX IX_CHRY_Meeting_Card_State (MeetingId=? AND CardId=? AND "
+             "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Card_State (MeetingId=? AND "
+             "CardId=? AND "
              "ISCH=?)"},
             {"undo", kUndo,
-             "SEARCH CHRY USING INDEX IX_CHRY_Meeting_Card_State (MeetingId=? AND CardId=?)"},
+             "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Card_State (MeetingId=? AND "
+             "CardId=?)"},
             {"total", kTotal,
              "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Flags (MeetingId=? AND ISCH=?)"},
             {"checked in", kCheckedIn,
@@ -122,8 +126,8 @@ private slots:
         QCOMPARE(planOf(db.Handle(), sql.toUtf8().constData()), plan);
     }
 
-    // A file of the previous schema version, with rows, comes up to date on start: the door's
-    // index replaces the old card index and every row stays as it was.
+    // A file of the schema version before the door's index, with rows, comes up to date on
+    // start: the door's index replaces the old card index and every row stays as it was.
     void upgradeKeepsEveryRow() {
         const QString file = dir.filePath(QStringLiteral("upgrade.db"));
         QString error;
@@ -134,7 +138,8 @@ private slots:
             QVERIFY(db.ExecuteBatch(
                 {QStringLiteral("DROP INDEX IX_CHRY_Meeting_Card_State"),
                  QStringLiteral("CREATE INDEX IX_CHRY_Meeting_Card ON CHRY(MeetingId, CardId)"),
-                 QStringLiteral("PRAGMA user_version = %1").arg(side.SchemaVersion() - 1)},
+                 // The version before the door's index.
+                 QStringLiteral("PRAGMA user_version = 3")},
                 &error));
         }
         auto snapshot = [&](qbserver::ServerDatabase& db) {

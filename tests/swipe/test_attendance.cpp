@@ -130,13 +130,13 @@ private slots:
         QCOMPARE(fx.boxes->count(), 0);
     }
 
-    // The list keeps the order the database returns, in every style.
-    void listKeepsDatabaseOrder() {
+    // The list keeps the order of the meeting's rows, in every style, whoever checked in.
+    void listKeepsRowOrder() {
         fx.d->Start(1);
-        // The seeded attendees of meeting 1 that take part and have a register row, as the
-        // database returns them.
+        // The seeded attendees of meeting 1 that take part and have a register row, in the
+        // order their meeting rows were added.
         const QStringList expected{QStringLiteral("1001"), QStringLiteral("1002"),
-                                   QStringLiteral("7'7"), QStringLiteral("1003")};
+                                   QStringLiteral("1003"), QStringLiteral("7'7")};
         fx.d->ChooseItem("rg1", QStringLiteral("详细信息"));
         QCOMPARE(fx.d->Captions(), expected);
         fx.d->ChooseItem("rg1", QStringLiteral("大图标"));

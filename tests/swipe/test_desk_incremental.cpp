@@ -1,0 +1,332 @@
+// After random check-ins at several desks and random changes from elsewhere (undos, edits of
+// attendees and categories, rows added, removed, moved and taken out of the meeting), every desk
+// that brought its list up to date from the change log shows exactly what a fresh whole read
+// shows: the counts, and every row's texts and picture, in the same order.
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+
+#include "Attendance/WorkFormUnit1.h"
+#include "MessageBoxRecorder.h"
+#include "QbnodeFixture.h"
+#include "SoundPlayer.h"
+#include "Swipe/WorkFormUnit1.h"
+#include "TQBParcel.h"
+#include "TUserConnection.h"
+#include "UGlobalVar.h"
+
+namespace {
+
+// A desk form of one module, docked in a window of its own, with a connection of its own.
+struct OpenDesk {
+    std::unique_ptr<TUserConnection> connection;
+    TQBParcel goods;
+    QWidget host;
+    Checkin::TCheckinForm* form = nullptr;
+
+    OpenDesk(const QbnodeFixture& server, Checkin::TCheckinForm* made) : form(made) {
+        connection = server.NewConnection();
+        goods.PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+        host.resize(1000, 700);
+        auto* panel = new QWidget(&host);
+        (new QVBoxLayout(&host))->addWidget(panel);
+        form->Connection = connection.get();
+        form->InParcel = &goods;
+        form->DockInto(panel);
+        host.show();
+        form->FormShow();
+    }
+    ~OpenDesk() { delete form; }
+
+    void choose(QGroupBox* group, int item) {
+        group->findChildren<QRadioButton*>().at(item)->click();
+    }
+    void start(int meeting, int filter, int style) {
+        form->cbbMeeting->setCurrentIndex(form->cbbMeeting->findData(meeting));
+        form->btn1Click();
+        choose(form->rg2, filter);
+        choose(form->rg1, style);
+    }
+    void enter(const QString& number) {
+        form->edtCardNo->setText(number);
+        QTest::keyClick(form->edtCardNo, Qt::Key_Return);
+    }
+    // What the operator sees of the list and the counts.
+    QStringList screen() const {
+        const QAbstractItemModel* rows = form->lv1->Items();
+        QStringList out{form->lblTotal->text() + u'/' + form->lblIsSign->text() + u'/' +
+                        form->lblNoSign->text()};
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < rows->columnCount(); ++c)
+                cells << rows->index(r, c).data().toString();
+            cells << rows->index(r, 0).data(Qt::UserRole).toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+};
+
+// A desk under test and its twin, which reads everything whole each time it is compared.
+struct DeskPair {
+    const char* name;
+    std::function<Checkin::TCheckinForm*()> make;
+    int meeting;
+    int filter;
+    int style;
+};
+
+}  // namespace
+
+class TestDeskIncremental : public QObject {
+    Q_OBJECT
+    QbnodeFixture server;
+    quint32 handle = 0;
+
+    bool exec(const QString& sql) {
+        const bool ok = server.Exec(sql);
+        if (!ok)
+            qWarning("failed: %s", qPrintable(sql));
+        return ok;
+    }
+
+    // Two categories, meetings 1 and 2 running, 60 attendees with the customer columns.
+    // Meeting 1 lists E001..E050 (every seventh not taking part) and E099, who is not in the
+    // register; meeting 2 lists E040..E060. Four are checked in, two in the same second.
+    void seed() {
+        const QString end =
+            QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        for (const char* column : {"ShopName", "CusName", "Address"})
+            QVERIFY(exec(QStringLiteral("alter table Employee add %1 Varchar(50)")
+                             .arg(QLatin1String(column))));
+        QVERIFY(exec("insert into Department(ID,DepName) values(1,'教师'),(2,'记者')"));
+        QVERIFY(exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values"
+                                    "(1,'年会','2020-01-01 00:00:00','%1'),"
+                                    "(2,'培训','2020-01-01 00:00:00','%1')")
+                         .arg(end)));
+        QVERIFY(
+            exec("with recursive k(i) as (select 1 union all select i+1 from k where i<60) "
+                 "insert into Employee(CardId,DepId,Name,Job,Company,Mobile,ShopName,CusName,"
+                 "Address) select printf('E%03d',i),1+i%2,'姓名'||i,'职务'||(i%5),'公司'||i,"
+                 "'1380000'||printf('%04d',i),'店'||i,'顾客'||i,'地址'||i from k"));
+        QVERIFY(
+            exec("with recursive k(i) as (select 1 union all select i+1 from k where i<50) "
+                 "insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                 "select printf('E%03d',i),1,(i%7<>0),0 from k"));
+        QVERIFY(exec("insert into CHRY(CardId,MeetingId,ISCH,IsQd) values('E099',1,1,0)"));
+        QVERIFY(
+            exec("with recursive k(i) as (select 40 union all select i+1 from k where i<60) "
+                 "insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                 "select printf('E%03d',i),2,1,0 from k"));
+        QVERIFY(
+            exec("update CHRY set IsQd=1,QdTime='2024-01-02 03:04:05' where MeetingId=1 and "
+                 "CardId in ('E003','E004')"));
+        QVERIFY(exec("update CHRY set IsQd=1,QdTime='2024-01-01 08:00:00' where CardId='E045'"));
+    }
+
+    // One random change from elsewhere: another desk, the attendee editor, the meeting editor,
+    // the category editor.
+    void changeElsewhere(QRandomGenerator& random, QString* what) {
+        const auto number = [&] {
+            return QStringLiteral("E%1").arg(1 + random.bounded(62), 3, 10, QLatin1Char('0'));
+        };
+        const auto row = [&] {
+            return QStringLiteral("(select ID from CHRY order by random() limit 1)");
+        };
+        const int meeting = 1 + random.bounded(2);
+        QString sql;
+        switch (random.bounded(12)) {
+            case 0:  // an undo at another desk
+                sql = QStringLiteral("update CHRY set IsQd=0,QdTime=NULL where ID=%1").arg(row());
+                break;
+            case 1:  // a check-in at another desk, now
+                sql = QStringLiteral(
+                          "update CHRY set IsQd=1,QdTime=convert(varchar(100),getdate(),"
+                          "120) where CardId='%1' and MeetingId=%2 and ISCH=1")
+                          .arg(number())
+                          .arg(meeting);
+                break;
+            case 2:  // a check-in stored with an earlier time, between the others
+                sql = QStringLiteral(
+                          "update CHRY set IsQd=1,QdTime='2024-01-02 03:04:05' where "
+                          "ID=%1")
+                          .arg(row());
+                break;
+            case 3:
+                sql = QStringLiteral(
+                          "update Employee set Name=Name||'改',Company='新公司' where "
+                          "CardId='%1'")
+                          .arg(number());
+                break;
+            case 4:  // a number given to another attendee, or shared by two
+                sql = QStringLiteral(
+                          "update Employee set CardId='%1' where Id=(select Id from "
+                          "Employee order by random() limit 1)")
+                          .arg(number());
+                break;
+            case 5:
+                sql = QStringLiteral("update Employee set DepId=3-DepId where CardId='%1'")
+                          .arg(number());
+                break;
+            case 6:  // an attendee enrolled at the door: the register row and the meeting row
+                sql = QStringLiteral(
+                          "insert into Employee(CardId,DepId,Name) values('N%1',1,'新人');"
+                          "insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                          "values('N%1',%2,1,0)")
+                          .arg(random.bounded(1000))
+                          .arg(meeting);
+                break;
+            case 7:
+                sql = QStringLiteral("delete from Employee where CardId='%1'").arg(number());
+                break;
+            case 8:
+                sql = QStringLiteral("delete from CHRY where ID=%1").arg(row());
+                break;
+            case 9:
+                sql = QStringLiteral("update CHRY set ISCH=1-ISCH where ID=%1").arg(row());
+                break;
+            case 10:
+                sql =
+                    QStringLiteral("update CHRY set MeetingId=3-MeetingId where ID=%1").arg(row());
+                break;
+            case 11:  // rare: a category renamed reaches every row
+                sql = random.bounded(4) == 0
+                          ? QStringLiteral("update Department set DepName=DepName||'+' where ID=%1")
+                                .arg(1 + random.bounded(2))
+                          : QStringLiteral(
+                                "update CHRY set IsQd=0,QdTime=NULL where IsQd=1 and "
+                                "MeetingId=%1 and ID in (select ID from CHRY where "
+                                "IsQd=1 order by random() limit 3)")
+                                .arg(meeting);
+                break;
+        }
+        *what = sql;
+        QVERIFY(exec(sql));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        handle = ApplicationHandleOf(qApp);
+        OpenGlobalVar(handle);
+        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        seed();
+    }
+    void cleanupTestCase() {
+        CloseGlobalVar();
+        UnlinkGlobalVar(handle);
+    }
+
+    // Each seed plays a different history on the register the seeds before it left behind.
+    void incrementalEqualsWholeRead_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {20261217u, 7u, 1234u}) QTest::addRow("seed %u", seed) << seed;
+    }
+    void incrementalEqualsWholeRead() {
+        QFETCH(quint32, seed);
+        MessageBoxRecorder boxes;
+        RecordingSoundPlayer sounds;
+        const auto swipe = [] { return static_cast<Checkin::TCheckinForm*>(new Swipe::TWorkForm); };
+        const auto customers = [] {
+            return static_cast<Checkin::TCheckinForm*>(new Attendance::TWorkForm);
+        };
+        // Every filter, every style, both modules, both meetings.
+        const DeskPair pairs[] = {
+            {"card desk, all, details", swipe, 1, 0, 0},
+            {"card desk, checked in, large icons", swipe, 1, 1, 2},
+            {"card desk, not checked in, list", swipe, 1, 2, 1},
+            {"customer desk, all, small icons", customers, 1, 0, 3},
+            {"card desk of meeting 2, all, details", swipe, 2, 0, 0},
+        };
+        std::vector<std::unique_ptr<OpenDesk>> desks, twins;
+        for (const DeskPair& p : pairs) {
+            desks.push_back(std::make_unique<OpenDesk>(server, p.make()));
+            twins.push_back(std::make_unique<OpenDesk>(server, p.make()));
+            desks.back()->start(p.meeting, p.filter, p.style);
+            twins.back()->start(p.meeting, p.filter, p.style);
+        }
+        QRandomGenerator random(seed);
+        QStringList history;
+        int compared = 0;
+        for (int step = 0; step < 400; ++step) {
+            if (random.bounded(100) < 55) {
+                QString what;
+                changeElsewhere(random, &what);
+                history << what;
+                continue;
+            }
+            const int k = random.bounded(int(std::size(pairs)));
+            const QString number =
+                QStringLiteral("E%1").arg(1 + random.bounded(62), 3, 10, QLatin1Char('0'));
+            history << QStringLiteral("desk %1 checks in %2").arg(k).arg(number);
+            const auto refreshes = [&] {
+                const Checkin::TCheckinTimings& t = desks[size_t(k)]->form->Timings();
+                return t.changeReads + t.wholeReads;
+            };
+            const int before = refreshes();
+            desks[size_t(k)]->enter(number);
+            if (refreshes() == before)
+                continue;  // refused before the list was read again: a number of no list
+            twins[size_t(k)]->form->ShowIsSign();
+            twins[size_t(k)]->form->CountSign();
+            const QStringList seen = desks[size_t(k)]->screen();
+            const QStringList whole = twins[size_t(k)]->screen();
+            if (seen != whole)
+                qWarning("step %d, %s; last steps:\n%s", step, pairs[k].name,
+                         qPrintable(
+                             history.mid(std::max<qsizetype>(0, history.size() - 8)).join(u'\n')));
+            QCOMPARE(seen, whole);
+            ++compared;
+        }
+        // The desks did bring their lists up to date from the log, and read whole after a
+        // category changed.
+        int changeReads = 0, wholeReads = 0;
+        for (const auto& d : desks) {
+            changeReads += d->form->Timings().changeReads;
+            wholeReads += d->form->Timings().wholeReads;
+        }
+        QVERIFY2(changeReads > compared / 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(changeReads).arg(compared)));
+        QVERIFY(wholeReads > int(std::size(pairs)));
+    }
+
+    // A desk whose last entry was pruned from the log reads its list whole, and still shows
+    // the other desks' check-ins.
+    void logThatNoLongerReachesBack() {
+        MessageBoxRecorder boxes;
+        RecordingSoundPlayer sounds;
+        // Two attendees of their own: the random histories before may have changed any other.
+        QVERIFY(
+            exec("insert into Employee(CardId,DepId,Name) values('P001',1,'甲'),('P002',1,'乙')"));
+        QVERIFY(
+            exec("insert into CHRY(CardId,MeetingId,ISCH,IsQd) values('P001',1,1,0),"
+                 "('P002',1,1,0)"));
+        OpenDesk desk(server, new Swipe::TWorkForm), twin(server, new Swipe::TWorkForm);
+        desk.start(1, 0, 0);
+        twin.start(1, 0, 0);
+        QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=1"));
+        QVERIFY(exec("update CHRY set IsQd=1,QdTime='2024-01-05 10:00:00' where CardId='P001'"));
+        QVERIFY(
+            exec("with recursive k(i) as (select 1 union all select i+1 from k where "
+                 "i<101000) insert into ChryLog(ChryId,MeetingId) select i,999 from k"));
+        const int wholeReads = desk.form->Timings().wholeReads;
+        desk.enter(QStringLiteral("P002"));
+        QCOMPARE(desk.form->lblStation->text(), QStringLiteral("签到成功！"));
+        QCOMPARE(desk.form->Timings().wholeReads, wholeReads + 1);
+        twin.form->ShowIsSign();
+        twin.form->CountSign();
+        QCOMPARE(desk.screen(), twin.screen());
+        QVERIFY(desk.screen().join(u'\n').contains(QLatin1String("P001|")));
+    }
+};
+
+QTEST_MAIN(TestDeskIncremental)
+#include "test_desk_incremental.moc"
