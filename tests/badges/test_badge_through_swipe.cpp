@@ -6,11 +6,9 @@
 
 #include "CheckinDeskUnderTest.h"
 #include "Entity_Arguments.h"
+#include "FormDriving.h"
 #include "MessageBoxRecorder.h"
-#include "ModalModule.h"
 #include "SoundPlayer.h"
-
-using modal::Child;
 
 class TestBadgeThroughSwipe : public QObject {
     Q_OBJECT
@@ -29,19 +27,18 @@ class TestBadgeThroughSwipe : public QObject {
     }
 
     // Enters the number at the desk; act runs on the badge form once it is up.
-    bool enterWithBadge(const QString& number, const std::function<void(QWidget*)>& act) {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QWidget* form = modal::ModalForm(); form && !acted) {
-                acted = true;
+    bool enterWithBadge(const QString& number, const ModalDriver::Action& act) {
+        bool badgeForm = false;
+        ModalDriver modal;
+        modal.then([&](QWidget* form) {
+            badgeForm = form->objectName() == QLatin1String("WorkForm");
+            if (badgeForm)
                 act(form);
-            }
+            else
+                ModalDriver::close(form);
         });
-        poll.start();
         d->Enter(number);
-        return acted;
+        return badgeForm && modal.unexpected().isEmpty();
     }
     QString rowOf(const QString& number) const {
         return server
@@ -61,7 +58,7 @@ private slots:
         QDir().mkpath(desk::ModuleFolder());
         const QString badges = desk::ModuleFolder() + QStringLiteral("/Badges.dll");
         QFile::remove(badges);
-        QVERIFY(QFile::copy(modal::BuiltModule(QStringLiteral("Badges")), badges));
+        QVERIFY(QFile::copy(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Badges")), badges));
         settings.Sys_ExitAutoDBBak = true;
         SetGlobalObject(&TGlobalVar::Arguments, &settings);
     }

@@ -11,17 +11,25 @@
 #include <QToolButton>
 
 #include "BadgePdfFolder.h"
+#include "FormDriving.h"
 #include "MessageBoxRecorder.h"
-#include "ModalModule.h"
+#include "ModuleMappings.h"
+#include "ModuleUnderTest.h"
 #include "PageOutput.h"
 #include "QbnodeFixture.h"
+#include "TQBParcel.h"
 #include "TUserConnection.h"
+#include "TestPictures.h"
 #include "UGlobalVar.h"
 #include "VideoSource.h"
 
-using modal::Child;
-
 namespace {
+
+// The program's folder of the running test: its own folder, so tests side by side never share
+// video.jpg or the modules folder.
+QString programFile(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
 
 const QColor kPhotoColour(30, 90, 200);
 const QString kSaveFailed = QStringLiteral("对不起，头像保存失败，请稍候再试！");
@@ -60,7 +68,7 @@ class TestBadges : public QObject {
     quint32 handle = 0;
     std::unique_ptr<QTemporaryDir> pdfDir;
     std::unique_ptr<MessageBoxRecorder> boxes;
-    std::unique_ptr<modal::ModalModule> module;
+    std::unique_ptr<ModuleUnderTest> module;
 
     QStringList pdfs() const {
         QStringList names = QDir(pdfDir->path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
@@ -71,16 +79,15 @@ class TestBadges : public QObject {
     // One modal display of the badge form with these goods; act ends it.
     bool show(const QVariant& mode, const QString& number,
               const std::function<void(QWidget*)>& act) {
-        return module->Show(
-            [&](TQBParcel* goods) {
-                if (mode.isValid())
-                    goods->PutIntegerGoods(QStringLiteral("mode"), mode.toInt());
-                goods->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-                goods->PutStringGoods(QStringLiteral("CardId"), number);
-            },
-            act);
+        module->Fill = [mode, number](TQBParcel* goods) {
+            if (mode.isValid())
+                goods->PutIntegerGoods(QStringLiteral("mode"), mode.toInt());
+            goods->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+            goods->PutStringGoods(QStringLiteral("CardId"), number);
+        };
+        return module->ShowModal(act);
     }
-    TQBParcel* out() { return module->Host().OutParcel(); }
+    TQBParcel* out() { return module->Loader().OutParcel(); }
     static void click(QWidget* form, const char* name) {
         QPushButton* button = Child<QPushButton>(form, name);
         QVERIFY2(button, name);
@@ -91,9 +98,9 @@ class TestBadges : public QObject {
     // The badge PDF turned into a picture at the resolution.
     QImage rendered(const QString& pdf, int dpi) {
         const QString stem = pdfDir->filePath(QStringLiteral("page%1").arg(dpi));
-        modal::Run(QStringLiteral("pdftoppm"),
-                   {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                    QStringLiteral("-singlefile"), pdf, stem});
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), pdf, stem});
         return QImage(stem + QStringLiteral(".png"));
     }
 
@@ -119,19 +126,19 @@ private slots:
         QVERIFY(server.Exec(
             insert,
             {QStringLiteral("B001"), QStringLiteral("张三丰"), QStringLiteral("武当科技有限公司"),
-             modal::PhotoJpeg(300, 400, kPhotoColour), modal::QrJpeg(QStringLiteral("B001"))}));
+             PhotoJpeg(300, 400, kPhotoColour), QrJpeg(QStringLiteral("B001"))}));
         // A photo and a QR image narrower than 120 pixels.
-        QVERIFY(server.Exec(insert, {QStringLiteral("B002"), QStringLiteral("李四"),
-                                     QStringLiteral("乙公司"), modal::PhotoJpeg(90, 120, Qt::green),
-                                     modal::QrJpeg(QStringLiteral("B002"), 3)}));
+        QVERIFY(server.Exec(
+            insert, {QStringLiteral("B002"), QStringLiteral("李四"), QStringLiteral("乙公司"),
+                     PhotoJpeg(90, 120, Qt::green), QrJpeg(QStringLiteral("B002"), 3)}));
         QVERIFY(server.Exec(
             insert, {QStringLiteral("O'1"), QStringLiteral("欧阳"), QStringLiteral("戊公司"),
-                     modal::PhotoJpeg(300, 400, Qt::red), QByteArray()}));
+                     PhotoJpeg(300, 400, Qt::red), QByteArray()}));
         pdfDir = std::make_unique<QTemporaryDir>();
         qputenv("ROLLCALL_BADGE_PDF_DIR", pdfDir->path().toUtf8());
         boxes = std::make_unique<MessageBoxRecorder>();
-        module = std::make_unique<modal::ModalModule>(QStringLiteral("Badges"), connection.get());
-        QVERIFY(module->Mount());
+        module = std::make_unique<ModuleUnderTest>(QStringLiteral("Badges"), connection.get());
+        QVERIFY2(module->Mount(), qPrintable(module->Error()));
     }
 
     void cleanup() {
@@ -158,7 +165,7 @@ private slots:
         const QString pdf = pdfDir->filePath(pdfs().first());
         QVERIFY2(pdfs().first().startsWith(QLatin1String("B001_")), qPrintable(pdfs().first()));
 
-        const QString info = modal::Run(QStringLiteral("pdfinfo"), {pdf});
+        const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\n"))),
                  qPrintable(info));
         // 90 x 130 mm is 255.1 x 368.5 points; the PDF holds whole points.
@@ -173,10 +180,10 @@ private slots:
         const QImage page = rendered(pdf, 96);
         QVERIFY2(qAbs(page.width() - 340) <= 1 && qAbs(page.height() - 491) <= 1,
                  "not 90 x 130 mm");
-        QVERIFY(modal::Near(page.pixelColor(89, 228), kPhotoColour));
-        QVERIFY(modal::Near(page.pixelColor(24, 140), kPhotoColour));
-        QVERIFY(modal::Near(page.pixelColor(153, 315), kPhotoColour));
-        QVERIFY(modal::Near(page.pixelColor(89, 325), Qt::white, 10));
+        QVERIFY(Near(page.pixelColor(89, 228), kPhotoColour));
+        QVERIFY(Near(page.pixelColor(24, 140), kPhotoColour));
+        QVERIFY(Near(page.pixelColor(153, 315), kPhotoColour));
+        QVERIFY(Near(page.pixelColor(89, 325), Qt::white, 10));
         QVERIFY2(darkPixels(page, QRect(167, 149, 135, 22)) > 60, "no name in its box");
         QVERIFY2(darkPixels(page, QRect(167, 175, 148, 15)) > 30, "no company in its box");
         // The name is bold 16 points, the company regular 10 points: the name's ink is heavier.
@@ -192,10 +199,7 @@ private slots:
         QVERIFY(!fine.isNull());
         const QString qrFile = pdfDir->filePath(QStringLiteral("qr.png"));
         QVERIFY(fine.save(qrFile));
-        QCOMPARE(modal::Run(QStringLiteral("zbarimg"),
-                            {QStringLiteral("--quiet"), QStringLiteral("--raw"), qrFile})
-                     .trimmed(),
-                 QStringLiteral("B001"));
+        QCOMPARE(DecodeQrFile(qrFile), QStringLiteral("B001"));
     }
 
     // What each button answers the caller in each mode, and how many badges it printed.
@@ -427,7 +431,7 @@ private slots:
     void cameraPhoto() {
         QFETCH(bool, confirm);
         SetVideoSourceChoice(QStringLiteral("synthetic"));
-        const QString video = modal::ProgramFile(QStringLiteral("video.jpg"));
+        const QString video = programFile(QStringLiteral("video.jpg"));
         QFile::remove(video);
         const QByteArray before =
             server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
@@ -470,12 +474,12 @@ private slots:
             QCOMPARE(shownPhoto, QSize(225, 300));
             QCOMPARE(boxes->last().text, kSaved);
             QCOMPARE(after, crop);
-            QVERIFY(!modal::Near(page.pixelColor(89, 228), kPhotoColour, 20));
+            QVERIFY(!Near(page.pixelColor(89, 228), kPhotoColour, 20));
         } else {
             QCOMPARE(shownPhoto, QSize(300, 400));
             QCOMPARE(boxes->last().text, kSaveFailed);
             QCOMPARE(after, before);
-            QVERIFY(modal::Near(page.pixelColor(89, 228), kPhotoColour));
+            QVERIFY(Near(page.pixelColor(89, 228), kPhotoColour));
         }
     }
 
@@ -486,18 +490,20 @@ private slots:
             click(form, "btn7");
             form->close();
         }));
-        const auto ranges = modal::MappedRanges(modal::BuiltModule(QStringLiteral("Badges")));
+        const auto ranges =
+            MappedRanges(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Badges")));
         QVERIFY(!ranges.isEmpty());
         module.reset();
-        QVERIFY2(modal::MappedRanges(modal::BuiltModule(QStringLiteral("Badges"))).isEmpty(),
-                 "the module stayed loaded");
-        const modal::ReservedRanges reserved(ranges);
+        QVERIFY2(
+            MappedRanges(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Badges"))).isEmpty(),
+            "the module stayed loaded");
+        const ReservedRanges reserved(ranges);
 #ifndef __SANITIZE_ADDRESS__
         // Under AddressSanitizer its own mappings may have taken some of those addresses.
-        QVERIFY(reserved.Held());
+        QVERIFY(reserved.AllHeld());
 #endif
-        module = std::make_unique<modal::ModalModule>(QStringLiteral("Badges"), connection.get());
-        QVERIFY(module->Mount());
+        module = std::make_unique<ModuleUnderTest>(QStringLiteral("Badges"), connection.get());
+        QVERIFY2(module->Mount(), qPrintable(module->Error()));
         QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
             click(form, "btn7");
             form->close();

@@ -10,17 +10,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "FormDriving.h"
 #include "MessageBoxRecorder.h"
-#include "ModalModule.h"
-#include "QBException.h"
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
+#include "TQBParcel.h"
 #include "TUserConnection.h"
+#include "TestPictures.h"
 #include "UGlobalVar.h"
 #include "VideoSource.h"
 
-using modal::Child;
-
 namespace {
+
+// The program's folder of the running test: its own folder, so tests side by side never share
+// Capture.bmp or 001.jpg.
+QString programFile(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
 
 const QString kNoCamera = QStringLiteral("摄像头未连接！");
 const QString kCheckedIn = QStringLiteral("已签到");
@@ -44,18 +50,17 @@ class TestSnapCheck : public QObject {
     std::unique_ptr<TUserConnection> connection;
     quint32 handle = 0;
     std::unique_ptr<MessageBoxRecorder> boxes;
-    std::unique_ptr<modal::ModalModule> module;
+    std::unique_ptr<ModuleUnderTest> module;
     QImage blankPad;
 
     bool show(const QString& number, const std::function<void(QWidget*)>& act) {
-        return module->Show(
-            [&](TQBParcel* goods) {
-                goods->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-                goods->PutStringGoods(QStringLiteral("CardNo"), number);
-            },
-            act);
+        module->Fill = [number](TQBParcel* goods) {
+            goods->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+            goods->PutStringGoods(QStringLiteral("CardNo"), number);
+        };
+        return module->ShowModal(act);
     }
-    TQBParcel* out() { return module->Host().OutParcel(); }
+    TQBParcel* out() { return module->Loader().OutParcel(); }
 
     // "IsQd|QdTime|bytes of QdPhoto" of a number's row in a meeting.
     QString rowOf(const QString& number, int meeting) const {
@@ -131,15 +136,14 @@ private slots:
         QVERIFY(server.Exec(
             QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime,QdPhoto) values"
                            "('1003',1,1,1,'2024-01-02 03:04:05',?1)"),
-            {modal::Jpeg(stored)}));
+            {Jpeg(stored)}));
         SetGlobalString(&TGlobalVar::MeetingId, QStringLiteral("1"));
-        QFile::remove(modal::ProgramFile(QStringLiteral("001.jpg")));
+        QFile::remove(programFile(QStringLiteral("001.jpg")));
         QVERIFY(QFile::copy(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/001.jpg"),
-                            modal::ProgramFile(QStringLiteral("001.jpg"))));
+                            programFile(QStringLiteral("001.jpg"))));
         boxes = std::make_unique<MessageBoxRecorder>();
-        module =
-            std::make_unique<modal::ModalModule>(QStringLiteral("SnapCheck"), connection.get());
-        QVERIFY(module->Mount());
+        module = std::make_unique<ModuleUnderTest>(QStringLiteral("SnapCheck"), connection.get());
+        QVERIFY2(module->Mount(), qPrintable(module->Error()));
     }
 
     void cleanup() {
@@ -206,18 +210,18 @@ private slots:
         QCOMPARE(picture.size(), QSize(640, 480));
         // The pad's strokes lie in pad coordinates; img2 is the pad.
         for (const QPoint& p : first.mid(1, first.size() - 2) + second.mid(1, second.size() - 2))
-            QVERIFY2(modal::Near(picture.pixelColor(p), ink, 70),
+            QVERIFY2(Near(picture.pixelColor(p), ink, 70),
                      qPrintable(QStringLiteral("(%1,%2) is %3")
                                     .arg(p.x())
                                     .arg(p.y())
                                     .arg(picture.pixelColor(p).name())));
         // Away from the strokes the blank pad shows.
         for (const QPoint& p : {QPoint(120, 20), QPoint(600, 455), QPoint(20, 300)})
-            QVERIFY(modal::Near(picture.pixelColor(p), blankPad.pixelColor(p), 30));
+            QVERIFY(Near(picture.pixelColor(p), blankPad.pixelColor(p), 30));
         // The pen's width: the ink across the first stroke where it passes x = 120.
         int across = 0;
         for (int y = 400; y < 440; ++y)
-            if (modal::Near(picture.pixelColor(120, y), ink, 70))
+            if (Near(picture.pixelColor(120, y), ink, 70))
                 ++across;
         const int wanted = width.toInt();
         QVERIFY2(across >= wanted - 2 && across <= wanted + 3, qPrintable(QString::number(across)));
@@ -229,7 +233,7 @@ private slots:
     // with a stroke drawn over it.
     void photoTaken() {
         SetVideoSourceChoice(QStringLiteral("synthetic"));
-        QFile::remove(modal::ProgramFile(QStringLiteral("Capture.bmp")));
+        QFile::remove(programFile(QStringLiteral("Capture.bmp")));
         bool previewAtStart = false, previewAfterPhoto = true, previewOnRetake = false;
         bool photoShown = false;
         QImage capture;
@@ -244,7 +248,7 @@ private slots:
             QTest::qWait(150);
             click(form, "btn1");
             photoShown = !Child<QLabel>(form, "img1")->pixmap().isNull();
-            capture.load(modal::ProgramFile(QStringLiteral("Capture.bmp")), "BMP");
+            capture.load(programFile(QStringLiteral("Capture.bmp")), "BMP");
             stroke(Child<QLabel>(form, "img1"), alongLine(QPoint(20, 150), QPoint(380, 150), 30));
             click(form, "BitBtn1");
         }));
@@ -265,20 +269,20 @@ private slots:
                 if (y == 130 || y == 170)
                     continue;
                 ++samples;
-                if (modal::Near(picture.pixelColor(240 + x, 72 + y), expected.pixelColor(x, y), 60))
+                if (Near(picture.pixelColor(240 + x, 72 + y), expected.pixelColor(x, y), 60))
                     ++alike;
             }
         QVERIFY2(alike >= samples * 8 / 10,
                  qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(samples)));
         // The stroke begun on the photo lies over it.
-        QVERIFY(modal::Near(picture.pixelColor(240 + 200, 72 + 150), Qt::red, 70));
+        QVERIFY(Near(picture.pixelColor(240 + 200, 72 + 150), Qt::red, 70));
     }
 
     // The frame cannot be written (a folder named Capture.bmp is in the way): the plain box,
     // and the photo stays as it was.
     void photoFails() {
         SetVideoSourceChoice(QStringLiteral("synthetic"));
-        const QString capture = modal::ProgramFile(QStringLiteral("Capture.bmp"));
+        const QString capture = programFile(QStringLiteral("Capture.bmp"));
         QFile::remove(capture);
         QVERIFY(QDir().mkpath(capture));
         bool photoShown = true, previewStays = false;
@@ -302,7 +306,7 @@ private slots:
     void padMissingOnTick() {
         QColor shown;
         QVERIFY(show(QStringLiteral("1003"), [&](QWidget* form) {
-            QVERIFY(QFile::remove(modal::ProgramFile(QStringLiteral("001.jpg"))));
+            QVERIFY(QFile::remove(programFile(QStringLiteral("001.jpg"))));
             Child<QCheckBox>(form, "chk1")->click();
             shown = Child<QLabel>(form, "img2")->pixmap().toImage().pixelColor(50, 50);
             form->close();
@@ -310,7 +314,7 @@ private slots:
         QCOMPARE(boxes->count(), 1);
         QVERIFY(boxes->last().text.contains(QLatin1String("001.jpg")));
         QCOMPARE(boxes->last().icon, MsgIcon::Error);
-        QVERIFY(modal::Near(shown, kStoredColour));
+        QVERIFY(Near(shown, kStoredColour));
     }
 
     // A stroke begun on the photo and a stroke from the pad into the photo: with no camera the
@@ -322,8 +326,8 @@ private slots:
             click(form, "BitBtn1");
         }));
         const QImage picture = storedPhoto(QStringLiteral("1001"), 1);
-        QVERIFY(modal::Near(picture.pixelColor(150, 200), Qt::red, 70));
-        QVERIFY(modal::Near(picture.pixelColor(300, 200), Qt::black, 30));
+        QVERIFY(Near(picture.pixelColor(150, 200), Qt::red, 70));
+        QVERIFY(Near(picture.pixelColor(300, 200), Qt::black, 30));
     }
 
     // An attendee already checked in: no camera, the stored picture on the pad, the stored time
@@ -343,8 +347,8 @@ private slots:
             stillOpen = form->isVisible();
             Child<QCheckBox>(form, "chk1")->click();
             blankAfterTick =
-                modal::Near(Child<QLabel>(form, "img2")->pixmap().toImage().pixelColor(50, 50),
-                            blankPad.pixelColor(50, 50), 10);
+                Near(Child<QLabel>(form, "img2")->pixmap().toImage().pixelColor(50, 50),
+                     blankPad.pixelColor(50, 50), 10);
             stroke(Child<QLabel>(form, "img2"), alongLine(QPoint(20, 430), QPoint(200, 430), 10));
             click(form, "BitBtn1");
         }));
@@ -354,7 +358,7 @@ private slots:
                  server.Scalar(QStringLiteral("select Id from Employee where CardId='1003'"))
                      .toString());
         QCOMPARE(cardNo, QStringLiteral("1003"));
-        QVERIFY(modal::Near(shownBefore, kStoredColour));
+        QVERIFY(Near(shownBefore, kStoredColour));
         QVERIFY(stillOpen);
         QVERIFY(blankAfterTick);
         QCOMPARE(boxes->count(), 0);
@@ -362,8 +366,8 @@ private slots:
         QCOMPARE(rowOf(QStringLiteral("1003"), 1).section(QLatin1Char('|'), 0, 1),
                  QStringLiteral("1|2024-01-02 03:04:05"));
         const QImage picture = storedPhoto(QStringLiteral("1003"), 1);
-        QVERIFY(modal::Near(picture.pixelColor(100, 430), Qt::red, 70));
-        QVERIFY(modal::Near(picture.pixelColor(50, 50), blankPad.pixelColor(50, 50), 30));
+        QVERIFY(Near(picture.pixelColor(100, 430), Qt::red, 70));
+        QVERIFY(Near(picture.pixelColor(50, 50), blankPad.pixelColor(50, 50), 30));
     }
 
     // Already checked in without a stored picture: the blank pad; without ticking, closing
@@ -378,7 +382,7 @@ private slots:
             click(form, "btn5");
         }));
         QCOMPARE(status, kCheckedIn);
-        QVERIFY(modal::Near(shown, blankPad.pixelColor(50, 50), 10));
+        QVERIFY(Near(shown, blankPad.pixelColor(50, 50), 10));
         QVERIFY(!out()->GoodsExists(QStringLiteral("execute")));
         QCOMPARE(rowOf(QStringLiteral("1006"), 1), QStringLiteral("1|2024-02-03 04:05:06|0"));
     }
@@ -508,20 +512,16 @@ private slots:
         QCOMPARE(boxes->last().text, QStringLiteral("'粗' is not a valid integer value"));
         QCOMPARE(boxes->last().icon, MsgIcon::Error);
         const QImage picture = storedPhoto(QStringLiteral("1001"), 1);
-        QVERIFY(modal::Near(picture.pixelColor(100, 430), blankPad.pixelColor(100, 430), 30));
+        QVERIFY(Near(picture.pixelColor(100, 430), blankPad.pixelColor(100, 430), 30));
     }
 
     // Without the blank pad beside the program the form cannot show: the error reaches the
     // caller, and nothing is stored.
     void padMissing() {
-        QVERIFY(QFile::remove(modal::ProgramFile(QStringLiteral("001.jpg"))));
-        bool raised = false;
-        try {
-            show(QStringLiteral("1001"), [](QWidget* form) { form->close(); });
-        } catch (const EQBException& error) {
-            raised = error.Message().contains(QLatin1String("001.jpg"));
-        }
-        QVERIFY(raised);
+        QVERIFY(QFile::remove(programFile(QStringLiteral("001.jpg"))));
+        QVERIFY(!show(QStringLiteral("1001"), [](QWidget* form) { form->close(); }));
+        QVERIFY(module->Raised());
+        QVERIFY2(module->Error().contains(QLatin1String("001.jpg")), qPrintable(module->Error()));
         QCOMPARE(rowOf(QStringLiteral("1001"), 1), QStringLiteral("0|-|0"));
     }
 };

@@ -16,8 +16,9 @@
 #include <QToolButton>
 
 #include "FormDriving.h"
-#include "TQBClientModule.h"
+#include "ModuleUnderTest.h"
 #include "TQBParcel.h"
+#include "TestPictures.h"
 
 namespace intake {
 
@@ -26,27 +27,22 @@ struct Result {
     bool execute = false;  // its output goods "execute"
 };
 
-// Mounts Intake, puts "DatabaseId", "mode" and (when not null) "CardId", shows it modally and
-// runs the steps on the form; a form the steps leave open is closed by "取 消". Further modal
-// windows that the steps open are answered by the later actions, in order.
+// Mounts Intake, puts "DatabaseId", "mode" and (when not null) "CardId", shows it modally as
+// ModuleUnderTest does and runs the steps on the form; a form the steps leave open is closed by "取
+// 消". Further modal windows that the steps open are answered by the later actions, in order.
 inline Result Open(TUserConnection* connection, int mode, const QString& cardId,
                    const std::function<void(QWidget*)>& steps,
                    const QList<ModalDriver::Action>& later = {},
                    QStringList* unexpected = nullptr) {
     Result r;
-    TQBClientModule host;
-    host.ModuleFile = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Intake"));
-    host.UserConnection = connection;
-    if (!host.Mount(qApp, QGuiApplication::primaryScreen()))
-        return r;
-    host.InParcel()->Clear();
-    host.InParcel()->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-    host.InParcel()->PutIntegerGoods(QStringLiteral("mode"), mode);
-    if (!cardId.isNull())
-        host.InParcel()->PutStringGoods(QStringLiteral("CardId"), cardId);
-    const int id = host.FormCreate();
-    ModalDriver driver;
-    driver.then([&](QWidget* form) {
+    ModuleUnderTest intake(QStringLiteral("Intake"), connection);
+    intake.Fill = [&](TQBParcel* input) {
+        input->PutStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
+        input->PutIntegerGoods(QStringLiteral("mode"), mode);
+        if (!cardId.isNull())
+            input->PutStringGoods(QStringLiteral("CardId"), cardId);
+    };
+    r.shown = intake.ShowModal([&](QWidget* form) {
         // A timer is not entered again while its handler runs, so the windows that the steps
         // open get a driver of their own, made once the form is taken.
         ModalDriver nested;
@@ -57,10 +53,7 @@ inline Result Open(TUserConnection* connection, int mode, const QString& cardId,
         if (unexpected)
             *unexpected = nested.unexpected();
     });
-    r.shown = host.FormShowModal(id, nullptr);
-    r.execute = r.shown && host.OutParcel()->GetBooleanGoods(QStringLiteral("execute"));
-    host.FormFree(id);
-    host.Dismount();
+    r.execute = r.shown && intake.Loader().OutParcel()->GetBooleanGoods(QStringLiteral("execute"));
     return r;
 }
 
@@ -85,40 +78,6 @@ inline void Click(QWidget* form, const char* name) {
 inline QImage PictureOf(QWidget* form, const char* image) {
     QWidget* w = Find<QWidget>(form, QLatin1String(image));
     return w ? w->property("picture").value<QImage>() : QImage();
-}
-
-// What zbarimg reads from JPEG bytes ("" when nothing).
-inline QString DecodeQr(const QByteArray& jpeg) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("qr.jpg"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(jpeg);
-    f.close();
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
-        return QString();
-    QByteArray out = zbar.readAllStandardOutput();
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return QString::fromUtf8(out);
-}
-
-inline QByteArray Jpeg(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
-inline QImage Picture(int w, int h, QColor colour) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
 }
 
 }  // namespace intake

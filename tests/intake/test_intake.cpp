@@ -130,7 +130,7 @@ private slots:
             "Remark, Photo, WXImg) "
             "VALUES ('1001', 2, '张三', '13800000001', 'wx1', '经理', '甲公司', 'a@b.cn', "
             "'第一行\r\n第二行', ?, ?)",
-            {Jpeg(Picture(130, 160, Qt::red)), Jpeg(Picture(106, 106, Qt::white))});
+            {Jpeg(PlainPicture(130, 160, Qt::red)), Jpeg(PlainPicture(106, 106, Qt::white))});
         exec(
             "INSERT INTO Employee (CardId, DepId, Name) VALUES ('abc', 1, '李四'), ('1002', 1, "
             "'王五')");
@@ -366,7 +366,7 @@ private slots:
     // the save stops with an error report.
     void storedPictures() {
         exec("UPDATE Employee SET Photo=?, WXImg=NULL, DepId=9 WHERE CardId='abc'",
-             {Jpeg(Picture(100, 120, Qt::blue))});
+             {Jpeg(PlainPicture(100, 120, Qt::blue))});
         MessageBoxRecorder boxes;
         bool stretched = true, open = false;
         QString qrCaption;
@@ -477,25 +477,26 @@ private slots:
             camera);
         QCOMPARE(after, before);
         QCOMPARE(QImage(Tfrm_Touxiang::VideoFile()).size(), QSize(400, 300));
-        QCOMPARE(row("Photo", "1001").value(0).toByteArray(), Jpeg(Picture(130, 160, Qt::red)));
+        QCOMPARE(row("Photo", "1001").value(0).toByteArray(),
+                 Jpeg(PlainPicture(130, 160, Qt::red)));
     }
 
     void photoFiles_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("stored");  // "same", "jpeg" or "none" (refused)
-        const QByteArray jpeg = Jpeg(Picture(140, 180, Qt::green));
+        const QByteArray jpeg = Jpeg(PlainPicture(140, 180, Qt::green));
         QByteArray bmp;
         {
             QBuffer b(&bmp);
             b.open(QIODevice::WriteOnly);
-            Picture(90, 110, Qt::yellow).save(&b, "BMP");
+            PlainPicture(90, 110, Qt::yellow).save(&b, "BMP");
         }
         QByteArray png;
         {
             QBuffer b(&png);
             b.open(QIODevice::WriteOnly);
-            Picture(90, 110, Qt::cyan).save(&b, "PNG");
+            PlainPicture(90, 110, Qt::cyan).save(&b, "PNG");
         }
         QTest::newRow("jpg, byte for byte") << "photo.jpg" << jpeg << "same";
         QTest::newRow("JPEG in capitals") << "PHOTO.JPEG" << jpeg << "same";
@@ -528,7 +529,7 @@ private slots:
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().icon, MsgIcon::Error);
             QVERIFY(boxes.last().text.contains(QStringLiteral("JPEG")));
-            QCOMPARE(photo, Jpeg(Picture(130, 160, Qt::red)));
+            QCOMPARE(photo, Jpeg(PlainPicture(130, 160, Qt::red)));
             return;
         }
         QVERIFY(r.execute);

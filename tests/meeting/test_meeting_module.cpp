@@ -4,8 +4,6 @@
 // tests/meeting, so the module finds the stand-ins for Invite and QrPull in tests/meeting/modules.
 #include <QtTest>
 
-#include <qrencode.h>
-
 #include <QBuffer>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -23,43 +21,11 @@
 #include "QbnodeFixture.h"
 #include "StandIn.h"
 #include "TUserConnection.h"
+#include "TestPictures.h"
 
 Q_DECLARE_METATYPE(MsgIcon)
 
 namespace {
-
-// A JPEG of the QR code of the text, as the attendee editor stores it.
-QByteArray qrJpeg(const QString& text) {
-    QRcode* code = QRcode_encodeString(text.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    if (!code)
-        return {};
-    const int scale = 8, margin = 4;
-    const int size = (code->width + 2 * margin) * scale;
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
-                p.fillRect((x + margin) * scale, (y + margin) * scale, scale, scale, Qt::black);
-    p.end();
-    QRcode_free(code);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes;
-}
-
-// What zbarimg reads from the image file ("" when nothing).
-QString decodeQr(const QString& file) {
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
 
 QStringList filesIn(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -631,8 +597,8 @@ private slots:
     void qrExport() {
         exec("DELETE FROM CHRY WHERE MeetingId=1");
         const QStringList odd = {"../up", "a/b", "c:d", "..", "...", "back\\slash"};
-        exec("UPDATE Employee SET WXImg=? WHERE CardId='A1'", {qrJpeg("A1")});
-        exec("UPDATE Employee SET WXImg=? WHERE CardId='B2'", {qrJpeg("B2")});
+        exec("UPDATE Employee SET WXImg=? WHERE CardId='A1'", {QrJpeg("A1")});
+        exec("UPDATE Employee SET WXImg=? WHERE CardId='B2'", {QrJpeg("B2")});
         exec("UPDATE Employee SET WXImg=x'' WHERE CardId='C3'");
         exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('N0', 10, 'null image')");
         exec(
@@ -640,7 +606,7 @@ private slots:
             "1)");
         for (const QString& number : odd) {
             exec("INSERT INTO Employee (CardId, DepId, WXImg) VALUES (?, 10, ?)",
-                 {number, qrJpeg(number)});
+                 {number, QrJpeg(number)});
             exec("INSERT INTO CHRY (CardId, MeetingId) VALUES (?, 1)", {number});
         }
         QFile stale(home.filePath("wximage/B2.jpg"));
@@ -660,11 +626,11 @@ private slots:
         QCOMPARE(boxes.last().icon, MsgIcon::Information);
         QCOMPARE(filesIn(exportFolder()), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
         QCOMPARE(QFileInfo(home.filePath("wximage/C3.jpg")).size(), 0);
-        QCOMPARE(decodeQr(home.filePath("wximage/A1.jpg")), QStringLiteral("A1"));
-        QCOMPARE(decodeQr(home.filePath("wximage/B2.jpg")), QStringLiteral("B2"));
+        QCOMPARE(DecodeQrFile(home.filePath("wximage/A1.jpg")), QStringLiteral("A1"));
+        QCOMPARE(DecodeQrFile(home.filePath("wximage/B2.jpg")), QStringLiteral("B2"));
         QFile a1(home.filePath("wximage/A1.jpg"));
         QVERIFY(a1.open(QIODevice::ReadOnly));
-        QCOMPARE(a1.readAll(), qrJpeg("A1"));           // the bytes unchanged
+        QCOMPARE(a1.readAll(), QrJpeg("A1"));           // the bytes unchanged
         QCOMPARE(filesIn(home.path()), QStringList());  // nothing escaped the folder
 
         // The folder is a setting; a folder that does not exist yet is made.
@@ -678,7 +644,7 @@ private slots:
 
     // A file that cannot be written reports the file error and stops the export: no success.
     void qrExportWriteError() {
-        exec("UPDATE Employee SET WXImg=? WHERE CardId IN ('A1', 'B2')", {qrJpeg("x")});
+        exec("UPDATE Employee SET WXImg=? WHERE CardId IN ('A1', 'B2')", {QrJpeg("x")});
         QFile blocker(exportFolder());  // a file where the folder should be
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();

@@ -9,18 +9,12 @@
 #include <QToolButton>
 
 #include "MessageBoxRecorder.h"
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
-#include "TQBClientModule.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
 namespace {
-
-QString builtModule(const char* name) {
-    return QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/modules/") +
-                     QLatin1String(name) + QStringLiteral(".dll"))
-        .absoluteFilePath();
-}
 
 const QString kSubmitted = QStringLiteral("短信提交成功，请查询短信发送记录！");
 const QString kBusy = QStringLiteral("当前模块正在处理，请等待处理结束后再退出！");
@@ -45,7 +39,8 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         linked = dir + QStringLiteral("Outreach.dll");
         QFile::remove(linked);
-        QVERIFY(QFile::link(builtModule("Outreach"), linked));
+        QVERIFY(
+            QFile::link(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Outreach")), linked));
         handle = ApplicationHandleOf(qApp);
         OpenGlobalVar(handle);
         SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
@@ -58,17 +53,11 @@ private slots:
 
     void busySendKeepsModuleAndWindow() {
         MessageBoxRecorder boxes;
-        TQBClientModule host;
-        host.ModuleFile = builtModule("main");
-        host.UserConnection = connection.get();
-        QVERIFY(host.Mount(qApp, QGuiApplication::primaryScreen()));
-        const int id = host.FormCreate();
-        QPointer<QWidget> window;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("WorkForm"))
-                window = w;
-        QVERIFY(window);
-        QVERIFY(host.FormShow(id));
+        ModuleUnderTest main(QStringLiteral("main"), connection.get());
+        main.Fill = nullptr;
+        QVERIFY2(main.Show(), qPrintable(main.Error()));
+        QPointer<QWidget> window = main.Form();
+        QCOMPARE(window->objectName(), QStringLiteral("WorkForm"));
 
         auto* btn10 = window->findChild<QToolButton*>(QStringLiteral("btn10"));
         QCOMPARE(btn10->text(), QStringLiteral("短信群发"));
@@ -111,8 +100,7 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(!outreach);
         QCOMPARE(window->property("DockedId").toInt(), -1);
-        host.FormFree(id);
-        host.Dismount();
+        main.Close();
     }
 };
 

@@ -27,10 +27,9 @@
 #include "Entity_Arguments.h"
 #include "FakeShortener.h"
 #include "MessageBoxRecorder.h"
+#include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
 #include "TApplication.h"
-#include "TQBClientModule.h"
-#include "TQBParcel.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
@@ -44,13 +43,6 @@ const QString kNoNumbers = QStringLiteral("群发手机号码不能为空，请�
 const QString kNoContent = QStringLiteral("群发内容不能为空，请先输入发送内容！");
 const QString kNoTemplate = QStringLiteral("群发内容不能为空，请先输入发送短信内容！");
 const QString kPhotoServer = QStringLiteral("http://photos.test:8080");
-
-QString moduleFile() {
-    static const QString file = QFileInfo(qEnvironmentVariable("ROLLCALL_BIN_DIR") +
-                                          QStringLiteral("/modules/Outreach.dll"))
-                                    .absoluteFilePath();
-    return file;
-}
 
 QString iniFile() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Outreach.ini");
@@ -83,9 +75,7 @@ class TestOutreachModule : public QObject {
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FakeShortener> shortener;
     std::unique_ptr<TArguments> settings;
-    std::unique_ptr<TQBClientModule> host;
-    std::unique_ptr<QWidget> panel;
-    int id = -1;
+    std::unique_ptr<ModuleUnderTest> module;
     QPointer<QWidget> form;
 
     template <class W>
@@ -97,34 +87,15 @@ class TestOutreachModule : public QObject {
     }
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
 
+    // Docked into a panel of the size the main window gives it, with "DatabaseId" "kelt".
     bool dock() {
-        host = std::make_unique<TQBClientModule>();
-        host->ModuleFile = moduleFile();
-        host->UserConnection = connection.get();
-        panel = std::make_unique<QWidget>();
-        panel->resize(838, 416);
-        panel->show();
-        if (!host->Mount(qApp, QGuiApplication::primaryScreen()))
+        module = std::make_unique<ModuleUnderTest>(QStringLiteral("Outreach"), connection.get());
+        if (!module->Dock(QSize(838, 416)))
             return false;
-        host->InParcel()->Clear();
-        host->InParcel()->PutAnsiStringGoods(QStringLiteral("DatabaseId"), QStringLiteral("kelt"));
-        id = host->FormCreate();
-        if (id < 0 || !host->FormDock(id, panel.get()))
-            return false;
-        form = panel->findChild<QWidget*>(QStringLiteral("WorkForm"));
-        if (!form)
-            return false;
+        form = module->Form();
         form->setProperty("PaceMs", 0);
         form->setProperty("HttpTimeoutMs", 300);
         return true;
-    }
-    void undock() {
-        if (host && host->Mounted()) {
-            host->FormFree(id);
-            host->Dismount();
-        }
-        host.reset();
-        panel.reset();
     }
 
     void exec(const QString& sql) { QVERIFY2(server.Exec(sql), qPrintable(sql)); }
@@ -218,7 +189,8 @@ class TestOutreachModule : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(moduleFile()), qPrintable(moduleFile()));
+        const QString file = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Outreach"));
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
         // The server is qbnode with a "SendSysSms" that records the goods it was given.
         const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
         qputenv("ROLLCALL_BIN_DIR", SMS_RECORDER_DIR);
@@ -249,10 +221,10 @@ private slots:
         QVERIFY(shortener->Listen());
         writeIni(kPhotoServer, shortener->Address());
         boxes = std::make_unique<MessageBoxRecorder>();
-        QVERIFY2(dock(), qPrintable(host ? host->LastError() : QString()));
+        QVERIFY2(dock(), qPrintable(module->Error()));
     }
     void cleanup() {
-        undock();
+        module.reset();
         SetGlobalObject(&TGlobalVar::Arguments, nullptr);
         settings.reset();
         boxes.reset();
@@ -726,7 +698,7 @@ private slots:
                    << (child<QComboBox>("cbbMeeting")->isEnabled() ? "cbb on" : "cbb off");
             QMetaObject::invokeMethod(form, "btn3Click");
             QMetaObject::invokeMethod(form, "btn1Click");
-            freed = host->FormFree(id);
+            freed = module->Loader().FormFree(module->Id());
         });
         button("btn1")->click();
         QCOMPARE(during, (QStringList{"btn1 off", "btn3 off", "cbb off"}));
@@ -736,9 +708,9 @@ private slots:
         QCOMPARE(outbox().size(), 1);
         QCOMPARE(shortener->Requests.size(), 0);
         verifyIdle();
-        QVERIFY(host->FormFree(id));
+        QVERIFY(module->Loader().FormFree(module->Id()));
         QVERIFY(!form);
-        host->Dismount();
+        module->Loader().Dismount();
     }
 
     void progressReachesHundred() {

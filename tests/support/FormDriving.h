@@ -21,6 +21,12 @@ inline QString Deep(const QString& text) {
     return QString(text.constData(), text.size());
 }
 
+// The child of that objectName and type of a window the test drives; nullptr when there is none.
+template <class W = QWidget>
+W* Child(const QWidget* window, const char* name) {
+    return window ? window->findChild<W*>(QLatin1String(name)) : nullptr;
+}
+
 // Answers the modal windows that appear, one queued action per window, in order. A modal window
 // that appears with no action queued is noted and rejected, so a test never hangs on it.
 class ModalDriver : public QObject {

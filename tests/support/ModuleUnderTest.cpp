@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "TQBParcel.h"
@@ -32,10 +33,12 @@ QString ModuleUnderTest::ProgramModuleFile(const QString& name) {
 
 bool ModuleUnderTest::guarded(const std::function<bool()>& step) {
     // An exception fails the step with its text, so that it fails one case and not the run.
+    raised_ = false;
     try {
         return step();
     } catch (const std::exception& e) {
         error_ = QString::fromUtf8(e.what());
+        raised_ = true;
         return false;
     }
 }
@@ -44,11 +47,22 @@ bool ModuleUnderTest::Create() {
     return guarded([this] { return create(); });
 }
 
+bool ModuleUnderTest::Mount() {
+    return guarded([this] { return mount(); });
+}
+
+bool ModuleUnderTest::mount() {
+    if (loader_.Mount(qApp, QGuiApplication::primaryScreen()))
+        return true;
+    error_ = loader_.LastError();
+    return false;
+}
+
 bool ModuleUnderTest::create() {
-    if (!loader_.Mount(qApp, QGuiApplication::primaryScreen())) {
-        error_ = loader_.LastError();
-        return false;
-    }
+    return mount() && createForm();
+}
+
+bool ModuleUnderTest::createForm() {
     loader_.InParcel()->Clear();
     if (Fill)
         Fill(loader_.InParcel());
@@ -79,6 +93,45 @@ bool ModuleUnderTest::Show() {
     });
 }
 
+bool ModuleUnderTest::ShowModal(const Act& act, int timeoutMs) {
+    const bool shown = guarded([&] { return showModal(act, timeoutMs); });
+    // A host frees a modal form once its display has ended, also when it ended in an exception.
+    freeForm();
+    return shown;
+}
+
+bool ModuleUnderTest::showModal(const Act& act, int timeoutMs) {
+    if ((!loader_.Mounted() && !mount()) || !createForm())
+        return false;
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!acted && form_ && form_->isVisible() && QApplication::activeModalWidget() == form_) {
+            acted = true;
+            act(form_);
+        }
+    });
+    poll.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = leftOpen_ = true;
+        if (form_)
+            form_->close();
+    });
+    watchdog.start(timeoutMs);
+    const bool shown = loader_.FormShowModal(id_, nullptr);
+    if (timedOut) {
+        error_ = QStringLiteral("the form was still open after %1 ms").arg(timeoutMs);
+        return false;
+    }
+    if (!shown)
+        error_ = QStringLiteral("the modal display answered false: ") + loader_.LastError();
+    return shown;
+}
+
 bool ModuleUnderTest::Dock(QSize hostSize) {
     host_ = std::make_unique<QWidget>();
     host_->resize(hostSize);
@@ -103,13 +156,16 @@ bool ModuleUnderTest::Dock(QSize hostSize) {
     });
 }
 
-void ModuleUnderTest::Close() {
-    if (loader_.Mounted()) {
-        if (id_ >= 0)
-            loader_.FormFree(id_);
-        loader_.Dismount();
-    }
+void ModuleUnderTest::freeForm() {
+    if (loader_.Mounted() && id_ >= 0)
+        loader_.FormFree(id_);
     id_ = -1;
+}
+
+void ModuleUnderTest::Close() {
+    freeForm();
+    if (loader_.Mounted())
+        loader_.Dismount();
     host_.reset();
     panel_ = nullptr;
 }
