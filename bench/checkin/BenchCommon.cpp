@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CheckinChangeLog.h"
 #include "CheckinText.h"
 
 namespace bench {
@@ -24,21 +25,35 @@ std::vector<int> NotCheckedIn(int attendees, int fill) {
     return out;
 }
 
-QStringList DeskStatements(const QString& card, int meetingId) {
+QStringList DeskStatements(const QString& card, int meetingId, const QString& seen,
+                           const QString& rows) {
     const QString m = QString::number(meetingId);
+    // The card desk's list read as it sends it; only the restriction to the changed rows is
+    // the bench's own.
+    const QString list =
+        QStringLiteral(
+            "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd,CHRY.ID as "
+            "ChryId,EMPLOYEE.ID as EmployeeId FROM (CHRY INNER JOIN EMPLOYEE ON "
+            "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=%1 and isch=1   and "
+            "CHRY.ID in (%2)  ) INNER JOIN DEPARTMENT ON "
+            "Employee.DEPID=DEPARTMENT.ID order by QdTime desc,CHRY.ID,EMPLOYEE.ID")
+            .arg(m, rows);
+    QString changes = Checkin::ChangeLogSinceSql(0, meetingId);
+    changes.replace(QStringLiteral("Seq>=0"), QStringLiteral("Seq>=") + seen)
+        .replace(QStringLiteral("Seq=0"), QStringLiteral("Seq=") + seen);
     return {
         Checkin::MembershipSql(card, meetingId),
         Checkin::RepeatSql(card, meetingId),
         Checkin::SignSql(card, meetingId),
-        QStringLiteral("SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd  FROM (CHRY "
-                       "INNER JOIN EMPLOYEE ON "
-                       "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=%1 and isch=1   ) INNER "
-                       "JOIN DEPARTMENT ON "
-                       "Employee.DEPID=DEPARTMENT.ID order by QdTime desc")
-            .arg(m),
+        changes,
+        list,
         QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ").arg(m),
         QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1")
             .arg(m)};
+}
+
+QString ChangeLogTopStatement() {
+    return Checkin::ChangeLogTopSql();
 }
 
 QString UndoStatement(const QString& card, int meetingId) {

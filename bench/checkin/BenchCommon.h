@@ -16,10 +16,18 @@ bool SeededCheckedIn(int i, int fill);
 std::vector<int> NotCheckedIn(int attendees, int fill);
 
 // The statements of one check-in as the desk sends them, in order: membership, repeat, the
-// update, then the refresh (list and the two counts).
-QStringList DeskStatements(const QString& card, int meetingId);
-// Index of the update among them: it is sent as a command, the others as reads.
+// update, then the refresh: the change log since the entry `seen` of the desk's last read, the
+// list restricted to the rows that changed (`rows`, the keys of CHRY rows: the attendee's own
+// row when no other desk changed one) and the two counts. Numbers are text, so the floor can put
+// parameters in their place.
+QStringList DeskStatements(const QString& card, int meetingId, const QString& seen,
+                           const QString& rows);
+// Indexes among them: the update is sent as a command, the others as reads.
+constexpr int kMembershipStatement = 0;
 constexpr int kUpdateStatement = 2;
+constexpr int kChangesStatement = 3;
+// The number of the change log's newest entry, read before a whole list read.
+QString ChangeLogTopStatement();
 // Puts the seeded state back after a measured check-in (not timed).
 QString UndoStatement(const QString& card, int meetingId);
 

@@ -93,6 +93,9 @@ struct Cell {
 
 struct Result {
     std::vector<double> ms;
+    // The other numbers of each line: a desk's rule, database, list refill and repaint; the
+    // floor's statements one by one.
+    std::vector<std::vector<double>> parts;
     double seconds = 0;  // wall time of the whole run, for the rate
     bool ran = false;
     double p50() const { return Percentile(ms, 0.5); }
@@ -188,10 +191,16 @@ Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerC
         if (p->exitCode() != 0)
             std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
         for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> numbers = line.split(' ');
             bool ok = false;
-            const double v = line.split(' ').first().toDouble(&ok);
-            if (ok)
-                r.ms.push_back(v);
+            const double v = numbers.first().toDouble(&ok);
+            if (!ok)
+                continue;
+            r.ms.push_back(v);
+            if (r.parts.size() < size_t(numbers.size() - 1))
+                r.parts.resize(size_t(numbers.size() - 1));
+            for (qsizetype i = 1; i < numbers.size(); ++i)
+                r.parts[size_t(i - 1)].push_back(numbers[i].toDouble());
         }
     }
     r.seconds = wall.nsecsElapsed() / 1e9;
@@ -216,18 +225,40 @@ Result viaQbnode(const QbnodeFixture& server, const Cell& c, int sessions, int p
             dba.TaskTimeout = 60;
             TClientDataSet ds;
             const QStringList cards = cardsFor(c, s, sessions, perSession);
+            // As a desk does: the entry before its whole read, then what changed since.
+            qint64 seen = 0, previous = 0;
+            if (dba.ReadDataset(ChangeLogTopStatement(), &ds) && !ds.IsEmpty())
+                seen = ds.Fields(0)->AsLargeInt();
+            ds.Close();
             for (int k = 0; k < perSession && !failed; ++k) {
                 const QString& card = cards[k % cards.size()];
-                const QStringList texts = DeskStatements(card, c.meeting);
                 QElapsedTimer t;
                 t.start();
-                for (qsizetype i = 0; i < texts.size(); ++i) {
-                    const bool ok = i == kUpdateStatement ? dba.ExecuteSql(texts[i])
-                                                          : dba.ReadDataset(texts[i], &ds);
+                qint64 row = 0;
+                const auto texts = [&] {
+                    const qint64 before = previous ? previous : row;
+                    return DeskStatements(card, c.meeting, QString::number(seen),
+                                          QStringLiteral("%1,%2").arg(row).arg(before));
+                };
+                QStringList statements = texts();
+                for (qsizetype i = 0; i < statements.size(); ++i) {
+                    const bool ok = i == kUpdateStatement ? dba.ExecuteSql(statements[i])
+                                                          : dba.ReadDataset(statements[i], &ds);
+                    // The later statements need the row the membership read answers.
+                    if (ok && i == kMembershipStatement && !ds.IsEmpty()) {
+                        ds.First();
+                        row = ds.Fields(0)->AsLargeInt();
+                        statements = texts();
+                    }
+                    if (ok && i == kChangesStatement && !ds.IsEmpty()) {
+                        ds.Last();
+                        seen = ds.Fields(0)->AsLargeInt();
+                    }
                     ds.Close();
                     if (!ok)
                         failed = true;
                 }
+                previous = row;
                 lat[size_t(s)].push_back(t.nsecsElapsed() / 1e6);
                 if (!dba.ExecuteSql(UndoStatement(card, c.meeting)))
                     failed = true;
@@ -241,6 +272,13 @@ Result viaQbnode(const QbnodeFixture& server, const Cell& c, int sessions, int p
     if (failed)
         std::fprintf(stderr, "bench: a statement through qbnode failed\n");
     return r;
+}
+
+QString partsText(const Result& r) {
+    QStringList out;
+    for (const std::vector<double>& part : r.parts)
+        out << QString::number(Percentile(part, 0.5), 'f', 2);
+    return out.isEmpty() ? QStringLiteral("-") : out.join(QStringLiteral(" / "));
 }
 
 QString cellText(const Result& r, const Result& floor, bool rate) {
@@ -297,6 +335,7 @@ int main(int argc, char** argv) {
         o.desks, o.desks, o.desks);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
+    QStringList breakdowns;
     for (const Cell& c : cells) {
         const bool big = c.attendees >= 100000;
         const int samples = big ? std::max(20, o.samples / 4) : o.samples;
@@ -330,7 +369,17 @@ int main(int argc, char** argv) {
             qPrintable(cellText(floor, floor, false)), qPrintable(cellText(qbnode, floor, false)),
             qPrintable(cellText(desk, floor, false)), qPrintable(cellText(flat, floor, true)),
             qPrintable(cellText(paced, floor, false)), qPrintable(cellText(sessions, floor, true)));
+        breakdowns << QStringLiteral("| %1 | %2% | %3 | %4 |")
+                          .arg(c.attendees)
+                          .arg(c.fill)
+                          .arg(partsText(floor), partsText(desk));
         std::fflush(stdout);
     }
+    std::printf(
+        "\np50 ms of the parts: the floor's statements in the desk's order (membership, repeat, "
+        "update, change log, changed rows, count, count checked in); the desk's rule until "
+        "\"签到成功！\", database, list refill, repaint\n\n| attendees | fill | floor | desk |\n"
+        "|---|---|---|---|\n%s\n",
+        qPrintable(breakdowns.join(u'\n')));
     return 0;
 }

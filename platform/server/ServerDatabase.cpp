@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QSet>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "ByteCodec.h"
 #include "TClientDataSet.h"
@@ -332,6 +334,23 @@ ServerDatabase::~ServerDatabase() {
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// Another session holds the write lock. SQLite's own wait sleeps 1, 2, 5, 10, ... ms between
+// tries, far longer than the one-row writes of the check-in desks take: many desks writing at
+// once would mostly sleep. Short waits first, then longer ones, about 10 s in all.
+int waitForWriter(void*, int tries) {
+    constexpr int kShort = 40, kMedium = 120, kAll = kMedium + 4950;
+    if (tries >= kAll)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < kShort    ? 25
+                                                          : tries < kMedium ? 250
+                                                                            : 2000));
+    return 1;
+}
+
+}  // namespace
+
 bool ServerDatabase::Open(const QString& file, QString* error) {
     const QByteArray f = file.toUtf8();
     if (sqlite3_open_v2(f.constData(), &db_,
@@ -341,7 +360,7 @@ bool ServerDatabase::Open(const QString& file, QString* error) {
             *error = db_ ? errorOf(db_) : QStringLiteral("cannot open the database");
         return false;
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_handler(db_, waitForWriter, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_set_authorizer(db_, authorize, nullptr);
     sqlite3_progress_handler(db_, 1000, progress, &budget_);

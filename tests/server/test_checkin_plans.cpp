@@ -1,8 +1,12 @@
 // The check-in desk's statements find their rows through the indexes meant for them, with or
-// without the planner's statistics, and an older database file gets those indexes on start
-// without losing a row.
+// without the planner's statistics, an older database file gets those indexes on start without
+// losing a row, and a check-in waits for another session's write instead of failing.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -163,6 +167,35 @@ private slots:
                                 "(MeetingId=? AND CardId=? AND "
                                 "ISCH=? AND IsQd=?)"));
         QVERIFY(!planOf(db.Handle(), kMembership).contains(QLatin1String("IX_CHRY_Meeting_Card ")));
+    }
+
+    // Many desks write at once: a check-in waits while another session holds the write lock,
+    // and goes through as soon as it is free.
+    void aWriteWaitsForAnotherWriter() {
+        const QString file = dir.filePath(QStringLiteral("writers.db"));
+        QString error;
+        qbserver::ServerDatabase holder, desk;
+        QVERIFY2(holder.Open(file, &error) && side.EnsureSchema(holder, &error), qPrintable(error));
+        QVERIFY(holder.Execute(QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                                              "values('B000042',2,1,0)"),
+                               nullptr, &error));
+        QVERIFY(desk.Open(file, &error));
+        QVERIFY(holder.Begin(&error));
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QString ignored;
+            holder.Commit(&ignored);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        qint64 rows = 0;
+        const bool signedIn =
+            desk.Execute(qbsql::Rewrite(QString::fromLatin1(kSign)), &rows, &error);
+        const qint64 ms = waited.elapsed();
+        release.join();
+        QVERIFY2(signedIn, qPrintable(error));
+        QCOMPARE(rows, 1);
+        QVERIFY2(ms >= 250, qPrintable(QString::number(ms)));
     }
 };
 
