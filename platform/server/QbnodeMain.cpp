@@ -1,6 +1,7 @@
 #include "QbnodeMain.h"
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,9 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     // instead of mapping, faulting in and unmapping them on each request.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // Sessions run side by side, each on its own connection: SQLite's allocation statistics
+    // would make every allocation of every session take one process-wide lock.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // Without TZ every local-time conversion stats /etc/localtime again; the zone is the same.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
