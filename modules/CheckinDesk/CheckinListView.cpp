@@ -25,11 +25,10 @@ int TListItems::rowCount(const QModelIndex& parent) const {
 }
 
 const TListRow& TListItems::Row(int row) const {
-    if (!cached_[size_t(row)]) {
-        rows_[size_t(row)] = source_->Format(row, style_);
-        cached_[size_t(row)] = true;
-    }
-    return rows_[size_t(row)];
+    auto cached = formatted_.find(row);
+    if (cached == formatted_.end())
+        cached = formatted_.emplace(row, source_->Format(row, style_)).first;
+    return cached->second;
 }
 
 int TListItems::columnCount(const QModelIndex& parent) const {
@@ -68,8 +67,7 @@ void TListItems::Refill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     beginResetModel();
     style_ = style;
     source_ = std::move(rows);
-    rows_.assign(size_t(source_ ? source_->Count() : 0), TListRow());
-    cached_.assign(rows_.size(), false);
+    formatted_.clear();
     endResetModel();
 }
 

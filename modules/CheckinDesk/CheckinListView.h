@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 #include "CheckinRows.h"
 #include "CheckinText.h"
@@ -44,8 +44,8 @@ public:
 private:
     QStringList columns_;
     std::shared_ptr<TListSource> source_;
-    mutable std::vector<TListRow> rows_;  // formatted rows; cached_ tells which
-    mutable std::vector<bool> cached_;
+    // The rows formatted so far, by row: only those a view has shown.
+    mutable std::unordered_map<int, TListRow> formatted_;
     ViewStyle style_ = ViewStyle::Report;
     int captionWidth_ = 0;
     std::array<QPixmap, 3> pictures_;  // il2

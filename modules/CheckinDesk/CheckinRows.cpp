@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QSet>
 #include <algorithm>
 
 #include "Gbk.h"
@@ -43,8 +42,11 @@ TListRows::~TListRows() = default;
 std::shared_ptr<TListRows> TListRows::Replaced(const QList<qint64>& changedChryIds,
                                                std::unique_ptr<TClientDataSet> answer) const {
     auto out = std::make_shared<TListRows>(*this);
-    const QSet<qint64> changed(changedChryIds.begin(), changedChryIds.end());
-    std::erase_if(out->rows_, [&](const TRowRef& r) { return changed.contains(r.key.chryId); });
+    std::vector<qint64> changed(changedChryIds.begin(), changedChryIds.end());
+    std::sort(changed.begin(), changed.end());
+    std::erase_if(out->rows_, [&](const TRowRef& r) {
+        return std::binary_search(changed.begin(), changed.end(), r.key.chryId);
+    });
     const size_t kept = out->rows_.size();
     out->addRead(std::move(answer));
     // The new rows, taken off the end, each go where they sort.
@@ -52,8 +54,8 @@ std::shared_ptr<TListRows> TListRows::Replaced(const QList<qint64>& changedChryI
     out->rows_.resize(kept);
     for (TRowRef& r : added) {
         const auto at = std::upper_bound(
-            out->rows_.begin(), out->rows_.end(), r.key,
-            [this](const TKey& key, const TRowRef& row) { return before(key, row.key); });
+            out->rows_.begin(), out->rows_.end(), r,
+            [&out](const TRowRef& a, const TRowRef& b) { return out->before(a, b); });
         out->rows_.insert(at, std::move(r));
     }
     return out;
@@ -99,20 +101,30 @@ TListRows::TKey TListRows::keyOf(const TRead& read) const {
         key.msecs = time.toMSecsSinceEpoch();
     } else {
         key.rank = 3;
-        key.text = text;
     }
     return key;
 }
 
-bool TListRows::before(const TKey& a, const TKey& b) const {
+QString TListRows::timeTextOf(const TRowRef& row) const {
+    const TRead& read = *reads_[size_t(row.read)];
+    read.rows->SetRecNo(row.recNo);
+    return read.time->AsString().trimmed();
+}
+
+bool TListRows::before(const TRowRef& x, const TRowRef& y) const {
+    const TKey& a = x.key;
+    const TKey& b = y.key;
     if (order_ == TListOrder::NewestFirst) {
         // Descending, as "order by QdTime desc": times after other text, nothing last.
         if (a.rank != b.rank)
             return a.rank > b.rank;
         if (a.msecs != b.msecs)
             return a.msecs > b.msecs;
-        if (a.text != b.text)
-            return a.text > b.text;
+        if (a.rank == 3) {
+            const QString textA = timeTextOf(x), textB = timeTextOf(y);
+            if (textA != textB)
+                return textA > textB;
+        }
     }
     if (a.chryId != b.chryId)
         return a.chryId < b.chryId;

@@ -78,11 +78,11 @@ public:
 
 private:
     struct TRead;
-    // Where a row sorts: by check-in time (when the newest come first), then by its keys.
+    // Where a row sorts: by check-in time (when the newest come first), then by its keys. Plain
+    // values, so a replacement copies the rows' order as one block.
     struct TKey {
         int rank = 0;  // the check-in time: 0 none, 1 blank, 2 a time, 3 other text
         qint64 msecs = 0;
-        QString text;
         qint64 chryId = 0;
         qint64 employeeId = 0;
     };
@@ -92,7 +92,9 @@ private:
         int recNo;
     };
     TKey keyOf(const TRead& read) const;
-    bool before(const TKey& a, const TKey& b) const;
+    bool before(const TRowRef& a, const TRowRef& b) const;
+    // The check-in time as text, for times that are no time.
+    QString timeTextOf(const TRowRef& row) const;
     void addRead(std::unique_ptr<TClientDataSet> rows);
     const TRead& at(int row) const;
 
