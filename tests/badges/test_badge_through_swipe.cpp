@@ -1,21 +1,19 @@
 // The card check-in desk with the real badge module beside it: with the print-first switch on,
 // a check-in opens Badges in its check-in mode and goes on only when it answers True. The desk
-// finds Badges in the modules folder of this test's program folder, where the test copies the
+// finds Badges in the modules folder of this test's program folder, where the test links the
 // built module.
 #include <QtTest>
 
 #include "CheckinDeskUnderTest.h"
 #include "Entity_Arguments.h"
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "SoundPlayer.h"
 
-class TestBadgeThroughSwipe : public QObject {
+class TestBadgeThroughSwipe : public QObject, HostFixture {
     Q_OBJECT
 
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<desk::Desk> d;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RecordingSoundPlayer> sounds;
@@ -49,24 +47,15 @@ class TestBadgeThroughSwipe : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
-        QDir().mkpath(desk::ModuleFolder());
-        const QString badges = desk::ModuleFolder() + QStringLiteral("/Badges.dll");
-        QFile::remove(badges);
-        QVERIFY(QFile::copy(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Badges")), badges));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
+        QVERIFY2(LinkModule(QStringLiteral("Badges")), qPrintable(HostError()));
         settings.Sys_ExitAutoDBBak = true;
         SetGlobalObject(&TGlobalVar::Arguments, &settings);
     }
 
     void cleanupTestCase() {
         SetGlobalObject(&TGlobalVar::Arguments, nullptr);
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
+        StopHost();
     }
 
     void init() {

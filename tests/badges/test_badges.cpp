@@ -12,6 +12,7 @@
 
 #include "BadgePdfFolder.h"
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleMappings.h"
 #include "ModuleUnderTest.h"
@@ -36,36 +37,30 @@ const QString kSaveFailed = QStringLiteral("对不起，头像保存失败，请
 const QString kSaved = QStringLiteral("头像保存成功！");
 const QString kNoPrinter = QStringLiteral("对不起，没有找到可用的打印机，学员证没有打印！");
 
-// Dark pixels inside the rectangle of a picture.
-int darkPixels(const QImage& image, const QRect& area) {
-    int dark = 0;
+// Pixels inside the rectangle of a picture that are greyer than the limit.
+int pixelsBelow(const QImage& image, const QRect& area, int grey) {
+    int count = 0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                ++dark;
-    return dark;
+            if (qGray(image.pixel(x, y)) < grey)
+                ++count;
+    return count;
 }
 
-// Pixels that are not white.
+// Dark pixels, and pixels that are not white.
+int darkPixels(const QImage& image, const QRect& area) {
+    return pixelsBelow(image, area, 128);
+}
 int inkPixels(const QImage& image, const QRect& area) {
-    int ink = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 240)
-                ++ink;
-    return ink;
+    return pixelsBelow(image, area, 240);
 }
 
 }  // namespace
 
-class TestBadges : public QObject {
+class TestBadges : public QObject, HostFixture {
     Q_OBJECT
 
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<QTemporaryDir> pdfDir;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<ModuleUnderTest> module;
@@ -105,19 +100,9 @@ class TestBadges : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
-    }
+    void initTestCase() { QVERIFY2(StartHost(), qPrintable(HostError())); }
 
-    void cleanupTestCase() {
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void init() {
         QVERIFY(server.Exec(QStringLiteral("delete from Employee")));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
@@ -43,12 +44,9 @@ QList<QPoint> alongLine(const QPoint& from, const QPoint& to, int steps) {
 
 }  // namespace
 
-class TestSnapCheck : public QObject {
+class TestSnapCheck : public QObject, HostFixture {
     Q_OBJECT
 
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<ModuleUnderTest> module;
     QImage blankPad;
@@ -96,12 +94,7 @@ class TestSnapCheck : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
         QVERIFY(
             blankPad.load(qEnvironmentVariable("ROLLCALL_BIN_DIR") + QStringLiteral("/001.jpg")));
         QCOMPARE(blankPad.size(), QSize(640, 480));
@@ -111,8 +104,7 @@ private slots:
 
     void cleanupTestCase() {
         SetVideoSourceChoice(QString());
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
+        StopHost();
     }
 
     void init() {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
 #include "TQBParcel.h"
@@ -28,12 +29,8 @@ const QString kBadName = QStringLiteral(
 
 }  // namespace
 
-class TestExtraColumnModule : public QObject {
+class TestExtraColumnModule : public QObject, HostFixture {
     Q_OBJECT
-
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
 
     void exec(const QString& sql, const QVariantList& params = {}) {
         QVERIFY2(server.Exec(sql, params), qPrintable(sql));
@@ -99,22 +96,14 @@ private slots:
     void initTestCase() {
         QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("ExtraColumn")),
                  qPrintable(ModuleUnderTest::ProgramModuleFile("ExtraColumn")));
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY(connection && connection->Connected());
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
         GlobalVar->MasterId = 7;
         SetGlobalString(&TGlobalVar::MasterAccount, QStringLiteral("op7"));
         SetGlobalString(&TGlobalVar::MasterName, QStringLiteral("操作员"));
         SetGlobalString(&TGlobalVar::ShpNo, QStringLiteral("S01"));
     }
 
-    void cleanupTestCase() {
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void init() {
         for (const char* t : {"ExtraColumn", "SysLog"})

@@ -7,46 +7,28 @@
 #include <QToolButton>
 
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "QbnodeFixture.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
 
-class TestOpenFromMain : public QObject {
+class TestOpenFromMain : public QObject, HostFixture {
     Q_OBJECT
-
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
-    QStringList linked;
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY(connection && connection->Connected());
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/modules/");
-        QVERIFY(QDir().mkpath(dir));
-        for (const QString& name : {QStringLiteral("Meeting"), QStringLiteral("Department")}) {
-            const QString target = dir + name + QStringLiteral(".dll");
-            QFile::remove(target);
-            QVERIFY(QFile::link(ModuleUnderTest::ProgramModuleFile(name), target));
-            linked << target;
-        }
+        // The program makes the global block before any module.
+        QVERIFY2(StartHost(QString()), qPrintable(HostError()));
+        for (const QString& name : {QStringLiteral("Meeting"), QStringLiteral("Department")})
+            QVERIFY2(LinkModule(name), qPrintable(HostError()));
         QVERIFY(server.Exec(
             "INSERT OR REPLACE INTO Arguments (ID, Face_Title) VALUES (1, '会议签到管理系统')"));
         QVERIFY(server.Exec("INSERT INTO Meeting (ID, Title) VALUES (1, '年会'), (2, '周会')"));
         QVERIFY(server.Exec(
             "INSERT INTO Department (ID, DepName, DepId, PY) VALUES (1, '教师', 'T1', 'js')"));
-        // The program makes the global block before any module.
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
     }
 
-    void cleanupTestCase() {
-        for (const QString& file : linked) QFile::remove(file);
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void openBoth() {
         ModuleUnderTest host(QStringLiteral("main"), connection.get());

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
@@ -22,34 +23,15 @@ const QString kExit = QStringLiteral("是否确认退出澄屿会议签到管理
 
 }  // namespace
 
-class TestOutreachInMain : public QObject {
+class TestOutreachInMain : public QObject, HostFixture {
     Q_OBJECT
-
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
-    QString linked;
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY(connection && connection->Connected());
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/modules/");
-        QVERIFY(QDir().mkpath(dir));
-        linked = dir + QStringLiteral("Outreach.dll");
-        QFile::remove(linked);
-        QVERIFY(
-            QFile::link(ModuleUnderTest::ProgramModuleFile(QStringLiteral("Outreach")), linked));
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
+        QVERIFY2(LinkModule(QStringLiteral("Outreach")), qPrintable(HostError()));
     }
-    void cleanupTestCase() {
-        QFile::remove(linked);
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void busySendKeepsModuleAndWindow() {
         MessageBoxRecorder boxes;

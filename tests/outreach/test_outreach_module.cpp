@@ -26,6 +26,7 @@
 
 #include "Entity_Arguments.h"
 #include "FakeShortener.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
@@ -66,12 +67,9 @@ QStringList numbers(int n, qint64 start = 13800000000) {
 
 }  // namespace
 
-class TestOutreachModule : public QObject {
+class TestOutreachModule : public QObject, HostFixture {
     Q_OBJECT
 
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<FakeShortener> shortener;
     std::unique_ptr<TArguments> settings;
@@ -194,20 +192,14 @@ private slots:
         // The server is qbnode with a "SendSysSms" that records the goods it was given.
         const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
         qputenv("ROLLCALL_BIN_DIR", SMS_RECORDER_DIR);
-        const bool started = server.Start();
+        const bool started = StartHost();
         qputenv("ROLLCALL_BIN_DIR", bin);
-        QVERIFY2(started, qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY(connection && connection->Connected());
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(started, qPrintable(HostError()));
         SetGlobalString(&TGlobalVar::ShpNo, QStringLiteral("S01"));
     }
     void cleanupTestCase() {
         SetGlobalObject(&TGlobalVar::Arguments, nullptr);
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
+        StopHost();
         QFile::remove(iniFile());
     }
 

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "FormDriving.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
 #include "StandIn.h"
@@ -32,12 +33,8 @@ QString today() {
 
 }  // namespace
 
-class TestRosterModule : public QObject {
+class TestRosterModule : public QObject, HostFixture {
     Q_OBJECT
-
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
 
     void exec(const QString& sql, const QVariantList& params = {}) {
         QVERIFY2(server.Exec(sql, params), qPrintable(sql));
@@ -113,18 +110,10 @@ private slots:
         QVERIFY2(QFileInfo::exists(ModuleUnderTest::ProgramModuleFile("Roster")),
                  qPrintable(ModuleUnderTest::ProgramModuleFile("Roster")));
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/modules/Intake.dll"));
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY(connection && connection->Connected());
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
     }
 
-    void cleanupTestCase() {
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void init() {
         const QString dir = QCoreApplication::applicationDirPath() + "/modules/";

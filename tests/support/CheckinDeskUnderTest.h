@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleUnderTest.h"
 #include "QbnodeFixture.h"
@@ -195,27 +196,17 @@ public:
     }
 };
 
-// What every desk test sets up around one desk module: the server and a connection, the global
-// block with DataId "kelt", and for each case the seeded register, no stand-ins, recorders for
-// boxes and sounds and the desk docked afresh. A test calls these from its own slots (or derives
-// from it next to QObject, as the card check-in tests do).
-struct DeskFixture {
+// What every desk test sets up around one desk module: the host (the server and a connection,
+// the global block with DataId "kelt"), and for each case the seeded register, no stand-ins,
+// recorders for boxes and sounds and the desk docked afresh. A test calls these from its own slots
+// (or derives from it next to QObject, as the card check-in tests do).
+struct DeskFixture : HostFixture {
     explicit DeskFixture(QString moduleName) : module(std::move(moduleName)) {}
 
     // From initTestCase.
-    void StartServer() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
-    }
+    void StartServer() { QVERIFY2(StartHost(), qPrintable(HostError())); }
     // From cleanupTestCase.
-    void StopServer() {
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void StopServer() { StopHost(); }
     // From init: the register seeded again, no stand-ins, no meeting, fresh recorders.
     void BeginCase() {
         QVERIFY(Seed(server));
@@ -250,9 +241,6 @@ struct DeskFixture {
     }
 
     const QString module;
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<Desk> d;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RecordingSoundPlayer> sounds;
