@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "Attendance/WorkFormUnit1.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
 #include "SoundPlayer.h"
 #include "Swipe/WorkFormUnit1.h"
 #include "TQBParcel.h"
 #include "TUserConnection.h"
-#include "UGlobalVar.h"
 
 namespace {
 
@@ -86,10 +86,8 @@ struct DeskPair {
 
 }  // namespace
 
-class TestDeskIncremental : public QObject {
+class TestDeskIncremental : public QObject, private HostFixture {
     Q_OBJECT
-    QbnodeFixture server;
-    quint32 handle = 0;
 
     bool exec(const QString& sql) {
         const bool ok = server.Exec(sql);
@@ -214,16 +212,10 @@ class TestDeskIncremental : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
         seed();
     }
-    void cleanupTestCase() {
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     // Each seed plays a different history on the register the seeds before it left behind.
     void incrementalEqualsWholeRead_data() {
