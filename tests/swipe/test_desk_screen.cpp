@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "CheckinDeskUnderTest.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "SoundPlayer.h"
 
@@ -29,12 +30,9 @@ QString cut(const QLabel* label, const QWidget* form) {
 
 }  // namespace
 
-class TestDeskScreen : public QObject {
+class TestDeskScreen : public QObject, private HostFixture {
     Q_OBJECT
 
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
     std::unique_ptr<desk::Desk> d;
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RecordingSoundPlayer> sounds;
@@ -49,7 +47,7 @@ class TestDeskScreen : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QVERIFY2(StartHost(), qPrintable(HostError()));
         const QString seq = QStringLiteral(
             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<12000) ");
         const QString future =
@@ -70,11 +68,6 @@ private slots:
             seq + QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) "
                                  "select printf('A%05d',i),1,1,i<=10500,case when i<=10500 then "
                                  "datetime('2026-12-17 08:00:00','+'||i||' seconds') end from k")));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        SetGlobalString(&TGlobalVar::DataId, QStringLiteral("kelt"));
         boxes = std::make_unique<MessageBoxRecorder>();
         sounds = std::make_unique<RecordingSoundPlayer>();
         d = std::make_unique<desk::Desk>(QStringLiteral("Swipe"), connection.get());
@@ -84,8 +77,7 @@ private slots:
 
     void cleanupTestCase() {
         d.reset();
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
+        StopHost();
     }
 
     void statusLineAndCountsInFull() {

@@ -7,36 +7,21 @@
 #include <QToolButton>
 
 #include "CheckinDeskUnderTest.h"
+#include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "SoundPlayer.h"
 
-class TestSwipeInMain : public QObject {
+class TestSwipeInMain : public QObject, private HostFixture {
     Q_OBJECT
-
-    QbnodeFixture server;
-    std::unique_ptr<TUserConnection> connection;
-    quint32 handle = 0;
 
 private slots:
     void initTestCase() {
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        connection = server.NewConnection();
-        QVERIFY2(connection && connection->Connected(), "no connection to qbnode");
+        QVERIFY2(StartHost(QString()), qPrintable(HostError()));
         QVERIFY(desk::Seed(server));
-        handle = ApplicationHandleOf(qApp);
-        OpenGlobalVar(handle);
-        const QString built = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Swipe"));
-        const QString beside = desk::ModuleFolder() + QStringLiteral("/Swipe.dll");
-        QDir().mkpath(desk::ModuleFolder());
-        QFile::remove(beside);
-        QVERIFY2(QFile::copy(built, beside), qPrintable(built));
+        QVERIFY2(LinkModule(QStringLiteral("Swipe")), qPrintable(HostError()));
     }
 
-    void cleanupTestCase() {
-        QFile::remove(desk::ModuleFolder() + QStringLiteral("/Swipe.dll"));
-        CloseGlobalVar();
-        UnlinkGlobalVar(handle);
-    }
+    void cleanupTestCase() { StopHost(); }
 
     void checkInFromTheMainWindow() {
         MessageBoxRecorder boxes;
