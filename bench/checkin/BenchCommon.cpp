@@ -41,15 +41,12 @@ QStringList DeskStatements(const QString& card, int meetingId, const QString& se
     QString changes = Checkin::ChangeLogSinceSql(0, meetingId);
     changes.replace(QStringLiteral("Seq>=0"), QStringLiteral("Seq>=") + seen)
         .replace(QStringLiteral("Seq=0"), QStringLiteral("Seq=") + seen);
-    return {
-        Checkin::MembershipSql(card, meetingId),
-        Checkin::RepeatSql(card, meetingId),
-        Checkin::SignSql(card, meetingId),
-        changes,
-        list,
-        QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and IsCH=1 ").arg(m),
-        QStringLiteral("select count(*) as num from CHRY where MeetingId=%1 and Isqd=1 and IsCH=1")
-            .arg(m)};
+    return {Checkin::MembershipSql(card, meetingId),
+            Checkin::RepeatSql(card, meetingId),
+            Checkin::SignSql(card, meetingId),
+            changes,
+            list,
+            Checkin::CountsSql(meetingId)};
 }
 
 QString ChangeLogTopStatement() {

@@ -18,7 +18,7 @@ std::vector<int> NotCheckedIn(int attendees, int fill);
 // The statements of one check-in as the desk sends them, in order: membership, repeat, the
 // update, then the refresh: the change log since the entry `seen` of the desk's last read, the
 // list restricted to the rows that changed (`rows`, the keys of CHRY rows: the attendee's own
-// row when no other desk changed one) and the two counts. Numbers are text, so the floor can put
+// row when no other desk changed one) and the counts. Numbers are text, so the floor can put
 // parameters in their place.
 QStringList DeskStatements(const QString& card, int meetingId, const QString& seen,
                            const QString& rows);

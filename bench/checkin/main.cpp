@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "\np50 ms of the parts: the floor's statements in the desk's order (membership, repeat, "
-        "update, change log, changed rows, count, count checked in); the desk's rule until "
+        "update, change log, changed rows, counts); the desk's rule until "
         "\"签到成功！\", database, list refill, repaint\n\n| attendees | fill | floor | desk |\n"
         "|---|---|---|---|\n%s\n",
         qPrintable(breakdowns.join(u'\n')));

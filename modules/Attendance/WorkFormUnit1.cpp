@@ -31,14 +31,6 @@ void TWorkForm::edtCardNoChange(QObject*) {}
 
 void TWorkForm::FormCreate(QObject*) {}
 
-QString TWorkForm::CountSql(bool checkedInOnly) const {
-    const QString id = QString::number(CurrentMeetingId);
-    return checkedInOnly ? QStringLiteral("select ID from CHRY where MeetingId=") + id +
-                               QStringLiteral(" and Isqd=1 and IsCH=1")
-                         : QStringLiteral("select ID from CHRY where MeetingId=") + id +
-                               QStringLiteral(" and IsCH=1 ");
-}
-
 QString TWorkForm::ListSql(const QString& filter) const {
     // The keys of the register row and the attendee let the desk replace the rows that changed;
     // ordered by them, the list no longer depends on how the database walks its tables.

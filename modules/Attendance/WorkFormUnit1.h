@@ -18,8 +18,6 @@ public:
     Q_INVOKABLE void FormCreate(QObject* sender = nullptr);
 
 protected:
-    QString CountSql(bool checkedInOnly) const override;
-    bool CountIsRowCount() const override { return true; }
     QString ListSql(const QString& filter) const override;
     Checkin::TListOrder ListOrder() const override { return Checkin::TListOrder::ByRow; }
 };

@@ -262,16 +262,17 @@ void TCheckinForm::btn1Click(QObject*) {
 }
 
 void TCheckinForm::CountSign() {
-    for (QLabel* label : {lblTotal, lblIsSign}) {
-        CdsCloser closer{Cds};
-        if (!Read(CountSql(label == lblIsSign))) {
-            Hint(QStringLiteral("读取参会人员数据失败，请稍候再试！"));
-            return;
-        }
-        label->setText(CountIsRowCount() ? QString::number(Cds->RecordCount())
-                                         : Cds->FieldByName(QStringLiteral("Num"))->AsString());
+    CdsCloser closer{Cds};
+    if (!Read(CountsSql(CurrentMeetingId)) || Cds->IsEmpty()) {
+        Hint(QStringLiteral("读取参会人员数据失败，请稍候再试！"));
+        return;
     }
-    lblNoSign->setText(QString::number(lblTotal->text().toInt() - lblIsSign->text().toInt()));
+    Cds->First();
+    const qint64 total = Cds->FieldByName(QStringLiteral("Total"))->AsLargeInt();
+    const qint64 checkedIn = Cds->FieldByName(QStringLiteral("CheckedIn"))->AsLargeInt();
+    lblTotal->setText(QString::number(total));
+    lblIsSign->setText(QString::number(checkedIn));
+    lblNoSign->setText(QString::number(total - checkedIn));
 }
 
 void TCheckinForm::ShowIsSign() {

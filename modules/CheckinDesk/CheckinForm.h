@@ -117,9 +117,6 @@ public:
 protected:
     TCheckinForm(const TListLayout& layout, bool withUndo);
 
-    // The two count queries and how a count is taken from their result.
-    virtual QString CountSql(bool checkedInOnly) const = 0;
-    virtual bool CountIsRowCount() const = 0;
     // The list read with a filter (ListFilter, and OnlyRowsFilter after a change), answering
     // the row fields and the keys "ChryId" and "EmployeeId" (TListRows), and its order.
     virtual QString ListSql(const QString& filter) const = 0;

@@ -15,6 +15,15 @@ QString MeetingListSql() {
         "order by Id desc");
 }
 
+QString CountsSql(int meetingId) {
+    // Two counts of index ranges: counting the checked-in rows inside one walk would test
+    // every row.
+    const QString m = QString::number(meetingId);
+    return QStringLiteral("select (select count(*) from CHRY where MeetingId=") + m +
+           QStringLiteral(" and IsCH=1) as Total,(select count(*) from CHRY where MeetingId=") + m +
+           QStringLiteral(" and Isqd=1 and IsCH=1) as CheckedIn");
+}
+
 QString ListFilter(int showIndex) {
     switch (showIndex) {
         case 1:

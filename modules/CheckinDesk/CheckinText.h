@@ -13,6 +13,10 @@ enum class ViewStyle { Report = 0, List = 1, LargeIcon = 2, SmallIcon = 3 };
 // The meetings whose end lies after the database server's clock, newest first.
 QString MeetingListSql();
 
+// Both counts of a meeting in one read: "Total", its attendees that take part, and
+// "CheckedIn", those of them checked in.
+QString CountsSql(int meetingId);
+
 // The list filter of the "显示内容" group: 0 all, 1 checked in, 2 not checked in.
 QString ListFilter(int showIndex);
 

@@ -35,14 +35,6 @@ TWorkForm::TWorkForm() : TCheckinForm(swipeLayout(), true) {
     connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(btn4); });
 }
 
-QString TWorkForm::CountSql(bool checkedInOnly) const {
-    const QString id = QString::number(CurrentMeetingId);
-    return checkedInOnly ? QStringLiteral("select count(*) as num from CHRY where MeetingId=") +
-                               id + QStringLiteral(" and Isqd=1 and IsCH=1")
-                         : QStringLiteral("select count(*) as num from CHRY where MeetingId=") +
-                               id + QStringLiteral(" and IsCH=1 ");
-}
-
 QString TWorkForm::ListSql(const QString& filter) const {
     // The keys of the register row and the attendee let the desk replace the rows that changed
     // and break ties of the check-in time the same way every time.

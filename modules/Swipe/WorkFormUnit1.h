@@ -26,8 +26,6 @@ public:
     Q_INVOKABLE void btn4Click(QObject* sender = nullptr);
 
 protected:
-    QString CountSql(bool checkedInOnly) const override;
-    bool CountIsRowCount() const override { return false; }
     QString ListSql(const QString& filter) const override;
     Checkin::TListOrder ListOrder() const override { return Checkin::TListOrder::NewestFirst; }
 

@@ -27,6 +27,9 @@ const char kSign[] =
     "MeetingId=2 and ISCH=1";
 const char kUndo[] = "update CHRY set IsQd=0,QdTime=NULL where CardId='B000042' and MeetingId=2";
 const char kTotal[] = "select count(*) as num from CHRY where MeetingId=2 and IsCH=1 ";
+const char kCounts[] =
+    "select (select count(*) from CHRY where MeetingId=2 and IsCH=1) as Total,(select count(*) "
+    "from CHRY where MeetingId=2 and Isqd=1 and IsCH=1) as CheckedIn";
 const char kCheckedIn[] =
     "select count(*) as num from CHRY where MeetingId=2 and Isqd=1 and IsCH=1";
 
@@ -103,6 +106,10 @@ private slots:
              "CardId=?)"},
             {"total", kTotal,
              "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Flags (MeetingId=? AND ISCH=?)"},
+            {"both counts", kCounts,
+             "SCAN CONSTANT ROW; SCALAR SUBQUERY 1; SEARCH CHRY USING COVERING INDEX "
+             "IX_CHRY_Meeting_Flags (MeetingId=? AND ISCH=?); SCALAR SUBQUERY 2; SEARCH CHRY USING "
+             "COVERING INDEX IX_CHRY_Meeting_Flags (MeetingId=? AND ISCH=? AND IsQd=?)"},
             {"checked in", kCheckedIn,
              "SEARCH CHRY USING COVERING INDEX IX_CHRY_Meeting_Flags (MeetingId=? AND ISCH=? AND "
              "IsQd=?)"},
