@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "ChangeLog.h"
+#include "MeetingCounts.h"
 
 #include "SendSysSms.h"
 #include "ServerDatabase.h"
@@ -214,6 +215,8 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
                            QStringLiteral("DROP INDEX IF EXISTS IX_CHRY_Meeting_Card")});
     // The check-in lists' change log (ChangeLog.h).
     side.AddSchemaStep(5, ChangeLogSchemaSql());
+    // Every meeting's check-in counts (MeetingCounts.h).
+    side.AddSchemaStep(6, MeetingCountsSchemaSql());
 }
 
 }  // namespace serverside

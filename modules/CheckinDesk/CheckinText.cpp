@@ -16,12 +16,14 @@ QString MeetingListSql() {
 }
 
 QString CountsSql(int meetingId) {
-    // Two counts of index ranges: counting the checked-in rows inside one walk would test
-    // every row.
+    // The server keeps the counts as rows change; a meeting without rows has none yet.
     const QString m = QString::number(meetingId);
-    return QStringLiteral("select (select count(*) from CHRY where MeetingId=") + m +
-           QStringLiteral(" and IsCH=1) as Total,(select count(*) from CHRY where MeetingId=") + m +
-           QStringLiteral(" and Isqd=1 and IsCH=1) as CheckedIn");
+    return QStringLiteral("select coalesce((select Attending from MeetingCounts where MeetingId=") +
+           m +
+           QStringLiteral(
+               "),0) as Total,coalesce((select CheckedIn from MeetingCounts where "
+               "MeetingId=") +
+           m + QStringLiteral("),0) as CheckedIn");
 }
 
 QString ListFilter(int showIndex) {

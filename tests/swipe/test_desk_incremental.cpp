@@ -276,6 +276,17 @@ private slots:
                          qPrintable(
                              history.mid(std::max<qsizetype>(0, history.size() - 8)).join(u'\n')));
             QCOMPARE(seen, whole);
+            // The counts the server keeps are those of the meeting's rows.
+            const QVariantList rows =
+                server
+                    .Query(
+                        "select count(*),count(case when IsQd=1 then 1 end) from CHRY where "
+                        "MeetingId=?1 and IsCH=1",
+                        {pairs[k].meeting})
+                    .first();
+            const qint64 total = rows[0].toLongLong(), checkedIn = rows[1].toLongLong();
+            QCOMPARE(seen.first(),
+                     QStringLiteral("%1/%2/%3").arg(total).arg(checkedIn).arg(total - checkedIn));
             ++compared;
         }
         // The desks did bring their lists up to date from the log, and read whole after a

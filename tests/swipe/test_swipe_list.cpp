@@ -179,15 +179,17 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("counts");
+        QTest::addColumn<int>("rows");
         QTest::newRow("meeting list") << "Meeting"
                                       << "读取会议资料失败，请稍候再试！"
-                                      << "";
-        QTest::newRow("counts") << "CHRY"
+                                      << "" << 0;
+        // The counts are the server's, kept beside the meeting's rows: the list still reads.
+        QTest::newRow("counts") << "MeetingCounts"
                                 << "读取参会人员数据失败，请稍候再试！"
-                                << "0/0/0";
+                                << "0/0/0" << 4;
         QTest::newRow("list") << "Department"
                               << "读取签到顾客数据失败，请稍候再试！"
-                              << "5/1/4";
+                              << "5/1/4" << 0;
     }
 
     void readFailures() {
@@ -213,7 +215,7 @@ private slots:
         QCOMPARE(boxes->boxes().first().text, box);
         QCOMPARE(boxes->boxes().first().caption, QStringLiteral("提示"));
         QCOMPARE(d->Counts(), counts);
-        QCOMPARE(d->Rows()->rowCount(), 0);
+        QTEST(d->Rows()->rowCount(), "rows");
     }
 
     // Undo from the first selected row, in every style.
