@@ -9,25 +9,25 @@ class TestMeetingCounts : public QObject {
     Q_OBJECT
     QbnodeFixture server;
 
-    // "meeting:attending/checked in" of every meeting with attending rows, by the counts kept
-    // and by counting the rows.
-    QString kept() const {
+    // "meeting:attending/checked in" of every meeting the query answers, in its order.
+    QString countsOf(const char* sql) const {
         QStringList out;
-        for (const QVariantList& r : server.Query(
-                 "select MeetingId,Attending,CheckedIn from MeetingCounts where Attending<>0 or "
-                 "CheckedIn<>0 order by MeetingId"))
+        for (const QVariantList& r : server.Query(QLatin1String(sql)))
             out << QStringLiteral("%1:%2/%3")
                        .arg(r[0].toString(), r[1].toString(), r[2].toString());
         return out.join(u' ');
     }
+    // By the counts kept, and by counting the rows.
+    QString kept() const {
+        return countsOf(
+            "select MeetingId,Attending,CheckedIn from MeetingCounts where "
+            "Attending<>0 or CheckedIn<>0 order by MeetingId");
+    }
     QString counted() const {
-        QStringList out;
-        for (const QVariantList& r : server.Query(
-                 "select MeetingId,count(*),count(case when IsQd=1 then 1 end) from CHRY where "
-                 "IsCH=1 and MeetingId is not null group by MeetingId order by MeetingId"))
-            out << QStringLiteral("%1:%2/%3")
-                       .arg(r[0].toString(), r[1].toString(), r[2].toString());
-        return out.join(u' ');
+        return countsOf(
+            "select MeetingId,count(*),count(case when IsQd=1 then 1 end) from CHRY "
+            "where IsCH=1 and MeetingId is not null group by MeetingId order by "
+            "MeetingId");
     }
 
 private slots:
