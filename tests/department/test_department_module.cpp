@@ -81,13 +81,12 @@ private slots:
     // The main window shows the module modally; the list is read when it shows.
     void openedModally() {
         ModuleUnderTest m(QStringLiteral("Department"), connection.get());
-        QVERIFY(m.Create());
         QStringList rows, headers;
         QString caption;
-        int width = 0;
+        int width = 0, shown = 0;
         QObject* accessor = nullptr;
-        ModalDriver modal;
-        modal.then([&](QWidget* w) {
+        const bool ended = m.ShowModal([&](QWidget* w) {
+            ++shown;
             caption = w->windowTitle();
             auto* lv1 = w->findChild<QTableWidget*>("lv1");
             for (int r = 0; r < lv1->rowCount(); ++r) rows << RowTexts(lv1, r).join('|');
@@ -97,8 +96,8 @@ private slots:
             accessor = w->findChild<QObject*>(QStringLiteral("dba"));
             w->close();
         });
-        QVERIFY(m.Loader().FormShowModal(m.Id(), nullptr));
-        QCOMPARE(modal.handled(), 1);
+        QVERIFY2(ended, qPrintable(m.Error()));
+        QCOMPARE(shown, 1);
         QCOMPARE(caption, QStringLiteral("学员类别管理"));
         QCOMPARE(width, 569);
         QVERIFY(accessor);  // the form's accessor, by its name
