@@ -38,13 +38,10 @@ QStringList DeskStatements(const QString& card, int meetingId, const QString& se
             "CHRY.ID in (%2)  ) INNER JOIN DEPARTMENT ON "
             "Employee.DEPID=DEPARTMENT.ID order by QdTime desc,CHRY.ID,EMPLOYEE.ID")
             .arg(m, rows);
-    QString changes = Checkin::ChangeLogSinceSql(0, meetingId);
-    changes.replace(QStringLiteral("Seq>=0"), QStringLiteral("Seq>=") + seen)
-        .replace(QStringLiteral("Seq=0"), QStringLiteral("Seq=") + seen);
     return {Checkin::MembershipSql(card, meetingId),
             Checkin::RepeatSql(card, meetingId),
             Checkin::SignSql(card, meetingId),
-            changes,
+            Checkin::ChangeLogSinceSql(seen, meetingId),
             list,
             Checkin::CountsSql(meetingId)};
 }

@@ -11,9 +11,12 @@ QString ChangeLogTopSql() {
 }
 
 QString ChangeLogSinceSql(qint64 seen, int meetingId) {
-    const QString from = QString::number(seen);
-    return QStringLiteral("select Seq,ChryId,MeetingId from ChryLog where Seq>=") + from +
-           QStringLiteral(" and (Seq=") + from + QStringLiteral(" or MeetingId=") +
+    return ChangeLogSinceSql(QString::number(seen), meetingId);
+}
+
+QString ChangeLogSinceSql(const QString& seen, int meetingId) {
+    return QStringLiteral("select Seq,ChryId,MeetingId from ChryLog where Seq>=") + seen +
+           QStringLiteral(" and (Seq=") + seen + QStringLiteral(" or MeetingId=") +
            QString::number(meetingId) +
            QStringLiteral(
                " or MeetingId is null or Seq=(select max(Seq) from ChryLog))"

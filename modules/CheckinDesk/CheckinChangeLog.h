@@ -16,6 +16,8 @@ QString ChangeLogTopSql();
 // Reads the entry `seen`, every later entry of the meeting or for every meeting, and the newest
 // entry, in order: what ReadChanges needs.
 QString ChangeLogSinceSql(qint64 seen, int meetingId);
+// The same with the entry as text: a number, or a parameter of a prepared statement.
+QString ChangeLogSinceSql(const QString& seen, int meetingId);
 
 struct TChanges {
     bool readAll = true;    // the log cannot tell: read the whole list again

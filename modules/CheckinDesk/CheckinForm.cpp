@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -283,8 +284,7 @@ void TCheckinForm::ShowIsSign() {
     // The list's rows stay in the answer until the list is refilled, so the read goes into a
     // dataset of the list's own; Cds stays closed between operations.
     auto rows = std::make_unique<TClientDataSet>();
-    const int filter = ChosenFilter();
-    const bool read = ReadInto(ListSql(ListFilter(filter)), rows.get());
+    const bool read = ReadInto(ListSql(ListFilter(ChosenFilter())), rows.get());
     timings_.listReadNs += timings_.databaseNs - before;
     if (!read) {
         rows_.reset();
@@ -297,8 +297,6 @@ void TCheckinForm::ShowIsSign() {
         std::move(rows), TRowFields{layout_.nameField, layout_.subItemFields}, ListOrder());
     ++timings_.wholeReads;
     rowsSeen_ = seen;
-    rowsFilter_ = filter;
-    rowsMeeting_ = CurrentMeetingId;
     timings_.refillNs += refill.nsecsElapsed();
     showRows();
 }
@@ -307,37 +305,29 @@ bool TCheckinForm::refreshChanged() {
     // Past this many changed rows, or reads kept, one whole read costs less.
     constexpr int kMostChangedRows = 500;
     constexpr int kMostReads = 256;
-    if (!rows_ || rowsSeen_ <= 0 || rowsFilter_ != ChosenFilter() ||
-        rowsMeeting_ != CurrentMeetingId || rows_->Reads() > kMostReads)
+    // The rows were read for the filter and the meeting shown now: choosing either, and a
+    // failed read, make a whole read.
+    if (!rows_ || rowsSeen_ <= 0 || rows_->Reads() > kMostReads)
         return false;
     const qint64 before = timings_.databaseNs;
+    const auto listRead = qScopeGuard([&] { timings_.listReadNs += timings_.databaseNs - before; });
     TClientDataSet log;
-    if (!ReadInto(ChangeLogSinceSql(rowsSeen_, CurrentMeetingId), &log)) {
-        timings_.listReadNs += timings_.databaseNs - before;
+    if (!ReadInto(ChangeLogSinceSql(rowsSeen_, CurrentMeetingId), &log))
         return false;
-    }
     const TChanges changes = ReadChanges(log, rowsSeen_, CurrentMeetingId, kMostChangedRows);
-    if (changes.readAll) {
-        timings_.listReadNs += timings_.databaseNs - before;
+    if (changes.readAll)
         return false;
-    }
-    std::shared_ptr<TListRows> rows = rows_;
     if (!changes.chryIds.isEmpty()) {
         auto changed = std::make_unique<TClientDataSet>();
-        const bool read = ReadInto(
-            ListSql(ListFilter(rowsFilter_) + OnlyRowsFilter(changes.chryIds)), changed.get());
-        timings_.listReadNs += timings_.databaseNs - before;
-        if (!read)
+        if (!ReadInto(ListSql(ListFilter(ChosenFilter()) + OnlyRowsFilter(changes.chryIds)),
+                      changed.get()))
             return false;
         QElapsedTimer refill;
         refill.start();
-        rows = rows->Replaced(changes.chryIds, std::move(changed));
+        rows_ = rows_->Replaced(changes.chryIds, std::move(changed));
         timings_.refillNs += refill.nsecsElapsed();
-    } else {
-        timings_.listReadNs += timings_.databaseNs - before;
     }
     ++timings_.changeReads;
-    rows_ = std::move(rows);
     rowsSeen_ = changes.newest;
     showRows();
     return true;

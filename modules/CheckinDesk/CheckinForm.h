@@ -169,12 +169,9 @@ private:
     QButtonGroup* styles_ = nullptr;
     QButtonGroup* filters_ = nullptr;
     TCheckinTimings timings_;
-    // The rows shown and what they were read for: the change log entry seen before the read,
-    // the filter and the meeting.
+    // The rows shown, and the change log entry seen before they were read.
     std::shared_ptr<TListRows> rows_;
     qint64 rowsSeen_ = 0;
-    int rowsFilter_ = 0;
-    int rowsMeeting_ = 0;
 };
 
 }  // namespace Checkin

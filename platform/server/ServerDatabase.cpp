@@ -433,37 +433,35 @@ bool ServerDatabase::stepToEnd(sqlite3_stmt* st, QString* error) {
 }
 
 bool ServerDatabase::ReadDataset(const QString& sql, TClientDataSet* out, QString* error) {
-    bool got = false;
-    const bool ran = eachStatement(
-        sql,
-        [&](sqlite3_stmt* st) {
-            if (!got && sqlite3_column_count(st) > 0) {
-                got = true;
-                return collect(db_, st, out, nullptr, &budget_, error);
-            }
-            return stepToEnd(st, error);
-        },
+    return firstResultSet(
+        sql, [&](sqlite3_stmt* st) { return collect(db_, st, out, nullptr, &budget_, error); },
         error);
-    if (!ran)
-        return false;
-    if (!got && error)
-        *error = QStringLiteral("the statement returns no result set");
-    return got;
 }
 
 bool ServerDatabase::ReadDatasetWire(const QString& sql, ByteWriter* out, QString* error) {
+    return firstResultSet(
+        sql,
+        [&](sqlite3_stmt* st) {
+            const qsizetype lengthAt = out->size();
+            out->u32(0);
+            if (!WriteDataset(db_, st, nullptr, &budget_, out, error))
+                return false;
+            out->patchU32(lengthAt, quint32(out->size() - lengthAt - 4));
+            return true;
+        },
+        error);
+}
+
+bool ServerDatabase::firstResultSet(const QString& sql,
+                                    const std::function<bool(sqlite3_stmt*)>& read,
+                                    QString* error) {
     bool got = false;
     const bool ran = eachStatement(
         sql,
         [&](sqlite3_stmt* st) {
             if (!got && sqlite3_column_count(st) > 0) {
                 got = true;
-                const qsizetype lengthAt = out->size();
-                out->u32(0);
-                if (!WriteDataset(db_, st, nullptr, &budget_, out, error))
-                    return false;
-                out->patchU32(lengthAt, quint32(out->size() - lengthAt - 4));
-                return true;
+                return read(st);
             }
             return stepToEnd(st, error);
         },

@@ -84,6 +84,10 @@ private:
                        QString* error);
     // Steps the statement to its end, discarding any rows.
     bool stepToEnd(sqlite3_stmt* st, QString* error);
+    // Runs every statement of the text, reading the first that answers rows with read and
+    // stepping the others; false when none answers rows.
+    bool firstResultSet(const QString& sql, const std::function<bool(sqlite3_stmt*)>& read,
+                        QString* error);
     QString resolveTable(const QString& name, QString* error);
     void tick();
 
