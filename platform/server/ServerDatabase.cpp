@@ -47,13 +47,9 @@ bool collect(sqlite3* db, sqlite3_stmt* st, TClientDataSet* out, const QStringLi
     // prepares the statement anew, and only then do "SELECT *" columns match the table.
     int rc = sqlite3_step(st);
     const int n = sqlite3_column_count(st);
-    std::vector<QString> names(static_cast<size_t>(n)), decls(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c) {
-        names[size_t(c)] = QString::fromUtf8(sqlite3_column_name(st, c));
-        const char* decl = sqlite3_column_decltype(st, c);
-        decls[size_t(c)] =
-            hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
-    }
+    const ResultColumns columns = ColumnsOf(st, hints);
+    const std::vector<QString>& names = columns.names;
+    const std::vector<QString>& decls = columns.decls;
     std::vector<std::vector<QVariant>> rows;
     std::vector<unsigned> seen(size_t(n), 0);  // bit per storage class met
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {

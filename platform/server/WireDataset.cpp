@@ -141,19 +141,29 @@ double numberOf(const Rows& rows, const RawCell& c, bool* ok = nullptr) {
 
 }  // namespace
 
+ResultColumns ColumnsOf(sqlite3_stmt* st, const QStringList* hints) {
+    const int n = sqlite3_column_count(st);
+    ResultColumns out;
+    out.names.reserve(size_t(n));
+    out.decls.reserve(size_t(n));
+    for (int c = 0; c < n; ++c) {
+        out.names.push_back(QString::fromUtf8(sqlite3_column_name(st, c)));
+        const char* decl = sqlite3_column_decltype(st, c);
+        out.decls.push_back(hints && c < hints->size() ? hints->at(c)
+                                                       : QString::fromUtf8(decl ? decl : ""));
+    }
+    return out;
+}
+
 bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, RequestBudget* budget,
                   ByteWriter* out, QString* error) {
     // Step before reading the columns: when another connection changed the schema, the first step
     // prepares the statement anew, and only then do "SELECT *" columns match the table.
     int rc = sqlite3_step(st);
     const int n = sqlite3_column_count(st);
-    std::vector<QString> names(static_cast<size_t>(n)), decls(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c) {
-        names[size_t(c)] = QString::fromUtf8(sqlite3_column_name(st, c));
-        const char* decl = sqlite3_column_decltype(st, c);
-        decls[size_t(c)] =
-            hints && c < hints->size() ? hints->at(c) : QString::fromUtf8(decl ? decl : "");
-    }
+    const ResultColumns columns = ColumnsOf(st, hints);
+    const std::vector<QString>& names = columns.names;
+    const std::vector<QString>& decls = columns.decls;
     Rows rows;
     rows.columns = n;
     std::vector<unsigned> seen(static_cast<size_t>(n), 0);  // bit per storage class met

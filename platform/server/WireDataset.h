@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,6 +19,13 @@ int FieldTypeOfDecl(const QString& declared);
 // a bit 1 << SQLITE_<class> for each storage class met in the column); an integer column that
 // also holds fractions is sent as a float column. Both readers of results decide with it.
 int FieldTypeOfColumn(const QString& declared, unsigned seen);
+
+// The names of a result's columns and their declared types (or the hints, for a statement over
+// a subquery); read after the first step, when a changed schema has been prepared anew.
+struct ResultColumns {
+    std::vector<QString> names, decls;
+};
+ResultColumns ColumnsOf(sqlite3_stmt* st, const QStringList* hints);
 
 // Steps a prepared statement to its end and writes its result in the dataset's wire form
 // (TClientDataSet::Serialize) straight into out: the same bytes a dataset filled from the same
