@@ -285,12 +285,7 @@ void TWorkForm::btn1Click() {
     }
     if (!addField(label, column))
         return;
-    InsertSysLog(kArea,
-                 QStringLiteral("新增自定义字段成功，表：Employee 字段名称：") + edt1->text() +
-                     QStringLiteral("字段：") + edt2->text(),
-                 1);
-    info(QStringLiteral("自定义字段保存成功！"));
-    btn2Click();
+    saved(QStringLiteral("新增自定义字段成功，表：Employee 字段名称："), 1);
 }
 
 bool TWorkForm::textsFit(const QString& label, const QString& choices) {
@@ -350,10 +345,12 @@ void TWorkForm::changeField(const TExtraColumn& field) {
     kept->SetInfo(field.Info);
     fillRow(index, *kept);
     setBoxEnabled(edt2, true);
-    InsertSysLog(kArea,
-                 QStringLiteral("修改自定义字段成功，表：Employee 字段名称：") + edt1->text() +
-                     QStringLiteral("字段：") + edt2->text(),
-                 3);
+    saved(QStringLiteral("修改自定义字段成功，表：Employee 字段名称："), 3);
+}
+
+// A saved field: the log row with the boxes' texts as typed, the box, and a new entry.
+void TWorkForm::saved(const QString& detail, int type) {
+    InsertSysLog(kArea, detail + edt1->text() + QStringLiteral("字段：") + edt2->text(), type);
     info(QStringLiteral("自定义字段保存成功！"));
     btn2Click();
 }

@@ -70,6 +70,7 @@ private:
     void fillRow(int row, const TExtraColumn& field);
     bool addField(const QString& label, const QString& column);
     void changeField(const TExtraColumn& field);
+    void saved(const QString& detail, int type);
     // Refuses, with a box that names the limit, a label or choices longer than their columns.
     bool textsFit(const QString& label, const QString& choices);
     void info(const QString& text);
