@@ -1,12 +1,12 @@
 #include "WorkFormUnit1.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "BadgeCamera.h"
 #include "BadgePdfFolder.h"
@@ -14,7 +14,6 @@
 #include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
-#include "ModuleOpener.h"
 #include "PageOutput.h"
 #include "TApplication.h"
 #include "TClientDataSet.h"
@@ -75,6 +74,21 @@ bool holdsPicture(const QLabel* image) {
 }
 
 const QString kHint = QStringLiteral("提示");
+
+// The badge as PDF bytes, made in a folder of this process's own; empty, with the reason, when
+// it cannot be made.
+QByteArray pdfOf(const PageDrawing& draw, QString* why) {
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("badge.pdf"));
+    if (!scratch.isValid() || !WritePagePdf(file, BadgePage(), draw, why))
+        return {};
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        *why = pdf.errorString();
+        return {};
+    }
+    return pdf.readAll();
+}
 
 }  // namespace
 
@@ -171,10 +185,14 @@ bool TWorkForm::ShowImage(TClientDataSet* dataset, const QString& column, QLabel
     QImage picture;
     if (!picture.loadFromData(bytes, "JPEG"))
         return false;
-    image->setScaledContents(picture.width() >= 120);
-    image->setPixmap(QPixmap::fromImage(picture));
+    showPicture(image, picture);
     panel->setText(QString());
     return true;
+}
+
+void TWorkForm::showPicture(QLabel* image, const QImage& picture) {
+    image->setScaledContents(picture.width() >= 120);
+    image->setPixmap(QPixmap::fromImage(picture));
 }
 
 TBadgeContent TWorkForm::frprt1GetValue() const {
@@ -188,17 +206,19 @@ TBadgeContent TWorkForm::frprt1GetValue() const {
 }
 
 void TWorkForm::btn1Click() {
-    if (!RunCameraDialog(this))
+    const QByteArray bytes = RunCameraDialog(this);
+    if (bytes.isEmpty())
         return;
-    const QString file = ModuleOpener::ProgramFilePath(QStringLiteral("video.jpg"));
     QImage photo;
-    if (!photo.load(file, "JPEG")) {
-        ApplicationShowException(QStringLiteral("无法读取照片文件 ") + file);
+    if (!photo.loadFromData(bytes, "JPEG")) {
+        ApplicationShowException(QStringLiteral("无法读取照片"));
         return;
     }
-    img1->setPixmap(QPixmap::fromImage(photo));
+    // Every size the dialog offers is at least 120 pixels wide: stretched to the box, as a
+    // stored photo of that width is.
+    showPicture(img1, photo);
     pnl1->setText(QString());
-    PhotoPath = file;
+    PhotoJpeg = bytes;
 }
 
 void TWorkForm::btn2Click() {
@@ -208,18 +228,8 @@ void TWorkForm::btn2Click() {
 void TWorkForm::btn3Click() {
     TQBParcel row;
     if (holdsPicture(img1)) {
-        const QString path = PhotoPath.trimmed();
-        if (!path.isEmpty()) {
-            QFile file(path);
-            QByteArray bytes;
-            if (file.open(QIODevice::ReadOnly))
-                bytes = file.readAll();
-            if (bytes.isEmpty() || QImage::fromData(bytes, "JPEG").isNull()) {
-                ApplicationShowException(QStringLiteral("无法读取照片文件 ") + path);
-                return;
-            }
-            row.PutStreamGoods(QStringLiteral("photo"), bytes);
-        }
+        if (!PhotoJpeg.isEmpty())
+            row.PutStreamGoods(QStringLiteral("photo"), PhotoJpeg);
     } else {
         row.PutBinaryGoods(QStringLiteral("photo"), QByteArray());
     }
@@ -242,8 +252,10 @@ bool TWorkForm::printBadge() {
     QString why;
     const QString folder = BadgePdfFolder();
     if (!folder.isEmpty()) {
-        const QString file = NewBadgePdfPath(folder, CurrentCardId, QDateTime::currentDateTime());
-        if (QDir().mkpath(folder) && WritePagePdf(file, BadgePage(), draw, &why))
+        QString file;
+        const QByteArray pdf = pdfOf(draw, &why);
+        if (!pdf.isEmpty() &&
+            SaveNewBadgePdf(folder, CurrentCardId, QDateTime::currentDateTime(), pdf, &file, &why))
             return true;
         MessageBox::show(this,
                          QStringLiteral("对不起，学员证文件保存失败，请检查输出文件夹！\n") + file +

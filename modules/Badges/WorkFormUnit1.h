@@ -43,11 +43,12 @@ public:
     TClientDataSet* Cds;
     TDBAccessor* dba;
 
-    // The attendee number whose badge is made, the mode, and the file the shown photo came
-    // from (empty while it is the stored one; never cleared).
+    // The attendee number whose badge is made, the mode, and the JPEG bytes of the camera photo
+    // last shown (empty while the photo shown is the stored one; never cleared): "保 存" stores
+    // these bytes, whatever the camera dialog has written to its file since.
     QString CurrentCardId;
     int Mode = bmPrintOnly;
-    QString PhotoPath;
+    QByteArray PhotoJpeg;
 
     void FormShow() override;
     Q_INVOKABLE void ShowInfo(const QString& number);
@@ -68,6 +69,9 @@ public slots:
     void btn5Click();
 
 private:
+    // A picture into the photo or QR image: stretched to the box from 120 pixels wide, else at
+    // its own size.
+    static void showPicture(QLabel* image, const QImage& picture);
     // Sends the badge to the PDF folder when one is set, else to the default printer; false,
     // after a box that says why, when nothing was printed.
     bool printBadge();

@@ -1,5 +1,7 @@
 #include "CustomColumn.h"
 
+#include <sqlite3.h>
+
 #include "EntityTable.h"
 
 namespace ExtraColumn {
@@ -12,6 +14,13 @@ bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
+// The columns of CHRY, Department and Meeting, and the names the check-in lists give their
+// keys; the lists name these unqualified next to Employee's columns.
+const char* const kJoinedColumns[] = {
+    "ID",      "CardId",   "MeetingId",  "ISCH",  "IsQd",  "QdTime",    "QdPhoto", "EmpNo",
+    "DepName", "Password", "DepId",      "PY",    "Title", "BeginTime", "EndTime", "Remark",
+    "IsClose", "ChryId",   "EmployeeId", "rowid", "oid",   "_rowid_"};
+
 }  // namespace
 
 bool IsCustomColumnName(const QString& name) {
@@ -21,6 +30,16 @@ bool IsCustomColumnName(const QString& name) {
         if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'_')
             return false;
     return true;
+}
+
+bool IsFreeColumnName(const QString& name) {
+    if (!IsCustomColumnName(name))
+        return false;
+    for (const char* taken : kJoinedColumns)
+        if (name.compare(QLatin1String(taken), Qt::CaseInsensitive) == 0)
+            return false;
+    const QByteArray ascii = name.toLatin1();
+    return sqlite3_keyword_check(ascii.constData(), int(ascii.size())) == 0;
 }
 
 QString AddColumnStatement(const QString& name) {

@@ -13,6 +13,11 @@ constexpr int kMaxColumnName = 20;
 // beginning with a digit.
 bool IsCustomColumnName(const QString& name);
 
+// A name a new field may take: a plain identifier that is no SQL keyword, no row-id alias and no
+// column name of the tables the attendee lists join with Employee, compared without regard to
+// letter case. A column of such a name would make the joined lists' statements ambiguous.
+bool IsFreeColumnName(const QString& name);
+
 // "ALTER TABLE Employee ADD <name> Varchar(50)"; empty for a name that breaks the rule.
 QString AddColumnStatement(const QString& name);
 

@@ -25,6 +25,8 @@ namespace ExtraColumn {
 namespace {
 
 const QString kCaption = QStringLiteral("提示");
+const QString kUpdateFailed =
+    QStringLiteral("对不起，保存数据库时发生异常，未能正确写入，请稍候再试！");
 const QString kArea = QStringLiteral("自定义字段");
 
 // The grid text of a field type; empty for a type that is none of the three.
@@ -231,8 +233,9 @@ void TWorkForm::btn3Click() {
         return;
     }
     IsEdit = 1;
+    EditField = CellText(ListGrid, row, 1);
     edt1->setText(CellText(ListGrid, row, 0));
-    edt2->setText(CellText(ListGrid, row, 1));
+    edt2->setText(EditField);
     setBoxEnabled(edt2, false);
     const QString type = CellText(ListGrid, row, 2);
     if (type == QStringLiteral("文本") || type == QStringLiteral("日期")) {
@@ -254,34 +257,21 @@ void TWorkForm::btn1Click() {
         info(QStringLiteral("属性名称和字段名称不能为空，请重新输入！"));
         return;
     }
-    TExtraColumn field;
-    field.SetFieldName(label);
-    field.SetField(column);
-    field.SetFieldType(typeIndex());
-    field.SetInfo(TrimText(edt4->text()));
-    field.SetLength(150);
+    if (!textsFit(label, TrimText(edt4->text())))
+        return;
     if (IsEdit == 1) {
-        if (!field.Update(dba, FieldCondition(column))) {
-            info(QStringLiteral("对不起，保存数据库时发生异常，未能正确写入，请稍候再试！"));
-            return;
-        }
-        setBoxEnabled(edt2, true);
-        const int row = ListGrid->currentRow();
-        if (row >= 0) {
-            SetRowTexts(ListGrid, row,
-                        {label, CellText(ListGrid, row, 1), typeText(field.FieldType), field.Info});
-        }
-        InsertSysLog(kArea,
-                     QStringLiteral("修改自定义字段成功，表：Employee 字段名称：") + edt1->text() +
-                         QStringLiteral("字段：") + edt2->text(),
-                     3);
-        info(QStringLiteral("自定义字段保存成功！"));
-        btn2Click();
+        TExtraColumn field;
+        field.SetFieldName(label);
+        field.SetField(EditField);
+        field.SetFieldType(typeIndex());
+        field.SetInfo(TrimText(edt4->text()));
+        field.SetLength(150);
+        changeField(field);
         return;
     }
     if (!Fields)
         return;
-    if (!IsCustomColumnName(column)) {
+    if (!IsFreeColumnName(column)) {
         info(
             QStringLiteral("字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符"
                            "，请重新输入！"));
@@ -295,10 +285,72 @@ void TWorkForm::btn1Click() {
     }
     if (!addField(label, column))
         return;
-    InsertSysLog(kArea,
-                 QStringLiteral("新增自定义字段成功，表：Employee 字段名称：") + edt1->text() +
-                     QStringLiteral("字段：") + edt2->text(),
-                 1);
+    saved(QStringLiteral("新增自定义字段成功，表：Employee 字段名称："), 1);
+}
+
+bool TWorkForm::textsFit(const QString& label, const QString& choices) {
+    // A text longer than its column would be stored cut, a choice list even mid-choice.
+    const struct {
+        const char* column;
+        const QString& text;
+        const char* what;
+    } texts[] = {{"FieldName", label, "属性名称"}, {"Info", choices, "字段内容"}};
+    for (const auto& t : texts) {
+        if (TExtraColumn::StoredText(t.column, t.text) == t.text)
+            continue;
+        const int bytes = TExtraColumn::Table().Column(QLatin1String(t.column))->Size;
+        info(QStringLiteral("%1最长%2个字节（一个汉字占两个字节），请缩短后再保存！")
+                 .arg(QString::fromUtf8(t.what))
+                 .arg(bytes));
+        return false;
+    }
+    return true;
+}
+
+// The update and a read of the field inside one transaction: the field still being there after
+// the update means the update wrote it, since nothing else writes between the two.
+void TWorkForm::changeField(const TExtraColumn& field) {
+    int index = -1;
+    if (Fields)
+        for (int i = 0; i < Fields->Count(); ++i)
+            if (Fields->Get(i)->Field == EditField)
+                index = i;
+    bool ok = false;
+    bool gone = index < 0;
+    if (!gone && dba->BeginTrans()) {
+        std::unique_ptr<TExtraColumnList> after;
+        try {
+            if (field.Update(dba, FieldCondition(EditField)))
+                after =
+                    TExtraColumnList::Load(dba, FieldCondition(EditField), QStringLiteral("ID"));
+        } catch (const EQBException&) {
+            after.reset();
+        }
+        gone = after && after->Count() == 0;
+        ok = after && !gone && dba->CommitTrans();
+        if (!ok)
+            dba->RollbackTrans();
+    }
+    if (gone) {
+        info(QStringLiteral("该自定义字段已被删除，修改没有保存！"));
+        return;
+    }
+    if (!ok) {
+        info(kUpdateFailed);
+        return;
+    }
+    TExtraColumn* kept = Fields->Get(index);
+    kept->SetFieldName(field.FieldName);
+    kept->SetFieldType(field.FieldType);
+    kept->SetInfo(field.Info);
+    fillRow(index, *kept);
+    setBoxEnabled(edt2, true);
+    saved(QStringLiteral("修改自定义字段成功，表：Employee 字段名称："), 3);
+}
+
+// A saved field: the log row with the boxes' texts as typed, the box, and a new entry.
+void TWorkForm::saved(const QString& detail, int type) {
+    InsertSysLog(kArea, detail + edt1->text() + QStringLiteral("字段：") + edt2->text(), type);
     info(QStringLiteral("自定义字段保存成功！"));
     btn2Click();
 }

@@ -48,6 +48,9 @@ public:
     // form changes nothing.
     std::unique_ptr<TExtraColumnList> Fields;
     int IsEdit = 0;
+    // The column name of the field that "修改自定义字段" loaded: the change goes to that field,
+    // wherever the grid's current row has moved since.
+    QString EditField;
 
     void FormShow() override;
     bool InsertSysLog(const QString& area, const QString& detail, int type);
@@ -66,6 +69,10 @@ private:
     void showFields();
     void fillRow(int row, const TExtraColumn& field);
     bool addField(const QString& label, const QString& column);
+    void changeField(const TExtraColumn& field);
+    void saved(const QString& detail, int type);
+    // Refuses, with a box that names the limit, a label or choices longer than their columns.
+    bool textsFit(const QString& label, const QString& choices);
     void info(const QString& text);
 };
 

@@ -1,6 +1,7 @@
 #include "SnapCamera.h"
 
 #include <QImage>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "VideoSource.h"
@@ -53,11 +54,18 @@ void TSnapCamera::SetVideoPreview(bool on) {
     d->preview->setVisible(on && DriverOpen());
 }
 
-bool TSnapCamera::SaveSingleImage() {
+bool TSnapCamera::SaveSingleImage(QImage* saved) {
     if (!DriverOpen())
         return false;
     const QImage frame = d->preview->LastFrame();
-    return !frame.isNull() && !SingleImageFile.isEmpty() && frame.save(SingleImageFile, "BMP");
+    if (frame.isNull() || SingleImageFile.isEmpty())
+        return false;
+    QSaveFile file(SingleImageFile);
+    if (!file.open(QIODevice::WriteOnly) || !frame.save(&file, "BMP") || !file.commit())
+        return false;
+    if (saved)
+        *saved = frame;
+    return true;
 }
 
 }  // namespace SnapCheck

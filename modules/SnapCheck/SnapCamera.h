@@ -1,6 +1,7 @@
 #pragma once
 // The camera of the photo check-in: a live preview filling its panel and the single-frame save,
 // the few operations of a capture component that the form uses.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -24,9 +25,11 @@ public:
     bool DriverOpen() const;
     // Starts or stops the live preview of the connected driver.
     void SetVideoPreview(bool on);
-    // Writes the current frame as a bitmap file to SingleImageFile; false when the driver is not
-    // open, there is no frame yet, or the file cannot be written.
-    bool SaveSingleImage();
+    // Writes the current frame as a bitmap file to SingleImageFile, and gives it in saved; false
+    // when the driver is not open, there is no frame yet, or the file cannot be written. The
+    // file is written under a temporary name beside it and then renamed, so a client reading it
+    // meanwhile gets the earlier file or this one, whole.
+    bool SaveSingleImage(QImage* saved = nullptr);
 
 private:
     struct Private;

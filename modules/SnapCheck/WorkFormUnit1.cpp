@@ -40,6 +40,7 @@ constexpr QPoint kPhotoOnPad(240, 72);
 constexpr QSize kPhotoSize(400, 300);
 constexpr int kPadTop = 40;
 constexpr int kJpegQuality = 90;
+constexpr int kMaxPenWidth = 100;
 
 const QString kCheckedIn = QStringLiteral("已签到");
 const QString kUpdateFailed = QStringLiteral("更新签到信息失败，请稍后再试！");
@@ -289,6 +290,8 @@ void TWorkForm::ShowInfo(const QString& number) {
     if (!dba->ReadDataset(sql, Cds)) {
         MessageBox::show(this, QStringLiteral("读取参会人员信息失败，请稍后再试！"),
                          QStringLiteral("提示"), MsgIcon::Warning);
+        // The picker still gets a time worth storing, not its empty value.
+        dtp1->setDateTime(serverNow());
         return;
     }
     const bool found = Cds->RecordCount() > 0;
@@ -297,13 +300,16 @@ void TWorkForm::ShowInfo(const QString& number) {
     edtCardNo->setText(found ? Cds->FieldByName(QStringLiteral("EmpNo"))->AsString() : QString());
     if (found && Cds->FieldByName(QStringLiteral("IsQd"))->AsBoolean()) {
         edtNumber->setText(Cds->FieldByName(QStringLiteral("Number"))->AsString());
-        dtp1->setDateTime(Cds->FieldByName(QStringLiteral("QdTime"))->AsDateTime());
+        const TField* stored = Cds->FieldByName(QStringLiteral("QdTime"));
+        const QDateTime time = stored->IsNull() ? QDateTime() : stored->AsDateTime();
         lbl3->setText(kCheckedIn);
-        QImage stored;
+        QImage picture;
         const QByteArray bytes = Cds->FieldByName(QStringLiteral("QdPhoto"))->AsBytes();
-        if (!bytes.isEmpty() && stored.loadFromData(bytes, "JPEG"))
-            img2->setPixmap(QPixmap::fromImage(stored));
+        if (!bytes.isEmpty() && picture.loadFromData(bytes, "JPEG"))
+            img2->setPixmap(QPixmap::fromImage(picture));
         Cds->Close();
+        // A row checked in without a time starts from the server's clock, as a new check-in.
+        dtp1->setDateTime(time.isValid() ? time : serverNow());
         return;
     }
     Cds->Close();
@@ -331,13 +337,11 @@ void TWorkForm::StartCamera() {
 void TWorkForm::btn1Click() {
     if (!vdcp1)
         return;
-    if (!vdcp1->SaveSingleImage()) {
-        MessageBox::show(this, QStringLiteral("拍摄照片失败"), ApplicationTitle());
-        return;
-    }
+    // The frame this form wrote, not the file read back: another client started from the same
+    // folder may have written Capture.bmp since.
     QImage frame;
-    if (!frame.load(vdcp1->SingleImageFile, "BMP")) {
-        ApplicationShowException(QStringLiteral("无法读取照片文件 ") + vdcp1->SingleImageFile);
+    if (!vdcp1->SaveSingleImage(&frame)) {
+        MessageBox::show(this, QStringLiteral("拍摄照片失败"), ApplicationTitle());
         return;
     }
     // Shown as the JPEG it will be stored as.
@@ -388,7 +392,6 @@ void TWorkForm::GrabSignPad() {
 void TWorkForm::BitBtn1Click() {
     if (lbl3->text() == kCheckedIn && !chk1->isChecked())
         return;
-    GrabSignPad();
     const QString number = trimmed(edtCardNo->text());
     const QString where = QStringLiteral("EmpNo=") + quoted(number) +
                           QStringLiteral(" and MeetingId=") + QString::number(meetingId());
@@ -403,6 +406,8 @@ void TWorkForm::BitBtn1Click() {
         lbl3->setText(QStringLiteral("对不起，不是本次会议的参会人员，不能签到！"));
         return;
     }
+    // Only now: a refused confirmation leaves the pad, the photo and the strokes as they were.
+    GrabSignPad();
     TQBParcel row;
     row.PutBooleanGoods(QStringLiteral("IsQd"), true);
     row.PutDateTimeGoods(QStringLiteral("QdTime"), wholeSeconds(dtp1->dateTime()));
@@ -426,11 +431,12 @@ void TWorkForm::strokeMove(QWidget* image, const QPoint& at) {
         return;
     bool whole = false;
     const int width = edt1->text().trimmed().toInt(&whole);
-    if (!whole || width < 0) {
+    if (!whole || width < 1 || width > kMaxPenWidth) {
         // Reported once for the stroke, not at every move of the mouse.
         Drawing = false;
-        ApplicationShowException(
-            QStringLiteral("'%1' is not a valid integer value").arg(edt1->text()));
+        MessageBox::show(
+            this, QStringLiteral("笔画粗细应为1到%1之间的整数，请重新输入！").arg(kMaxPenWidth),
+            QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }
     Strokes->LineTo(image->pos() + at - PadRect().topLeft(), cbb1->currentData().value<QColor>(),

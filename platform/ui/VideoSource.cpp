@@ -6,14 +6,18 @@
 #include <QLinearGradient>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -95,24 +99,94 @@ public:
 
 namespace {
 
+// A camera. Turning a frame into a picture costs 15 to 40 ms at 640 x 480 to 1920 x 1080, most
+// of a frame's time at 30 frames a second, so it runs on a worker thread and the GUI thread only
+// draws. Frames that arrive while one is converted, and pictures the GUI thread has not taken
+// yet, are replaced by newer ones: the preview shows the newest and nothing piles up.
 class CameraFeed : public VideoFeed {
 public:
     explicit CameraFeed(const QCameraDevice& device) : camera_(device) {
         session_.setCamera(&camera_);
         session_.setVideoSink(&sink_);
-        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (onFrame)
-                onFrame(frame.toImage());
-        });
+        state_->feed = this;
+        connect(
+            &sink_, &QVideoSink::videoFrameChanged, this,
+            [state = state_](const QVideoFrame& frame) { Converter::Offer(state, frame); },
+            Qt::DirectConnection);
         camera_.start();
     }
     ~CameraFeed() override {
+        {
+            // After this no worker posts to the feed; pictures already posted go with it.
+            const QMutexLocker lock(&state_->mutex);
+            state_->feed = nullptr;
+        }
         camera_.stop();
         session_.setVideoSink(nullptr);
         session_.setCamera(nullptr);
     }
 
 private:
+    struct Converter {
+        QMutex mutex;
+        CameraFeed* feed = nullptr;  // null once the feed is going
+        QVideoFrame pending;         // the newest frame not yet converted
+        QImage ready;                // the newest picture not yet shown
+        bool converting = false;
+        bool posted = false;
+
+        static void Offer(const std::shared_ptr<Converter>& state, const QVideoFrame& frame) {
+            const QMutexLocker lock(&state->mutex);
+            if (!state->feed)
+                return;
+            state->pending = frame;
+            if (state->converting)
+                return;
+            state->converting = true;
+            QThreadPool::globalInstance()->start([state] { Run(state); });
+        }
+
+        static void Run(const std::shared_ptr<Converter>& state) {
+            for (;;) {
+                QVideoFrame frame;
+                {
+                    const QMutexLocker lock(&state->mutex);
+                    if (!state->feed || !state->pending.isValid()) {
+                        state->converting = false;
+                        return;
+                    }
+                    frame = std::exchange(state->pending, QVideoFrame());
+                }
+                const QImage image = frame.toImage();
+                const QMutexLocker lock(&state->mutex);
+                if (!state->feed) {
+                    state->converting = false;
+                    return;
+                }
+                state->ready = image;
+                if (!state->posted) {
+                    state->posted = true;
+                    CameraFeed* feed = state->feed;
+                    QMetaObject::invokeMethod(
+                        feed, [feed] { feed->show(); }, Qt::QueuedConnection);
+                }
+            }
+        }
+    };
+
+    // On the GUI thread: the newest picture to the preview.
+    void show() {
+        QImage image;
+        {
+            const QMutexLocker lock(&state_->mutex);
+            image = std::exchange(state_->ready, QImage());
+            state_->posted = false;
+        }
+        if (onFrame && !image.isNull())
+            onFrame(image);
+    }
+
+    std::shared_ptr<Converter> state_ = std::make_shared<Converter>();
     QCamera camera_;
     QMediaCaptureSession session_;
     QVideoSink sink_;
@@ -203,10 +277,7 @@ bool TVideoPreview::Open(int index) {
         feed_ = std::make_unique<SyntheticFeed>(index);
     else
         feed_ = std::make_unique<CameraFeed>(list.cameras.at(index));
-    feed_->onFrame = [this](const QImage& image) {
-        frame_ = image;
-        update();
-    };
+    feed_->onFrame = [this](const QImage& image) { SetFrame(image); };
     openIndex_ = index;
     return true;
 }
@@ -218,10 +289,21 @@ void TVideoPreview::Close() {
     update();
 }
 
+void TVideoPreview::SetFrame(const QImage& frame) {
+    frame_ = frame;
+    update();
+}
+
 void TVideoPreview::paintFrame(QPainter& painter) const {
     painter.fillRect(rect(), Qt::black);
-    if (!frame_.isNull())
-        painter.drawImage(rect(), frame_);
+    if (frame_.isNull())
+        return;
+    // The whole frame in its own proportions, centred; black fills the rest.
+    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                       fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, frame_);
 }
 
 QImage TVideoPreview::Grab() const {

@@ -25,8 +25,9 @@ RCUI_API QStringList VideoDeviceNames();
 
 class VideoFeed;
 
-// A live preview of one video input device, stretched to the widget; black while no device is
-// open or before its first frame.
+// A live preview of one video input device, scaled to the widget in the picture's own
+// proportions and centred, black around it; black while no device is open or before its first
+// frame.
 class RCUI_API TVideoPreview : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ public:
     QImage Grab() const;
     // The newest frame of the device as it came, null before the first.
     QImage LastFrame() const { return frame_; }
+    // Shows a frame as the newest one, as the open device does with each of its frames.
+    void SetFrame(const QImage& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

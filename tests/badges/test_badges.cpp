@@ -99,6 +99,26 @@ class TestBadges : public QObject, HostFixture {
         return QImage(stem + QStringLiteral(".png"));
     }
 
+    // The camera dialog once it is the active modal window.
+    static QWidget* cameraDialog() {
+        QWidget* dialog = nullptr;
+        [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget() &&
+                        QApplication::activeModalWidget()->objectName() ==
+                            QLatin1String("frm_Touxiang"));
+            dialog = QApplication::activeModalWidget();
+        }();
+        return dialog;
+    }
+    // 拍 照, 捕 捉 and 确 认 in the camera dialog: a 225 x 300 crop.
+    static void confirmCameraPhoto() {
+        QWidget* dialog = cameraDialog();
+        if (!dialog)
+            return;
+        QTest::qWait(300);
+        for (const char* name : {"btn1", "btn2", "btn3"}) Child<QToolButton>(dialog, name)->click();
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(StartHost(), qPrintable(HostError())); }
 
@@ -543,14 +563,113 @@ private slots:
         QFETCH(QString, number);
         QFETCH(QString, stem);
         const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
-        const QString first = Badges::NewBadgePdfPath(pdfDir->path(), number, when);
+        QString first, second, why;
+        QVERIFY(Badges::SaveNewBadgePdf(pdfDir->path(), number, when, "one", &first, &why));
         QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(pdfDir->path()).absoluteFilePath());
         QCOMPARE(QFileInfo(first).fileName(), stem + QStringLiteral("_20260102-030405.pdf"));
-        QFile taken(first);
-        QVERIFY(taken.open(QIODevice::WriteOnly));
-        taken.close();
-        QCOMPARE(QFileInfo(Badges::NewBadgePdfPath(pdfDir->path(), number, when)).fileName(),
-                 stem + QStringLiteral("_20260102-030405_2.pdf"));
+        QVERIFY(Badges::SaveNewBadgePdf(pdfDir->path(), number, when, "two", &second, &why));
+        QCOMPARE(QFileInfo(second).fileName(), stem + QStringLiteral("_20260102-030405_2.pdf"));
+        QFile one(first), two(second);
+        QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+        QCOMPARE(one.readAll(), QByteArray("one"));
+        QCOMPARE(two.readAll(), QByteArray("two"));
+    }
+
+    // A symbolic link under the next badge's name, pointing out of the folder, is never
+    // followed: the badge takes the next free name and nothing appears where the link points.
+    void pdfNameTakenByLink_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("dangling link") << true;
+        QTest::newRow("link to a file") << false;
+    }
+    void pdfNameTakenByLink() {
+        QFETCH(bool, dangling);
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("escaped.pdf"));
+        if (!dangling) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+        QVERIFY(QFile::link(target, pdfDir->filePath(QStringLiteral("B001_20260102-030405.pdf"))));
+        QString file, why;
+        QVERIFY(Badges::SaveNewBadgePdf(pdfDir->path(), QStringLiteral("B001"), when, "badge",
+                                        &file, &why));
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("B001_20260102-030405_2.pdf"));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QFile target1(target);
+        if (dangling) {
+            QVERIFY(!target1.exists());
+        } else {
+            QVERIFY(target1.open(QIODevice::ReadOnly));
+            QCOMPARE(target1.readAll(), QByteArray("kept"));
+        }
+    }
+
+    // A camera photo shows stretched to the 125 x 167 box, as a stored photo of its width does,
+    // also for an attendee without a photo or with a narrow one.
+    void cameraPhotoFillsTheBox_data() {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("no stored photo") << "B003";
+        QTest::newRow("narrow stored photo") << "B002";
+    }
+    void cameraPhotoFillsTheBox() {
+        QFETCH(QString, number);
+        QVERIFY(server.Exec(
+            QStringLiteral("insert into Employee(CardId,DepId,Name) values('B003',1,'王五')")));
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        bool scaled = false;
+        QString caption;
+        QVERIFY(show(0, number, [&](QWidget* form) {
+            QTimer::singleShot(0, [&] { confirmCameraPhoto(); });
+            click(form, "btn1");
+            scaled = Child<QLabel>(form, "img1")->hasScaledContents();
+            caption = Child<QLabel>(form, "pnl1")->text();
+            form->close();
+        }));
+        SetVideoSourceChoice(QString());
+        QVERIFY(scaled);
+        QCOMPARE(caption, QString());
+    }
+
+    // "保 存" stores the photo shown: a later camera dialog closed without "确  认" has written
+    // the whole frame to "video.jpg", but neither the shown nor the stored photo changes.
+    void unconfirmedCameraKeepsShownPhoto() {
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        const QString video = programFile(QStringLiteral("video.jpg"));
+        QFile::remove(video);
+        QByteArray confirmed;
+        QSize shown;
+        QVERIFY(show(0, QStringLiteral("B001"), [&](QWidget* form) {
+            QTimer::singleShot(0, [&] { confirmCameraPhoto(); });
+            click(form, "btn1");
+            QFile file(video);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            confirmed = file.readAll();
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = cameraDialog();
+                if (!dialog)
+                    return;
+                Child<QToolButton>(dialog, "btn1")->click();
+                dialog->close();
+            });
+            click(form, "btn1");
+            shown = Child<QLabel>(form, "img1")->pixmap().size();
+            click(form, "btn3");
+            form->close();
+        }));
+        SetVideoSourceChoice(QString());
+        QFile file(video);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QImage::fromData(file.readAll(), "JPEG").size(), QSize(400, 300));
+        QCOMPARE(shown, QSize(225, 300));
+        QCOMPARE(boxes->last().text, kSaved);
+        const QByteArray stored =
+            server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
+                .toByteArray();
+        QCOMPARE(QImage::fromData(stored, "JPEG").size(), QSize(225, 300));
+        QCOMPARE(stored, confirmed);
     }
 };
 

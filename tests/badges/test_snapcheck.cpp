@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <unistd.h>
+
 #include "FormDriving.h"
 #include "HostFixture.h"
 #include "MessageBoxRecorder.h"
@@ -493,18 +495,112 @@ private slots:
         QVERIFY(rowOf(QStringLiteral("1001"), 1).startsWith(QLatin1String("1|")));
     }
 
-    // A pen width that is not a whole number: one error box for the stroke, nothing drawn.
+    // A pen width that is no whole number from 1 to 100: one box in the system's words for the
+    // stroke, nothing drawn.
+    void badPenWidth_data() {
+        QTest::addColumn<QString>("width");
+        QTest::newRow("text") << QStringLiteral("粗");
+        QTest::newRow("negative") << QStringLiteral("-5");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("fraction") << QStringLiteral("1.5");
+        QTest::newRow("too wide") << QStringLiteral("101");
+    }
     void badPenWidth() {
+        QFETCH(QString, width);
         QVERIFY(show(QStringLiteral("1001"), [&](QWidget* form) {
-            Child<QLineEdit>(form, "edt1")->setText(QStringLiteral("粗"));
+            Child<QLineEdit>(form, "edt1")->setText(width);
             stroke(Child<QLabel>(form, "img2"), alongLine(QPoint(20, 430), QPoint(200, 430), 10));
             click(form, "BitBtn1");
         }));
         QCOMPARE(boxes->count(), 2);
-        QCOMPARE(boxes->last().text, QStringLiteral("'粗' is not a valid integer value"));
-        QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        QCOMPARE(boxes->last().text, QStringLiteral("笔画粗细应为1到100之间的整数，请重新输入！"));
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Warning);
         const QImage picture = storedPhoto(QStringLiteral("1001"), 1);
         QVERIFY(Near(picture.pixelColor(100, 430), blankPad.pixelColor(100, 430), 30));
+    }
+
+    // The time picker starts from the server's clock when the row is checked in without a time,
+    // or when the attendee cannot be read, never from the picker's empty value; a confirmation
+    // stores that time.
+    void timeWithoutStoredTime_data() {
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("checked in, no time") << false;
+        QTest::newRow("read fails") << true;
+    }
+    void timeWithoutStoredTime() {
+        QFETCH(bool, readFails);
+        QVERIFY(server.Exec(QStringLiteral("update CHRY set QdTime=NULL where CardId='1006'")));
+        if (readFails)
+            QVERIFY(server.Exec(QStringLiteral("alter table CHRY rename to ChryAway")));
+        QDateTime shown;
+        QVERIFY(show(QStringLiteral("1006"), [&](QWidget* form) {
+            shown = Child<QDateTimeEdit>(form, "dtp1")->dateTime();
+            if (readFails) {
+                QVERIFY(server.Exec(QStringLiteral("alter table ChryAway rename to CHRY")));
+                Child<QLineEdit>(form, "edtCardNo")->setText(QStringLiteral("1006"));
+            } else {
+                Child<QCheckBox>(form, "chk1")->click();
+            }
+            click(form, "BitBtn1");
+        }));
+        QVERIFY2(qAbs(shown.secsTo(QDateTime::currentDateTime())) < 60,
+                 qPrintable(shown.toString(Qt::ISODate)));
+        QVERIFY(out()->GetBooleanGoods(QStringLiteral("execute")));
+        QCOMPARE(rowOf(QStringLiteral("1006"), 1).section(QLatin1Char('|'), 0, 1),
+                 QStringLiteral("1|") + shown.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+
+    // A refused confirmation (a number without a row in the meeting) leaves the pad as it was:
+    // the pad picture is not yet replaced by the composed one, and the strokes stay strokes.
+    void refusedConfirmationKeepsPad() {
+        QColor padAtStroke, padOnPhoto;
+        QString status;
+        QVERIFY(show(QStringLiteral("1001"), [&](QWidget* form) {
+            stroke(Child<QLabel>(form, "img2"), alongLine(QPoint(20, 430), QPoint(200, 430), 10));
+            Child<QLineEdit>(form, "edtCardNo")->setText(QStringLiteral("2002"));
+            click(form, "BitBtn1");
+            status = Child<QLabel>(form, "lbl3")->text();
+            const QImage pad = Child<QLabel>(form, "img2")->pixmap().toImage();
+            padAtStroke = pad.pixelColor(100, 430);
+            padOnPhoto = pad.pixelColor(300, 200);
+            form->close();
+        }));
+        QCOMPARE(status, kNotMember);
+        QVERIFY(Near(padAtStroke, blankPad.pixelColor(100, 430), 30));
+        QVERIFY(Near(padOnPhoto, blankPad.pixelColor(300, 200), 30));
+    }
+
+    // "拍 照" writes Capture.bmp under a temporary name and renames it: a file that was there
+    // (here also reachable by a second name) is replaced, never written over in place, so a
+    // client reading it meanwhile reads a whole picture.
+    void captureFileReplacedWhole() {
+        SetVideoSourceChoice(QStringLiteral("synthetic"));
+        const QString capture = programFile(QStringLiteral("Capture.bmp"));
+        const QString other = programFile(QStringLiteral("other.bmp"));
+        QFile::remove(capture);
+        QFile::remove(other);
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier picture");
+        }
+        QVERIFY(::link(QFile::encodeName(other).constData(),
+                       QFile::encodeName(capture).constData()) == 0);
+        QVERIFY(show(QStringLiteral("1001"), [&](QWidget* form) {
+            QTest::qWait(300);
+            click(form, "btn1");
+            form->close();
+        }));
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier picture"));
+        QVERIFY(!QImage(capture, "BMP").isNull());
+        QVERIFY(QFile::remove(other));
+        const QStringList left =
+            QDir(QCoreApplication::applicationDirPath())
+                .entryList({QStringLiteral("Capture.bmp*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList({QStringLiteral("Capture.bmp")}));
     }
 
     // Without the blank pad beside the program the form cannot show: the error reaches the

@@ -254,6 +254,25 @@ private slots:
         QTest::newRow("20 characters") << "C_abcdefghijklmnopqr" << true;
         QTest::newRow("prefix alone") << "C_" << true;
         QTest::newRow("underscore first") << "_x9" << true;
+        // Names the lists that join Employee with other tables would find twice, the row-id
+        // aliases and SQL keywords, in any letter case.
+        QTest::newRow("keyword") << "select" << false;
+        QTest::newRow("keyword abort") << "abort" << false;
+        QTest::newRow("keyword replace") << "REPLACE" << false;
+        QTest::newRow("check-in flag") << "IsQd" << false;
+        QTest::newRow("check-in time") << "qdtime" << false;
+        QTest::newRow("meeting") << "MeetingId" << false;
+        QTest::newRow("taking part") << "ISCH" << false;
+        QTest::newRow("category name") << "DepName" << false;
+        QTest::newRow("category pinyin") << "py" << false;
+        QTest::newRow("meeting title") << "Title" << false;
+        QTest::newRow("meeting end") << "EndTime" << false;
+        QTest::newRow("list key") << "ChryId" << false;
+        QTest::newRow("key of every table") << "id" << false;
+        QTest::newRow("rowid") << "rowid" << false;
+        QTest::newRow("oid") << "OID" << false;
+        QTest::newRow("_rowid_") << "_rowid_" << false;
+        QTest::newRow("keyword as a prefix") << "select_x" << true;
     }
     void nameRule() {
         QFETCH(QString, name);
@@ -281,9 +300,7 @@ private slots:
 
     void keywordOrTakenNameRollsBack_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("keyword") << "select";
         QTest::newRow("column of Employee") << "Mobile";
-        QTest::newRow("key of Employee") << "id";
     }
     void keywordOrTakenNameRollsBack() {
         QFETCH(QString, name);
@@ -451,20 +468,23 @@ private slots:
         QCOMPARE(logRows(), QStringList());
     }
 
-    void fieldNamedLikeAJoinedColumn() {
+    // A field named like a joined column, added before the rule refused such names, breaks the
+    // joined lists; the form can still delete it, and the lists read again.
+    void fieldNamedLikeAJoinedColumnCanBeDeleted() {
         MessageBoxRecorder boxes;
-        const QString readFailed =
-            QStringLiteral("从服务器读学员列表失败，请检查应用服务器是否正常，稍后再试！");
-        ModuleUnderTest editor(QStringLiteral("ExtraColumn"), connection.get());
-        QVERIFY(editor.Show());
-        add(editor, QStringLiteral("类别"), QStringLiteral("DepName"));
-        QCOMPARE(boxes.last().text, kSaved);
-        boxes.clear();
+        exec("ALTER TABLE Employee ADD DepName Varchar(50)");
+        exec(
+            "INSERT INTO ExtraColumn (FieldName, Field, FieldType, Info, Length) VALUES ('类别', "
+            "'DepName', 0, '', 150)");
         {
             ModuleUnderTest list(QStringLiteral("Roster"), connection.get());
             QVERIFY(list.Dock());
-            QCOMPARE(boxes.last().text, readFailed);
+            QCOMPARE(
+                boxes.last().text,
+                QStringLiteral("从服务器读学员列表失败，请检查应用服务器是否正常，稍后再试！"));
         }
+        ModuleUnderTest editor(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(editor.Show());
         selectRow(editor, 0);
         boxes.setNextAnswer(MsgButton::Yes);
         press(editor, "btn4");
@@ -474,6 +494,131 @@ private slots:
         QVERIFY(list.Dock());
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(ColumnTexts(list.Find<QTableWidget>("ListGrid1"), 0), QStringList({"A1", "A2"}));
+    }
+
+    // "保  存" changes the field that "修改自定义字段" loaded and refreshes that field's row,
+    // wherever the grid's current row has moved since; a second change of the other row keeps
+    // its own values.
+    void modifyKeepsTheLoadedField() {
+        MessageBoxRecorder boxes;
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
+        add(m, QStringLiteral("性别"), QStringLiteral("C_sex"), QStringLiteral("选择"),
+            QStringLiteral("男|女"));
+        add(m, QStringLiteral("籍贯"), QStringLiteral("C_jiguan"));
+        selectRow(m, 0);
+        press(m, "btn3");
+        m.Find<QLineEdit>("edt1")->setText(QStringLiteral("性别X"));
+        selectRow(m, 1);
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text, kSaved);
+        const QStringList rows = {"性别X|C_sex|1|男|女|150", "籍贯|C_jiguan|0||150"};
+        QCOMPARE(fieldRows(), rows);
+        QCOMPARE(gridRows(m), QStringList({"性别X|C_sex|选择项|男|女", "籍贯|C_jiguan|文本|"}));
+        selectRow(m, 1);
+        press(m, "btn3");
+        QCOMPARE(m.Find<QLineEdit>("edt2")->text(), QStringLiteral("C_jiguan"));
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text, kSaved);
+        QCOMPARE(fieldRows(), rows);
+        QCOMPARE(gridRows(m), QStringList({"性别X|C_sex|选择项|男|女", "籍贯|C_jiguan|文本|"}));
+    }
+
+    // A change of a field deleted meanwhile, in this window or from another desk, changes no
+    // row: a box says so, no success is logged, and nothing else is written.
+    void modifyDeletedField_data() {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("deleted in this window") << true;
+        QTest::newRow("deleted from another desk") << false;
+    }
+    void modifyDeletedField() {
+        QFETCH(bool, here);
+        MessageBoxRecorder boxes;
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
+        add(m, QStringLiteral("性别"), QStringLiteral("C_sex"));
+        add(m, QStringLiteral("籍贯"), QStringLiteral("C_jiguan"));
+        selectRow(m, 0);
+        press(m, "btn3");
+        if (here) {
+            boxes.setNextAnswer(MsgButton::Yes);
+            press(m, "btn4");
+            QCOMPARE(boxes.last().text, QStringLiteral("删除自定义字段成功！"));
+        } else {
+            exec("DELETE FROM ExtraColumn WHERE Field='C_sex'");
+        }
+        const QStringList rows = fieldRows();
+        const QStringList logs = logRows();
+        m.Find<QLineEdit>("edt1")->setText(QStringLiteral("性别X"));
+        press(m, "btn1");
+        QCOMPARE(boxes.last().text, QStringLiteral("该自定义字段已被删除，修改没有保存！"));
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+        QCOMPARE(fieldRows(), rows);
+        QCOMPARE(logRows(), logs);
+        QVERIFY(!gridRows(m).join(u'\n').contains(QStringLiteral("性别X")));
+    }
+
+    // A label over 20 bytes or choices over 150 bytes (a Chinese character counts two) are
+    // refused with a box that names the limit, when adding and when changing; nothing is cut.
+    void overLongTexts_data() {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("choices");
+        QTest::addColumn<QString>("refusal");
+        const QString label =
+            QStringLiteral("属性名称最长20个字节（一个汉字占两个字节），请缩短后再保存！");
+        const QString choices =
+            QStringLiteral("字段内容最长150个字节（一个汉字占两个字节），请缩短后再保存！");
+        QStringList many;
+        for (int i = 1; i <= 23; ++i) many << QStringLiteral("选项%1").arg(i);
+        const QString longChoices = many.join(u'|');  // 151 bytes
+        const QString fullChoices = QString(150, u'x');
+        for (const bool change : {false, true}) {
+            const char* state = change ? "change" : "add";
+            QTest::addRow("%s: label of 11 characters", state)
+                << change << QStringLiteral("一二三四五六七八九十甲") << "" << label;
+            QTest::addRow("%s: label of 21 bytes", state)
+                << change << QStringLiteral("一二三四五六七八九十x") << "" << label;
+            QTest::addRow("%s: label of 20 bytes", state)
+                << change << QStringLiteral("一二三四五六七八九十") << "" << QString();
+            QTest::addRow("%s: 23 choices", state) << change << "选项" << longChoices << choices;
+            QTest::addRow("%s: choices of 151 bytes", state)
+                << change << "选项" << fullChoices + u'x' << choices;
+            QTest::addRow("%s: choices of 150 bytes", state)
+                << change << "选项" << fullChoices << QString();
+        }
+    }
+    void overLongTexts() {
+        QFETCH(bool, change);
+        QFETCH(QString, label);
+        QFETCH(QString, choices);
+        QFETCH(QString, refusal);
+        MessageBoxRecorder boxes;
+        ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
+        QVERIFY(m.Show());
+        if (change) {
+            add(m, QStringLiteral("性别"), QStringLiteral("C_sex"), QStringLiteral("选择"),
+                QStringLiteral("男|女"));
+            selectRow(m, 0);
+            press(m, "btn3");
+            m.Find<QLineEdit>("edt1")->setText(label);
+            m.Find<QLineEdit>("edt4")->setText(choices);
+            press(m, "btn1");
+        } else {
+            add(m, label, QStringLiteral("C_sex"), QStringLiteral("选择"), choices);
+        }
+        const QString stored = label + u'|' + QStringLiteral("C_sex|1|") + choices + "|150";
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes.last().text, kSaved);
+            QCOMPARE(fieldRows(), QStringList({stored}));
+            return;
+        }
+        QCOMPARE(boxes.last().text, refusal);
+        QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+        QCOMPARE(fieldRows(), change ? QStringList({"性别|C_sex|1|男|女|150"}) : QStringList());
+        QCOMPARE(logRows().size(), change ? 1 : 0);
+        QCOMPARE(gridRows(m),
+                 change ? QStringList({"性别|C_sex|选择项|男|女"}) : QStringList({"|||"}));
     }
 
     void newFieldsShowInTheAttendeeEditor() {
