@@ -4,7 +4,8 @@
 // short link to their image. Every request goes to the server's "SendSysSms" plug-in.
 //
 // Sends run on the GUI thread and wait in nested event loops, so the window stays live. One
-// send runs at a time, and the form refuses to be freed while one runs (Sending()).
+// send runs at a time, and the form refuses to be freed while one runs (Sending()) or while a
+// number file is read in (Loading()).
 #include <QString>
 #include <QStringList>
 #include <exception>
