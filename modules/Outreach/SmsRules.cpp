@@ -8,6 +8,24 @@
 #include "EntityTable.h"
 
 namespace Outreach {
+namespace {
+
+bool IsUsableShortLink(const QString& text) {
+    if (text.isEmpty() || text.size() > kMaxShortLinkLength)
+        return false;
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            return false;
+    }
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+}  // namespace
 
 bool IsMobileNumber(const QString& text) {
     const QString number = TrimText(text);
@@ -79,7 +97,7 @@ bool ShortLinkOfReply(const QString& reply, QString* link) {
     if (!status.isDouble() || status.toDouble() != 0.0 || !tinyurl.isString())
         return false;
     const QString text = tinyurl.toString();
-    if (TrimText(text).isEmpty())
+    if (!IsUsableShortLink(text))
         return false;
     if (link)
         *link = text;

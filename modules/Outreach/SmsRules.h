@@ -8,12 +8,16 @@
 
 namespace Outreach {
 
+// The pause after each list line or grid row of a send.
+inline constexpr int kLinePaceMs = 500;
 // The most numbers one "SendSysSms" request carries.
 inline constexpr int kBatchSize = 100;
 // How often the short link of one attendee is asked for before the send ends.
 inline constexpr int kShortLinkAttempts = 3;
 // A reply body longer than this is no short link; the request counts as failed.
 inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
+// The longest short link that goes into a message; a longer one counts as a failed attempt.
+inline constexpr qsizetype kMaxShortLinkLength = 256;
 
 // Eleven characters after trimming blanks, beginning with "13", "15" or "18", the other nine
 // ASCII digits. No sign, blank or hexadecimal prefix passes among them.
@@ -43,8 +47,10 @@ QString LongImageUrl(const QString& photoServer, const QString& trimmedCardId);
 QByteArray EncodeFormFields(const QStringList& fields);
 
 // The short link in a shortening reply: a JSON object whose "status" is the number 0 and whose
-// "tinyurl" is a text that is not blank. Anything else ("error", not JSON, a member missing or
-// of another type, another status) answers false.
+// "tinyurl" is an http or https address with a host, at most kMaxShortLinkLength characters,
+// without control, format or blank characters. Anything else ("error", not JSON, a member
+// missing or of another type, another status, any other text) answers false: the link goes
+// into every attendee's message as it is.
 bool ShortLinkOfReply(const QString& reply, QString* link);
 
 }  // namespace Outreach

@@ -4,11 +4,14 @@
 // short link to their image. Every request goes to the server's "SendSysSms" plug-in.
 //
 // Sends run on the GUI thread and wait in nested event loops, so the window stays live. One
-// send runs at a time, and the form refuses to be freed while one runs (Sending()).
+// send runs at a time, and the form refuses to be freed while one runs (Sending()) or while a
+// number file is read in (Loading()).
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <optional>
 
+#include "SmsRules.h"
 #include "TWorkFormBase.h"
 
 class QComboBox;
@@ -39,6 +42,8 @@ class TWorkForm : public TWorkFormBase {
     // How long one shortening request may take before it counts as failed.
     Q_PROPERTY(int HttpTimeoutMs MEMBER HttpTimeoutMs)
     Q_PROPERTY(bool Sending READ Sending)
+    // A number file is being read in (the window goes on handling events meanwhile).
+    Q_PROPERTY(bool Loading READ Loading)
 public:
     TWorkForm();
     ~TWorkForm() override;
@@ -84,12 +89,13 @@ public:
     QWidget* ProcessForm = nullptr;
     QProgressBar* ProcessBar = nullptr;
 
-    int PaceMs = 500;
+    int PaceMs = kLinePaceMs;
     int HttpTimeoutMs = 10000;
 
     void FormShow() override;
     bool Sending() const { return sending_; }
-    bool CanFree() const override { return !sending_; }
+    bool Loading() const { return loading_; }
+    bool CanFree() const override { return !sending_ && !loading_; }
 
     Q_INVOKABLE static bool IsMobileNumber(const QString& text);
     Q_INVOKABLE void CreateProcessForm(QObject* owner = nullptr);
@@ -123,7 +129,12 @@ private:
     void beginSend();
     void endSend();
     void failSend(const std::exception& error);
+    // The end of a send that ran through or stopped at a refused "SendSysSms" call: the box
+    // says which, with the messages handed over, and the form is put back.
+    void finishSend(int handedOver, bool stopped);
     void loadNumbers(const QString& path);
+    // The meeting the attendee tab has chosen, -1 for none.
+    qint64 chosenMeeting() const;
     void freeProcessForm();
     void setProgress(int handled, int total);
     // The short link of one attendee's image, asked for up to three times; throws when every
@@ -132,7 +143,11 @@ private:
                         const QString& cardId);
 
     bool sending_ = false;
+    bool loading_ = false;
     bool cursorSet_ = false;
+    // The meeting whose attendees the grid lists: none before the first read, -1 after a failed
+    // one. The per-attendee send goes only to the meeting the combo shows.
+    std::optional<qint64> gridMeeting_;
 };
 
 }  // namespace Outreach

@@ -281,8 +281,11 @@ void TWorkForm::Shutdown() {
 void TWorkForm::dockModule(const QString& name) {
     // A docked module that is busy (a send under way) refuses to be freed: it stays docked and
     // nothing else is loaded, since loading would unload it under its running code.
-    if (DockedId != -1 && !FormFree(DockedId, Module))
+    if (DockedId != -1 && !FormFree(DockedId, Module)) {
+        MessageBox::show(this, QStringLiteral("当前模块正在处理，请等待处理结束后再打开其他模块！"),
+                         QStringLiteral("提示"), MsgIcon::Information);
         return;
+    }
     ModuleOpener::OpenDocked(*Module, name, Connection, pnl1, DockedId, putDatabaseId);
 }
 

@@ -66,6 +66,14 @@ QString formField(const QByteArray& body, const QByteArray& name) {
     return QString();
 }
 
+bool hasControlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 ShortLinkServer::ShortLinkServer(QObject* parent) : QObject(parent) {
@@ -182,6 +190,11 @@ QByteArray ShortLinkServer::create(const QByteArray& body) {
     if (url.isEmpty())
         return json({{QStringLiteral("status"), 1},
                      {QStringLiteral("msg"), QStringLiteral("url is missing")}});
+    // The store keeps one link a line, code and address split by a tab: a line break or a tab
+    // in the address would add or change links after a restart.
+    if (hasControlCharacter(url))
+        return json({{QStringLiteral("status"), 1},
+                     {QStringLiteral("msg"), QStringLiteral("url holds control characters")}});
     QString code;
     do {
         code = QString::number(next_++, 36);

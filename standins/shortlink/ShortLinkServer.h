@@ -2,7 +2,8 @@
 // A minimal HTTP/1.1 server with three routes, one request per connection:
 //
 //   POST /create.php   form field "url": answers {"status":0,"tinyurl":"<base>/t/<code>"},
-//                      or {"status":1,"msg":...} when the field is missing or blank
+//                      or {"status":1,"msg":...} when the field is missing, blank or holds
+//                      control characters
 //   GET  /t/<code>     302 to the address the code stands for
 //   GET  /lakeside/<name>.jpg   the file of that name from the photo folder, when one is set
 //

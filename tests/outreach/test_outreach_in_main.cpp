@@ -1,5 +1,6 @@
 // The bulk SMS module as the running program reaches it: "短信群发" in the main window docks
-// Outreach, and while a send runs the main window neither docks another module nor closes.
+// Outreach, and while a send runs the main window neither docks another module nor closes, and
+// says why.
 // The test runs from a folder of its own; the real Outreach file is linked into its modules
 // folder, where the main window looks for it.
 #include <QtTest>
@@ -19,6 +20,7 @@ namespace {
 
 const QString kSubmitted = QStringLiteral("短信提交成功，请查询短信发送记录！");
 const QString kBusy = QStringLiteral("当前模块正在处理，请等待处理结束后再退出！");
+const QString kBusyOpen = QStringLiteral("当前模块正在处理，请等待处理结束后再打开其他模块！");
 const QString kExit = QStringLiteral("是否确认退出澄屿会议签到管理软件？");
 
 }  // namespace
@@ -73,7 +75,7 @@ private slots:
         QVERIFY(stillOpen);
         QStringList texts;
         for (const MessageBoxRecord& b : boxes.boxes()) texts << b.text;
-        QCOMPARE(texts, (QStringList{kExit, kBusy, kSubmitted}));
+        QCOMPARE(texts, (QStringList{kBusyOpen, kExit, kBusy, kSubmitted}));
         QCOMPARE(server.Scalar(QStringLiteral("select SmsTel from SmsOutbox")).toString(),
                  numbers.join(QLatin1Char(',')));
 

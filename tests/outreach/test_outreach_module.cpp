@@ -14,12 +14,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -44,6 +47,16 @@ const QString kNoNumbers = QStringLiteral("群发手机号码不能为空，请�
 const QString kNoContent = QStringLiteral("群发内容不能为空，请先输入发送内容！");
 const QString kNoTemplate = QStringLiteral("群发内容不能为空，请先输入发送短信内容！");
 const QString kPhotoServer = QStringLiteral("http://photos.test:8080");
+const QString kNoValidNumber =
+    QStringLiteral("没有找到有效的手机号码（11位数字，以13、15或18开头），未发送任何短信！");
+const QString kStaleGrid =
+    QStringLiteral("所选活动的学员名单没有读取成功，请重新选择该活动，名单读出后再发送！");
+QString stoppedText(int handedOver) {
+    return QStringLiteral(
+               "短信提交失败，发送已停止！\n本次已提交%1条短信，其余的没有发送。请检查网络连接，"
+               "并查询短信发送记录后再补发。")
+        .arg(handedOver);
+}
 
 QString iniFile() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Outreach.ini");
@@ -75,6 +88,7 @@ class TestOutreachModule : public QObject, HostFixture {
     std::unique_ptr<TArguments> settings;
     std::unique_ptr<ModuleUnderTest> module;
     QPointer<QWidget> form;
+    QTemporaryDir files;
 
     template <class W>
     W* child(const char* name) const {
@@ -96,6 +110,16 @@ class TestOutreachModule : public QObject, HostFixture {
         return true;
     }
 
+    // The server is qbnode with a "SendSysSms" that records the goods it was given.
+    template <class F>
+    static bool withRecorder(F&& start) {
+        const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
+        qputenv("ROLLCALL_BIN_DIR", SMS_RECORDER_DIR);
+        const bool started = start();
+        qputenv("ROLLCALL_BIN_DIR", bin);
+        return started;
+    }
+
     void exec(const QString& sql) { QVERIFY2(server.Exec(sql), qPrintable(sql)); }
 
     // Meetings 1 (ended), 2, 3 and 4, 5 (still to end); attendees with and without mobiles.
@@ -110,19 +134,21 @@ class TestOutreachModule : public QObject, HostFixture {
                             "(2, '互联网交流学习大会', '2020-01-05 09:00:00', '%1'),"
                             "(3, '新品发布会', '2020-01-05 09:00:00', '%1'),"
                             "(4, '无手机号的会', '2020-01-05 09:00:00', '%1'),"
-                            "(5, '特殊编号', '2020-01-05 09:00:00', '%1')")
+                            "(5, '特殊编号', '2020-01-05 09:00:00', '%1'),"
+                            "(6, '号码无效的会', '2020-01-05 09:00:00', '%1')")
                  .arg(future));
         exec(QStringLiteral(
             "INSERT INTO Employee (CardId, Name, Mobile) VALUES "
             "('A1', '张三', '13800000001'), ('B2', '李四', ' 15900000002 '), ('C3', '王五', NULL),"
             "('D4', '赵六', '12345'), (' E5 ', '钱七', '18600000005'), ('F6', '孙八', NULL),"
             "('K+1', '加号', '13900000011'), ('K&2', '和号', '13900000012'), ('编号3', '中文', "
-            "'13900000013')"));
+            "'13900000013'), ('H8', '吴十', '13800000008')"));
         exec(QStringLiteral(
             "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES "
             "('A1', 2, 1, 0), ('B2', 2, 0, 0), ('C3', 2, 1, 0), ('D4', 2, 1, 0), (' E5 ', 2, 1, 0),"
             "('A1', 1, 1, 0), ('F6', 4, 1, 0),"
-            "('K+1', 5, 1, 0), ('K&2', 5, 1, 0), ('编号3', 5, 1, 0)"));
+            "('K+1', 5, 1, 0), ('K&2', 5, 1, 0), ('编号3', 5, 1, 0),"
+            "('H8', 3, 1, 0), ('D4', 6, 1, 0)"));
     }
 
     // The outbox rows: the nine goods in their order, "|"-joined.
@@ -185,15 +211,72 @@ class TestOutreachModule : public QObject, HostFixture {
             QVERIFY(w->objectName() != QLatin1String("ProcessForm"));
     }
 
+    // Picks a file in the import dialog as the operator does: clicks into the name box, types
+    // the path and presses Enter. Answers the warnings the dialog itself showed (it is closed
+    // after one).
+    QStringList importFile(const QString& path) {
+        QStringList warnings;
+        bool typed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    warnings << box->text();
+                    box->done(QMessageBox::Ok);
+                }
+            auto* dialog = child<QFileDialog>("dlgOpen1");
+            if (!dialog->isVisible())
+                return;
+            if (!warnings.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (typed)
+                return;
+            typed = true;
+            // A click into the name box puts the cursor behind what it holds.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->deselect();
+            name->end(false);
+            name->insert(path);
+            // Enter in the name box; queued, so that a warning of the dialog does not block
+            // this poll.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        poll.start(10);
+        QMetaObject::invokeMethod(form, "lbl6Click");
+        return warnings;
+    }
+    // A number file of these bytes in the test's folder; its path.
+    QString numberFile(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
+            qWarning("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QString memoText() const { return child<QPlainTextEdit>("mmoMobilelist")->toPlainText(); }
+
+    // The progress window's place during a send; it must stay clear of the reconnect notice, a
+    // 300 x 30 window at the screen's centre.
+    void watchProgressPlace(QTimer& poll, QRect& place) {
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("ProcessForm") && w->isVisible())
+                    place = w->frameGeometry();
+        });
+    }
+    static QRect reconnectNotice() {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        return QRect(screen.center() - QPoint(149, 14), QSize(300, 30));
+    }
+
 private slots:
     void initTestCase() {
         const QString file = ModuleUnderTest::ProgramModuleFile(QStringLiteral("Outreach"));
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
-        // The server is qbnode with a "SendSysSms" that records the goods it was given.
-        const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
-        qputenv("ROLLCALL_BIN_DIR", SMS_RECORDER_DIR);
-        const bool started = StartHost();
-        qputenv("ROLLCALL_BIN_DIR", bin);
+        const bool started = withRecorder([this] { return StartHost(); });
         QVERIFY2(started, qPrintable(HostError()));
         SetGlobalString(&TGlobalVar::ShpNo, QStringLiteral("S01"));
     }
@@ -204,6 +287,12 @@ private slots:
     }
 
     void init() {
+        // A case that stopped the server gets it back, and the connection with it.
+        if (!server.IsRunning())
+            QVERIFY2(withRecorder([this] { return server.Start(); }),
+                     qPrintable(server.LastError()));
+        if (!connection->Connected())
+            QVERIFY(connection->Connect());
         seed();
         settings = std::make_unique<TArguments>();
         settings->Sys_SMSSerialNumber = QStringLiteral("acc01");
@@ -336,8 +425,8 @@ private slots:
         QStringList titles;
         for (int i = 0; i < cbb->count(); ++i)
             titles << QStringLiteral("%1 %2").arg(cbb->itemData(i).toInt()).arg(cbb->itemText(i));
-        QCOMPARE(titles, (QStringList{"5 特殊编号", "4 无手机号的会", "3 新品发布会",
-                                      "2 互联网交流学习大会"}));
+        QCOMPARE(titles, (QStringList{"6 号码无效的会", "5 特殊编号", "4 无手机号的会",
+                                      "3 新品发布会", "2 互联网交流学习大会"}));
         QCOMPARE(cbb->currentIndex(), 0);
         // Selecting the first item while filling loads nothing.
         QCOMPARE(gridRows(), QStringList{"||"});
@@ -353,23 +442,49 @@ private slots:
         QCOMPARE(boxes->count(), 0);
     }
 
-    void readFailuresKeepWhatIsShown() {
-        pickMeeting(2);
-        const QStringList shown = gridRows();
-        exec(QStringLiteral("ALTER TABLE CHRY RENAME TO CHRY_away"));
-        pickMeeting(3);
-        QCOMPARE(gridRows(), shown);
-        exec(QStringLiteral("ALTER TABLE CHRY_away RENAME TO CHRY"));
+    // A failed read of the meeting list keeps the listed meetings.
+    void meetingListReadFailureKeepsItems() {
         exec(QStringLiteral("ALTER TABLE Meeting RENAME TO Meeting_away"));
         QVERIFY(QMetaObject::invokeMethod(form, "FillCbbMeeting"));
         exec(QStringLiteral("ALTER TABLE Meeting_away RENAME TO Meeting"));
-        QCOMPARE(child<QComboBox>("cbbMeeting")->count(), 4);
-        QCOMPARE(boxTexts(), (QStringList{"对不起，读取学员资料失败，请稍后再试！",
-                                          "读取会议资料失败，请稍候再试！"}));
-        for (const MessageBoxRecord& b : boxes->boxes()) {
-            QCOMPARE(b.caption, QStringLiteral("提示"));
-            QCOMPARE(b.icon, MsgIcon::Information);
-        }
+        QCOMPARE(child<QComboBox>("cbbMeeting")->count(), 5);
+        QCOMPARE(boxTexts(), QStringList{"读取会议资料失败，请稍候再试！"});
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Information);
+    }
+
+    // A failed attendee read leaves nothing of the meeting before listed under the new one, and
+    // nothing is sent until a read for the chosen meeting has worked, also once the server is
+    // back. A meeting list read anew after the grid was filled asks for a new choice as well.
+    void attendeeReadFailureEmptiesGridUntilReadAgain() {
+        pickMeeting(2);
+        QCOMPARE(gridRows().size(), 4);
+        QVERIFY(server.Stop());
+        pickMeeting(3);
+        QCOMPARE(child<QComboBox>("cbbMeeting")->currentText(), QStringLiteral("新品发布会"));
+        QCOMPARE(gridRows(), QStringList{"||"});
+        QCOMPARE(child<QLabel>("lblCount")->text(), QStringLiteral("0个"));
+        QCOMPARE(boxTexts(), QStringList{"对不起，读取学员资料失败，请稍后再试！"});
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+
+        QVERIFY(withRecorder([this] { return server.Start(); }));
+        QVERIFY(connection->Connect());
+        button("btn3")->click();
+        QCOMPARE(boxes->last().text, kStaleGrid);
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(shortener->Requests.size(), 0);
+        QCOMPARE(outbox(), QStringList());
+
+        pickMeeting(3);
+        QCOMPARE(gridRows(), QStringList{"H8|吴十|13800000008"});
+        QVERIFY(QMetaObject::invokeMethod(form, "FillCbbMeeting"));
+        button("btn3")->click();
+        QCOMPARE(boxes->last().text, kStaleGrid);
+        pickMeeting(3);
+        button("btn3")->click();
+        QCOMPARE(boxes->last().text, kSubmitted);
+        QCOMPARE(outboxColumn("SmsTel"), QStringList{"13800000008"});
+        verifyIdle();
     }
 
     void emptyInputsSendNothing_data() {
@@ -456,7 +571,6 @@ private slots:
         QTest::newRow("exactly 100") << hundred << QStringList{hundred.join(QLatin1Char(','))};
         QTest::newRow("101") << (QStringList(hundred) << "18900000000")
                              << QStringList{hundred.join(QLatin1Char(',')), "18900000000"};
-        QTest::newRow("no valid number") << QStringList{"abc", "12345678901", "1"} << QStringList{};
     }
     void typedListFiltering() {
         QFETCH(QStringList, lines);
@@ -616,6 +730,16 @@ private slots:
             << 4 << 1 << "A1";
         QTest::newRow("third attempt succeeds")
             << QList<F::Reply>{F::Status(500), F::Silent()} << 5 << 3 << "";
+        // A link that is not a plain web address of sensible length never reaches a message.
+        QTest::newRow("link with line break and NUL")
+            << thrice(F::Json("{\"status\":0,\"tinyurl\":\"http://t.test/a\\n\\u0000b\"}")) << 3
+            << 0 << " E5 ";
+        QTest::newRow("link of 10000 characters")
+            << thrice(F::Json("{\"status\":0,\"tinyurl\":\"http://t.test/" +
+                              QByteArray(10000, 'x') + "\"}"))
+            << 3 << 0 << " E5 ";
+        QTest::newRow("link not http")
+            << thrice(F::Json("{\"status\":0,\"tinyurl\":\"回复TD退订\"}")) << 3 << 0 << " E5 ";
     }
     void shortLinkFailures() {
         QFETCH(QList<FakeShortener::Reply>, replies);
@@ -732,31 +856,191 @@ private slots:
     }
 
     void numbersFromTextFile() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("numbers.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("13800000001\r\n15900000002\r\n13800000001\r\n");
-        file.close();
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = child<QFileDialog>("dlgOpen1");
-            if (!dialog->isVisible())
-                return;
-            poll.stop();
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-            // As the operator's choice of the file: the dialog ends accepted with it selected.
-            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection,
-                                      Q_ARG(int, QDialog::Accepted));
-        });
-        poll.start(10);
-        QVERIFY(QMetaObject::invokeMethod(form, "lbl6Click"));
-        poll.stop();
-        QCOMPARE(child<QPlainTextEdit>("mmoMobilelist")->toPlainText(),
-                 QStringLiteral("13800000001\n15900000002\n13800000001\n"));
+        const QString path =
+            numberFile("numbers.txt", "13800000001\r\n15900000002\r\n13800000001\r\n");
+        QCOMPARE(importFile(path), QStringList());
+        QCOMPARE(memoText(), QStringLiteral("13800000001\n15900000002\n13800000001\n"));
         child<QPlainTextEdit>("mmoContent")->setPlainText(QStringLiteral("x"));
         button("btn1")->click();
         QCOMPARE(outboxColumn("SmsTel"), QStringList{"13800000001,15900000002"});
+    }
+
+    // The dialog is used again for the next import: a path typed then is the file read, not
+    // the last path with the new one behind it.
+    void reusedDialogTakesTypedPath() {
+        const QString first = numberFile("first.txt", "13800000001\n");
+        const QString second = numberFile("second.txt", "15900000002\n");
+        QCOMPARE(importFile(first), QStringList());
+        QCOMPARE(memoText(), QStringLiteral("13800000001\n"));
+        QCOMPARE(importFile(second), QStringList());
+        QCOMPARE(memoText(), QStringLiteral("15900000002\n"));
+        QCOMPARE(boxes->count(), 0);
+    }
+
+    // Files as editors save them: UTF-8 with or without a byte-order mark and UTF-16 with one
+    // read as they are; a file that is not UTF-8 is read as GB18030, what a Chinese Windows
+    // editor writes.
+    void numberFileEncodings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = QStringLiteral("13800000001 张三\r\n15900000002 李四\r\n");
+        QTest::newRow("UTF-8") << text.toUtf8();
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf") + text.toUtf8();
+        QTest::newRow("UTF-16 LE with BOM") << QByteArray(
+            QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text));
+        QTest::newRow("UTF-16 BE with BOM") << QByteArray(
+            QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom)(text));
+        // 张三, 李四 in the GBK code page.
+        QTest::newRow("GBK") << QByteArray(
+            "13800000001 \xd5\xc5\xc8\xfd\r\n"
+            "15900000002 \xc0\xee\xcb\xc4\r\n");
+    }
+    void numberFileEncodings() {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(importFile(numberFile("saved.txt", bytes)), QStringList());
+        QCOMPARE(memoText(), QStringLiteral("13800000001 张三\n15900000002 李四\n"));
+        QCOMPARE(boxes->count(), 0);
+    }
+
+    // A file over the limits is refused before it fills the list, in words that say how long
+    // its send would take and what to do; one at the limit is read, with the window handling
+    // events while it reads.
+    void largeNumberFiles_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");  // "" when the file is read
+        const QString tail = QStringLiteral(
+            "，超出了导入上限，未导入！\n每个号码文件最多10000行、1024KB（每行发送约0.5秒，"
+            "10000行约1小时23分钟）。请把号码分成几个文件，分批导入发送。");
+        QByteArray limit;
+        for (int i = 0; i < 10000; ++i) limit += QByteArray::number(13800000000LL + i) + "\r\n";
+        QTest::newRow("10000 lines") << limit << QString();
+        QTest::newRow("10001 lines")
+            << limit + "13900000000"
+            << QStringLiteral("号码文件“n.txt”有10001行，逐行发送需约1小时23分钟") + tail;
+        QTest::newRow("one byte over 1 MiB")
+            << QByteArray(1024 * 1024 + 1, '1')
+            << QStringLiteral("号码文件“n.txt”大小为1025KB") + tail;
+        QTest::newRow("1.25 million lines")
+            << QByteArray(1250000 * 12, '\n')
+            << QStringLiteral("号码文件“n.txt”大小为14649KB") + tail;
+    }
+    void largeNumberFiles() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        child<QPlainTextEdit>("mmoMobilelist")->setPlainText(QStringLiteral("13800000001"));
+        int eventsWhileLoading = 0;
+        bool progressWhileLoading = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!form->property("Loading").toBool())
+                return;
+            ++eventsWhileLoading;
+            if (auto* p = form->findChild<QProgressDialog*>(QStringLiteral("LoadProgress")))
+                progressWhileLoading = p->maximum() == bytes.size();
+        });
+        watch.start(0);
+        QCOMPARE(importFile(numberFile("n.txt", bytes)), QStringList());
+        watch.stop();
+        if (refusal.isEmpty()) {
+            QCOMPARE(boxes->count(), 0);
+            QCOMPARE(child<QPlainTextEdit>("mmoMobilelist")->blockCount(), 10001);
+            QVERIFY(eventsWhileLoading > 0);
+            QVERIFY(progressWhileLoading);
+        } else {
+            QCOMPARE(boxTexts(), QStringList{refusal});
+            QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+            QCOMPARE(memoText(), QStringLiteral("13800000001"));
+        }
+        QVERIFY(!form->property("Loading").toBool());
+    }
+
+    // A send that hands nothing over is no success: it says that no valid number was found.
+    void noValidNumberIsNoSuccess_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("file");  // imported into the list before btn1
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<int>("meeting");  // picked before btn3
+        QTest::newRow("typed garbage")
+            << "btn1" << QByteArray() << QStringList{"abc", "12345678901", "1", "14700000000"} << 0;
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i) binary += char((i * 37 + 11) % 256);
+        QTest::newRow("binary file") << "btn1" << binary << QStringList() << 0;
+        QTest::newRow("meeting without a valid mobile")
+            << "btn3" << QByteArray() << QStringList() << 6;
+    }
+    void noValidNumberIsNoSuccess() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, typed);
+        QFETCH(int, meeting);
+        typeList(typed);
+        if (!file.isEmpty())
+            QCOMPARE(importFile(numberFile("binary.txt", file)), QStringList());
+        QVERIFY(!memoText().trimmed().isEmpty() || meeting);
+        if (meeting)
+            pickMeeting(meeting);
+        this->button(button.toLatin1().constData())->click();
+        QCOMPARE(boxTexts(), QStringList{kNoValidNumber});
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(outbox(), QStringList());
+        QCOMPARE(shortener->Requests.size(), 0);
+        verifyIdle();
+    }
+
+    // The server stops while a send runs: the send ends at the first call it does not take,
+    // says how many messages went over and that it stopped, and never says it succeeded. Its
+    // progress window stays clear of the program's reconnect notice.
+    void sendStopsWhenServerStops_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("handedOver");
+        QTest::addColumn<int>("shortLinks");
+        QTest::newRow("typed list") << "btn1" << 100 << 0;
+        QTest::newRow("per attendee") << "btn3" << 1 << 2;
+    }
+    void sendStopsWhenServerStops() {
+        QFETCH(QString, button);
+        QFETCH(int, handedOver);
+        QFETCH(int, shortLinks);
+        form->setProperty("PaceMs", 10);
+        typeList(numbers(250));
+        pickMeeting(2);
+        setTemplate(QStringLiteral("{url}"));
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, [&] {
+            if (server.Scalar(QStringLiteral("select count(*) from SmsOutbox")).toInt() > 0) {
+                stopper.stop();
+                server.Stop();
+            }
+        });
+        stopper.start(2);
+        QRect place;
+        QTimer placeWatch;
+        watchProgressPlace(placeWatch, place);
+        placeWatch.start(5);
+        this->button(button.toLatin1().constData())->click();
+        QVERIFY(!server.IsRunning());
+        QCOMPARE(boxTexts(), QStringList{stoppedText(handedOver)});
+        QCOMPARE(boxes->last().caption, QStringLiteral("错误信息"));
+        QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        QCOMPARE(outbox().size(), 1);
+        QCOMPARE(shortener->Requests.size(), shortLinks);
+        verifyIdle();
+        QVERIFY(place.isValid());
+        QVERIFY(!place.intersects(reconnectNotice()));
+    }
+
+    // Only the text of the import link reacts, not the empty rest of its row.
+    void importLinkReactsOnItsTextOnly() {
+        child<QTabWidget>("rzpgcntrl1")->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto* link = child<QLabel>("lbl6");
+        const int text = link->fontMetrics().horizontalAdvance(link->text());
+        QVERIFY2(link->width() <= text + 2 * link->margin() + 8,
+                 qPrintable(QStringLiteral("%1 > %2").arg(link->width()).arg(text)));
+        QWidget* row = link->parentWidget();
+        const QPoint onText = link->geometry().center();
+        const QPoint besideText(link->geometry().left() + text + 60, onText.y());
+        QCOMPARE(row->childAt(onText), link);
+        QVERIFY(row->childAt(besideText) != link);
     }
 };
 

@@ -1,7 +1,12 @@
 // The bulk SMS rules that need no window: the mobile-number test, batches, templates, the image
-// address, the form body, the shortening reply and the settings addresses.
+// address, the form body, the shortening reply, the settings addresses and how long a number
+// file takes to send.
 #include <QtTest>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "NumberFile.h"
 #include "OutreachSettings.h"
 #include "SmsRules.h"
 
@@ -119,6 +124,41 @@ private slots:
         QTest::newRow("tinyurl a number") << R"({"status":0,"tinyurl":5})" << QString();
         QTest::newRow("tinyurl blank") << R"({"status":0,"tinyurl":"  "})" << QString();
         QTest::newRow("empty") << "" << QString();
+        // The link goes into every message as it is: only a plain web address of sensible
+        // length passes.
+        const auto made = [](const QString& link) {
+            return QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"status", 0}, {"tinyurl", link}}).toJson());
+        };
+        const QString longest = "http://t.cn/" + QString(256 - 12, 'a');
+        const struct {
+            const char* name;
+            QString link;
+            bool passes;
+        } links[] = {
+            {"https", "https://t.cn/x", true},
+            {"Chinese and query", "http://t.test/链?k=+&v=1", true},
+            {"256 characters", longest, true},
+            {"257 characters", longest + "a", false},
+            {"10000 characters", "http://t.cn/" + QString(10000, 'a'), false},
+            {"line break", "http://t.cn/x\nSTOP", false},
+            {"NUL", QStringLiteral("http://t.cn/x") + QChar(0) + "y", false},
+            {"tab", "http://t.cn/\tx", false},
+            {"DEL", "http://t.cn/\x7fx", false},
+            {"C1 control", "http://t.cn/" + QString(QChar(0x85)) + "x", false},
+            {"blank inside", "http://t.cn/a b", false},
+            {"blank around", " http://t.cn/x", false},
+            {"ideographic space", "http://t.cn/x" + QString(QChar(0x3000)), false},
+            {"zero-width space", "http://t.cn/x" + QString(QChar(0x200b)), false},
+            {"line separator", "http://t.cn/x" + QString(QChar(0x2028)), false},
+            {"no scheme", "t.cn/x", false},
+            {"javascript", "javascript:alert(1)", false},
+            {"ftp", "ftp://t.cn/x", false},
+            {"no host", "http:///x", false},
+            {"plain text", "请回复TD退订", false},
+        };
+        for (const auto& l : links)
+            QTest::newRow(l.name) << made(l.link) << (l.passes ? l.link : QString());
     }
     void shortLinkReply() {
         QFETCH(QString, reply);
@@ -127,6 +167,22 @@ private slots:
         QCOMPARE(ShortLinkOfReply(reply, &got), !link.isNull());
         if (!link.isNull())
             QCOMPARE(got, link);
+    }
+
+    void sendDuration_data() {
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << "不到1分钟";
+        QTest::newRow("119 lines") << qint64(119) << "不到1分钟";
+        QTest::newRow("120 lines") << qint64(120) << "约1分钟";
+        QTest::newRow("7199 lines") << qint64(7199) << "约59分钟";
+        QTest::newRow("10000 lines") << qint64(10000) << "约1小时23分钟";
+        QTest::newRow("1.25 million lines") << qint64(1250000) << "约7天5小时";
+    }
+    void sendDuration() {
+        QFETCH(qint64, lines);
+        QFETCH(QString, text);
+        QCOMPARE(SendDurationText(lines), text);
     }
 
     void baseAddress_data() {

@@ -1,5 +1,5 @@
 // The stand-in shortening service that run.sh starts: links made and followed, the photo folder,
-// and requests it refuses.
+// requests it refuses, and the links it keeps across a restart.
 #include <QtTest>
 
 #include <QJsonDocument>
@@ -41,6 +41,23 @@ class TestShortlinkStandin : public QObject {
         return a;
     }
 
+    // Starts the program and answers the base address it announces ("" when it did not start).
+    static QString start(QProcess& p, const QStringList& args) {
+        p.start(QStringLiteral(SHORTLINK_PROGRAM), args);
+        if (!p.waitForStarted())
+            return QString();
+        QDeadlineTimer deadline(10000);
+        while (!p.canReadLine() && !deadline.hasExpired()) p.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(p.readLine()).trimmed();
+        if (!line.startsWith(QLatin1String("shortlink ready http://127.0.0.1:")))
+            return QString();
+        return line.mid(QStringLiteral("shortlink ready ").size());
+    }
+    static void stop(QProcess& p) {
+        p.terminate();
+        p.waitForFinished(5000);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(photos.isValid());
@@ -48,19 +65,10 @@ private slots:
         QVERIFY(jpg.open(QIODevice::WriteOnly));
         jpg.write("\xff\xd8jpeg\xff\xd9");
         jpg.close();
-        program.start(QStringLiteral(SHORTLINK_PROGRAM),
-                      {QStringLiteral("--photos"), photos.path()});
-        QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 10000);
-        const QString line = QString::fromUtf8(program.readLine()).trimmed();
-        QVERIFY2(line.startsWith(QLatin1String("shortlink ready http://127.0.0.1:")),
-                 qPrintable(line));
-        base = line.mid(QStringLiteral("shortlink ready ").size());
+        base = start(program, {QStringLiteral("--photos"), photos.path()});
+        QVERIFY(!base.isEmpty());
     }
-    void cleanupTestCase() {
-        program.terminate();
-        program.waitForFinished(5000);
-    }
+    void cleanupTestCase() { stop(program); }
 
     void linkMadeAndFollowed() {
         const QString longUrl =
@@ -106,6 +114,13 @@ private slots:
             << QByteArray();
         QTest::newRow("body too large") << QByteArray("POST") << "/create.php"
                                         << QByteArray(70 * 1024, 'a') << 413 << QByteArray();
+        QTest::newRow("line break and tab in url")
+            << QByteArray("POST") << "/create.php"
+            << "url=" + QUrl::toPercentEncoding("http://photos.test/a.jpg\nzz\thttp://evil.test/")
+            << 200 << QByteArray(R"("status":1)");
+        QTest::newRow("NUL in url")
+            << QByteArray("POST") << "/create.php" << QByteArray("url=http%3A%2F%2Fa.test%2F%00x")
+            << 200 << QByteArray(R"("status":1)");
     }
     void refusals() {
         QFETCH(QByteArray, method);
@@ -116,6 +131,36 @@ private slots:
         const Answer a = request(method, path, body);
         QCOMPARE(a.status, status);
         QVERIFY2(a.body.contains(json), a.body.constData());
+    }
+
+    // The store file keeps the links made before a restart, and a posted address cannot add a
+    // link of its own to it.
+    void storeSurvivesARestart() {
+        QTemporaryDir dir;
+        const QStringList args{QStringLiteral("--store"), dir.filePath(QStringLiteral("links"))};
+        const QString shared = base;
+        const auto restore = qScopeGuard([&] { base = shared; });
+        QProcess first;
+        base = start(first, args);
+        QVERIFY(!base.isEmpty());
+        request("POST", "/create.php",
+                "url=" + QUrl::toPercentEncoding(
+                             QStringLiteral("http://photos.test/a.jpg\nzz\thttp://evil.test/")));
+        const Answer made = request("POST", "/create.php", "url=http%3A%2F%2Fphotos.test%2Fb.jpg");
+        const QString tiny =
+            QJsonDocument::fromJson(made.body).object().value(QLatin1String("tinyurl")).toString();
+        QVERIFY2(tiny.startsWith(base + QStringLiteral("/t/")), made.body.constData());
+        stop(first);
+
+        QProcess second;
+        base = start(second, args);
+        QVERIFY(!base.isEmpty());
+        const Answer followed = request("GET", base + tiny.mid(tiny.indexOf(QLatin1String("/t/"))));
+        const Answer planted = request("GET", "/t/zz");
+        stop(second);
+        QCOMPARE(followed.status, 302);
+        QCOMPARE(followed.location, QByteArray("http://photos.test/b.jpg"));
+        QCOMPARE(planted.status, 404);
     }
 };
 
