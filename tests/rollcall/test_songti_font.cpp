@@ -3,14 +3,14 @@
 // whole at its designed column widths.
 #include <QtTest>
 
+#include <QAbstractItemDelegate>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QHeaderView>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "EntityListView.h"
 #include "HeapText.h"
+#include "Roster/WorkFormUnit1.h"
 #include "SongTiFont.h"
 
 class TestSongTiFont : public QObject {
@@ -46,32 +46,23 @@ private slots:
         QCOMPARE(m.horizontalAdvance(QChar(0x5B66)), 12);
     }
 
-    // The attendee list's columns at their designed widths, in the list's own view and font:
+    // The attendee list as its form builds it, columns at their designed widths, in its font:
     // typical values show whole.
     void rosterCellsShowWhole() {
-        QWidget form;
-        form.setFont(formFont(QStringLiteral("宋体")));
-        QTableWidget* grid = NewReportView(&form, QStringLiteral("ListGrid1"),
-                                           {{QStringLiteral("学员编号"), 82},
-                                            {QStringLiteral("学员类别"), 88},
-                                            {QStringLiteral("姓名"), 67},
-                                            {QStringLiteral("手机号码"), 81},
-                                            {QStringLiteral("微信号"), 74},
-                                            {QStringLiteral("职务"), 88},
-                                            {QStringLiteral("单位"), 161},
-                                            {QStringLiteral("邮箱"), 123},
-                                            {QStringLiteral("备注"), 88},
-                                            {QStringLiteral("加入时间"), 126}});
+        Roster::TWorkForm form;
+        QTableWidget* grid = form.ListGrid1;
         grid->setRowCount(1);
-        const QStringList texts = {
-            QStringLiteral("A2026-0001"),       QStringLiteral("外部嘉宾代表"),
-            QStringLiteral("欧阳明月"),         QStringLiteral("13800000001"),
-            QStringLiteral("wx_a0001"),         QStringLiteral("市场部副经理"),
-            QStringLiteral("澄屿科技股份有限公司"), QStringLiteral("zhangsan@163.com"),
-            QStringLiteral("第一次参会"),       QStringLiteral("2016-05-20 14:03:09")};
+        const QStringList texts = {QStringLiteral("A2026-0001"),
+                                   QStringLiteral("外部嘉宾代表"),
+                                   QStringLiteral("欧阳明月"),
+                                   QStringLiteral("13800000001"),
+                                   QStringLiteral("wx_a0001"),
+                                   QStringLiteral("市场部副经理"),
+                                   QStringLiteral("澄屿科技股份有限公司"),
+                                   QStringLiteral("zhangsan@163.com"),
+                                   QStringLiteral("第一次参会"),
+                                   QStringLiteral("2016-05-20 14:03:09")};
         SetRowTexts(grid, 0, texts);
-        form.resize(1200, 200);
-        form.show();
         QStringList cut;
         for (int c = 0; c < texts.size(); ++c) {
             QStyleOptionViewItem option;
@@ -81,10 +72,13 @@ private slots:
             const QModelIndex index = grid->model()->index(0, c);
             const int needed = grid->itemDelegate()->sizeHint(option, index).width();
             if (needed > grid->columnWidth(c))
-                cut << QStringLiteral("%1 (%2 > %3)").arg(texts[c]).arg(needed).arg(
-                           grid->columnWidth(c));
+                cut << QStringLiteral("%1 (%2 > %3)")
+                           .arg(texts[c])
+                           .arg(needed)
+                           .arg(grid->columnWidth(c));
         }
         QCOMPARE(cut.join(QStringLiteral("; ")), QString());
+        QCOMPARE(QFontInfo(grid->font()).family(), face);
     }
 };
 
