@@ -15,8 +15,9 @@ double distanceFromSongTi(const QString& family) {
     QFont font(family);
     font.setPixelSize(kFormPixelSize);
     const QFontMetricsF m(font);
-    const QString latin = QStringLiteral("0123456789 abcdefghijklmnopqrstuvwxyz"
-                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ-:.@");
+    const QString latin = QStringLiteral(
+        "0123456789 abcdefghijklmnopqrstuvwxyz"
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ-:.@");
     const QString chinese = QStringLiteral("学员编号姓名手机号码加入时间");
     const double em = kFormPixelSize;
     return qAbs(m.horizontalAdvance(latin) / latin.size() - em / 2) / em +
