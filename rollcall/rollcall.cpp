@@ -10,6 +10,7 @@
 
 #include "FormatSettings.h"
 #include "QBException.h"
+#include "SongTiFont.h"
 #include "TApplication.h"
 #include "UGlobalVar.h"
 #include "main.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     // The program ends when the hidden form closes, not when the last window closes: the main
     // window closes first and the program still has its stop to do.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any form resolves a font.
+    SubstituteSongTi();
 
     // Before any form or module exists, so the program is always the block's creator; a block
     // that a dead client of the same process id left behind is not reused.

@@ -1,5 +1,6 @@
 #include "UTouxiang.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QToolButton>
 
 #include "DesignPlacement.h"
@@ -44,6 +46,16 @@ QToolButton* speedButton(QWidget* parent, const char* name, int x, int y, int w,
     auto* b = PlaceControl<QToolButton>(parent, name, x, y, w, 22);
     b->setText(text);
     return b;
+}
+
+// The image as JPEG at the default quality; empty when it cannot be encoded.
+QByteArray jpegOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "jpg").write(image))
+        return {};
+    return bytes;
 }
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, const QString& text) {
@@ -214,20 +226,27 @@ void Tfrm_Touxiang::ComboBox1Select() {
     DrawCropRect(Image1->width() / 2, Image1->height() / 2);
 }
 
-bool Tfrm_Touxiang::writeVideoFile(const QImage& image) {
+// Written under a temporary name in the same folder and renamed into place: another client
+// started from this folder reads the old file or the new one, never part of one.
+bool Tfrm_Touxiang::writeVideoFile(const QByteArray& jpeg) {
     const QString path = VideoFile();
-    QImageWriter writer(path, "jpg");
-    if (writer.write(image))
+    QSaveFile file(path);
+    QString reason;
+    if (jpeg.isEmpty())
+        reason = QStringLiteral("无法把图像编码为 JPEG");
+    else if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        reason = file.errorString();
+    if (reason.isEmpty())
         return true;
-    ApplicationShowException(QStringLiteral("无法创建文件 %1：%2")
-                                 .arg(QDir::toNativeSeparators(path), writer.errorString()));
+    ApplicationShowException(
+        QStringLiteral("无法创建文件 %1：%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
 }
 
 void Tfrm_Touxiang::btn1Click() {
     FrameBitmap = VideoWindow->Grab().convertToFormat(QImage::Format_RGB32);
     DrawCropRect(Image1->width() / 2, Image1->height() / 2);
-    writeVideoFile(FrameBitmap);
+    writeVideoFile(jpegOf(FrameBitmap));
 }
 
 void Tfrm_Touxiang::btn2Click() {
@@ -245,8 +264,11 @@ void Tfrm_Touxiang::btn3Click() {
         ApplicationShowException(QStringLiteral("还没有捕捉头像，请先拍照并捕捉。"));
         return;
     }
-    if (writeVideoFile(CropBitmap))
-        done(1);
+    const QByteArray jpeg = jpegOf(CropBitmap);
+    if (!writeVideoFile(jpeg))
+        return;
+    PhotoJpeg = jpeg;
+    done(1);
 }
 
 void Tfrm_Touxiang::btn4Click() {

@@ -4,7 +4,11 @@
 // "video.jpg" in the program's folder. Compiled into Intake and Badges.
 //
 //     Tfrm_Touxiang dialog;
-//     if (dialog.exec() == 1) photo.load(Tfrm_Touxiang::VideoFile());
+//     if (dialog.exec() == 1) photo.loadFromData(dialog.PhotoJpeg, "JPG");
+//
+// "video.jpg" is shared by every client started from the same folder, so a caller takes the
+// photo from PhotoJpeg, never by reading the file back; the file is written under a temporary
+// name and renamed into place, so no reader ever sees half of it.
 //
 // The camera list and the preview come from platform/ui's video source (VideoSource.h); the
 // chosen camera is kept in the global block's CameraIndex.
@@ -61,9 +65,10 @@ public:
     bool Dragging = false;
     QPoint DragPoint;
     QPoint DragCentre;
-    QImage FrameBitmap;   // null before the first grab
-    QImage CropBitmap;    // null before the first capture
-    QStringList DevEnum;  // the camera names, while the dialog is open
+    QImage FrameBitmap;    // null before the first grab
+    QImage CropBitmap;     // null before the first capture
+    QStringList DevEnum;   // the camera names, while the dialog is open
+    QByteArray PhotoJpeg;  // the JPEG bytes "确  认" wrote; empty until then
 
     void DrawCropRect(int x, int y);
     void SetUsbCapture();
@@ -89,5 +94,5 @@ protected:
 private:
     void FormCreate();
     void FormCloseQuery();
-    bool writeVideoFile(const QImage& image);
+    bool writeVideoFile(const QByteArray& jpeg);
 };

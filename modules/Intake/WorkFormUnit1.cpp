@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,12 +15,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "CommaText.h"
 #include "DesignPlacement.h"
 #include "EntityTable.h"
+#include "HeapText.h"
+#include "JpegCheck.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
@@ -114,7 +119,7 @@ TWorkForm::TWorkForm() {
     setObjectName(QStringLiteral("WorkForm"));
     setWindowTitle(QStringLiteral("学员信息编辑"));
     setFixedSize(686, 532);
-    QFont f(QStringLiteral("宋体"));
+    QFont f = HeapFont(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
 
@@ -156,7 +161,19 @@ TWorkForm::TWorkForm() {
     ts2 = new QWidget;
     ts2->setObjectName(QStringLiteral("ts2"));
     pgc1->addTab(ts2, QStringLiteral("自定义属性"));
-    pnl5 = PlaceControl<QWidget>(ts2, "pnl5", 0, 0, 678, 102);
+    // The panel scrolls: every custom field gets a line, however many there are.
+    sbxExtra = new QScrollArea;
+    sbxExtra->setObjectName(QStringLiteral("sbxExtra"));
+    sbxExtra->setFrameShape(QFrame::NoFrame);
+    sbxExtra->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbxExtra->setWidgetResizable(true);
+    auto* page = new QVBoxLayout(ts2);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(sbxExtra);
+    pnl5 = new QWidget;
+    pnl5->setObjectName(QStringLiteral("pnl5"));
+    pnl5->resize(678, 102);
+    sbxExtra->setWidget(pnl5);
 
     pnl2 = PlaceControl<QWidget>(this, "pnl2", 0, 491, 686, 41);
     chk2 = PlaceControl<QCheckBox>(pnl2, "chk2", 32, 8, 97, 17);
@@ -361,6 +378,8 @@ void TWorkForm::ShowExtraColumn() {
             auto* p = PlaceControl<QDateTimeEdit>(pnl5, "", left, top, 145, 21);
             p->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             p->setCalendarPopup(true);
+            // Wide enough for the whole date and time in the form's font.
+            p->resize(qMax(145, p->sizeHint().width()), 21);
             // A stored text that reads as no date-time shows the current date and time, as a
             // blank one does.
             const QDateTime d = hasStored ? storedDateTime(stored) : QDateTime();
@@ -374,38 +393,92 @@ void TWorkForm::ShowExtraColumn() {
         }
         l->show();
     }
+    // Lines below the visible part are reached by scrolling.
+    pnl5->setMinimumHeight(24 * ((count + 1) / 2) + 6);
     Cds->Close();
 }
 
+// The photo shown from now on, with the bytes a save stores for it.
+void TWorkForm::showPhoto(const QImage& picture, const QByteArray& bytes, const QString& path) {
+    img1->SetPicture(picture);
+    img1->SetStretch(true);
+    PhotoPath = path;
+    photoBytes_ = bytes;
+}
+
+// The photo is the one the dialog confirmed, not whatever "video.jpg" holds by the time of the
+// save: every later grab, here or in another client, writes that file again.
 void TWorkForm::btn1Click() {
     Tfrm_Touxiang dialog(window());
     if (dialog.exec() != 1)
         return;
     QImage photo;
-    if (!photo.load(Tfrm_Touxiang::VideoFile(), "JPG")) {
+    if (!photo.loadFromData(dialog.PhotoJpeg, "JPG")) {
         ApplicationShowException(
             QStringLiteral("无法读取照片文件 %1").arg(Tfrm_Touxiang::VideoFile()));
         return;
     }
-    img1->SetPicture(photo);
-    img1->SetStretch(true);
-    PhotoPath = Tfrm_Touxiang::VideoFile();
+    showPhoto(photo, dialog.PhotoJpeg, Tfrm_Touxiang::VideoFile());
+}
+
+// A picture file is taken only whole and within our limits, so that whatever the editor shows
+// can be stored in one request. The size is checked before anything is read or decoded.
+bool TWorkForm::readPhotoFile(const QString& path, QByteArray* bytes, QImage* picture) {
+    const QString tooLarge = QStringLiteral(
+                                 "照片文件太大，请换一张较小的照片！\n照片文件不能超过 %1 MB，"
+                                 "宽和高都不能超过 %2 像素。")
+                                 .arg(kPhotoFileLimit >> 20)
+                                 .arg(kPhotoSideLimit);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ApplicationShowException(
+            QStringLiteral("无法读取图片文件 %1：%2").arg(path, file.errorString()));
+        return false;
+    }
+    if (file.size() > kPhotoFileLimit) {
+        hint(this, tooLarge, QStringLiteral("提示"));
+        return false;
+    }
+    *bytes = file.read(kPhotoFileLimit + 1);
+    if (bytes->size() > kPhotoFileLimit) {  // grew while we looked
+        hint(this, tooLarge, QStringLiteral("提示"));
+        return false;
+    }
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Also for a format that does not tell its size before decoding.
+    reader.setAllocationLimit(int((qint64(kPhotoSideLimit) * kPhotoSideLimit * 4) >> 20));
+    const QSize size = reader.size();
+    if (size.width() > kPhotoSideLimit || size.height() > kPhotoSideLimit) {
+        hint(this, tooLarge, QStringLiteral("提示"));
+        return false;
+    }
+    const bool jpeg = reader.format() == "jpeg";
+    *picture = reader.read();
+    if (picture->isNull()) {
+        ApplicationShowException(
+            QStringLiteral("无法读取图片文件 %1：%2").arg(path, reader.errorString()));
+        return false;
+    }
+    if (jpeg && !JpegComplete(*bytes)) {
+        hint(this,
+             QStringLiteral("照片文件 %1 不完整（文件可能没有复制或下载完），请换一个文件！")
+                 .arg(QDir::toNativeSeparators(path)),
+             QStringLiteral("提示"));
+        return false;
+    }
+    return true;
 }
 
 void TWorkForm::btn2Click() {
     if (dlgOpenPic1->exec() != QDialog::Accepted || dlgOpenPic1->selectedFiles().isEmpty())
         return;
     const QString path = QFileInfo(dlgOpenPic1->selectedFiles().first()).absoluteFilePath();
-    QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        ApplicationShowException(
-            QStringLiteral("无法读取图片文件 %1：%2").arg(path, reader.errorString()));
-        return;
-    }
-    img1->SetPicture(picture);
-    PhotoPath = path;
-    img1->SetStretch(true);
+    QByteArray bytes;
+    QImage picture;
+    if (readPhotoFile(path, &bytes, &picture))
+        showPhoto(picture, bytes, path);
 }
 
 void TWorkForm::btn3Click() {
@@ -418,6 +491,12 @@ void TWorkForm::btn8Click() {
         hint(this, QStringLiteral("队员编号不能为空，请重新输入！"), QStringLiteral("提示"));
         return;
     }
+    drawQrImage(number);
+}
+
+// The QR image of the number, drawn over the whole of the image shown (a new one of the
+// control's size when there is none).
+void TWorkForm::drawQrImage(const QString& number) {
     QImage canvas = img3->HasPicture() ? img3->Picture().convertToFormat(QImage::Format_RGB32)
                                        : QImage(img3->size(), QImage::Format_RGB32);
     canvas.fill(Qt::white);
@@ -444,8 +523,8 @@ bool TWorkForm::duplicateNumber(const QString& number, bool* failed) {
     return found;
 }
 
-// The photo rule: a photo loaded from a file goes as that file's JPEG bytes (a bitmap file is
-// encoded); a stored photo left as shown puts nothing; no photo empties the stored one.
+// The photo rule: a photo taken or chosen goes as the JPEG bytes it was shown from (a bitmap
+// file is encoded); a stored photo left as shown puts nothing; no photo empties the stored one.
 bool TWorkForm::putPhoto(TQBParcel* record) {
     if (!img1->HasPicture()) {
         record->PutBinaryGoods(QStringLiteral("photo"), QByteArray());
@@ -462,18 +541,11 @@ bool TWorkForm::putPhoto(TQBParcel* record) {
         record->PutStreamGoods(QStringLiteral("photo"), jpeg);
         return true;
     }
-    QFile file(PhotoPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ApplicationShowException(
-            QStringLiteral("无法读取照片文件 %1：%2").arg(PhotoPath, file.errorString()));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (!isJpeg(bytes)) {
+    if (!isJpeg(photoBytes_)) {
         ApplicationShowException(QStringLiteral("照片文件 %1 不是 JPEG 图像。").arg(PhotoPath));
         return false;
     }
-    record->PutStreamGoods(QStringLiteral("photo"), bytes);
+    record->PutStreamGoods(QStringLiteral("photo"), photoBytes_);
     return true;
 }
 
@@ -532,19 +604,33 @@ void TWorkForm::btn4Click() {
         mmoRemark->toPlainText().split(QLatin1Char('\n')).join(QLatin1String("\r\n")));
     if (!putPhoto(&record))
         return;
+    // The stored QR image always encodes the number being saved: one drawn for an earlier number
+    // ("连续输入", or a changed number when editing) is drawn again.
+    if (img3->HasPicture())
+        drawQrImage(number);
     if (img3->HasPicture())
         record.PutStreamGoods(QStringLiteral("WXImg"), jpegBytes(img3->Picture()));
     else
         record.PutBinaryGoods(QStringLiteral("WXImg"), QByteArray());
     putExtraGoods(&record);
 
+    // An edit names the row it loaded by its key: the number ignores case, so it could name
+    // other rows too, and it may have been changed meanwhile.
     const bool edited = Mode == imEdit;
-    const bool saved =
-        edited ? dba->UpdateRecord(QStringLiteral("Employee"),
-                                   QStringLiteral("CardId=") + QuotedStr(OrigCardId), &record)
-               : dba->AppendRecord(QStringLiteral("Employee"), &record);
+    int changed = 0;
+    const bool saved = edited ? dba->UpdateRecord(QStringLiteral("Employee"),
+                                                  QStringLiteral("Id=") + QString::number(origId_),
+                                                  &record, &changed)
+                              : dba->AppendRecord(QStringLiteral("Employee"), &record);
     if (!saved) {
         hint(this, QStringLiteral("对不起，更新到数据库失败，请稍候再试！"),
+             QStringLiteral("操作提示"), MsgIcon::Error);
+        return;
+    }
+    if (edited && changed == 0) {
+        hint(this,
+             QStringLiteral("对不起，这位学员的记录已不存在（可能已被其他人删除），"
+                            "修改没有保存！"),
              QStringLiteral("操作提示"), MsgIcon::Error);
         return;
     }

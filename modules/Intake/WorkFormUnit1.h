@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class TClientDataSet;
@@ -66,6 +67,7 @@ public:
     QPushButton* btn8;
     QTabWidget* pgc1;
     QWidget* ts2;
+    QScrollArea* sbxExtra;  // fills ts2 and scrolls pnl5 when the custom fields need more lines
     QWidget* pnl5;
     QWidget* pnl2;
     QCheckBox* chk2;
@@ -95,6 +97,10 @@ public:
                           TImage* image);
     void ShowExtraColumn();
 
+    // The largest picture file "添加" takes: its bytes go to the server whole, in one request.
+    static constexpr qint64 kPhotoFileLimit = 4 << 20;
+    static constexpr int kPhotoSideLimit = 4096;
+
 public slots:
     void btn1Click();
     void btn2Click();
@@ -108,8 +114,15 @@ private:
     bool duplicateNumber(const QString& number, bool* failed);
     bool putPhoto(class TQBParcel* record);
     void putExtraGoods(TQBParcel* record) const;
-    // The key of the edited row as loaded, to tell it apart in the duplicate test; -1 unknown.
+    void drawQrImage(const QString& number);
+    bool readPhotoFile(const QString& path, QByteArray* bytes, QImage* picture);
+    void showPhoto(const QImage& picture, const QByteArray& bytes, const QString& path);
+    // The key of the edited row as loaded: the update and the duplicate test name the row by
+    // it; -1 when no row was loaded.
     qint64 origId_ = -1;
+    // The bytes of the photo shown, as they were when it was taken or chosen; a save stores
+    // these, whatever became of the file meanwhile.
+    QByteArray photoBytes_;
 };
 
 }  // namespace Intake

@@ -1,5 +1,7 @@
 #include "TDBAccessor.h"
 
+#include <limits>
+
 #include "ByteCodec.h"
 #include "QBException.h"
 #include "QbSession.h"
@@ -152,24 +154,39 @@ bool TDBAccessor::AppendRecord(const QString& table, const TClientDataSet* row) 
     return call(OpAppendRecord, recordArgs(table, nullptr, RowDataSet, currentRowOf(row)), nullptr);
 }
 
-bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition,
-                               const TQBParcel* row) {
+bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition, const TQBParcel* row,
+                               int* rowsAffected) {
     if (!row || row->GoodsCount() == 0) {
         d->lastError = QStringLiteral("the parcel holds no goods");
         return false;
     }
-    return call(OpUpdateRecord, recordArgs(table, &condition, RowParcel, row->Serialize()),
-                nullptr);
+    return update(recordArgs(table, &condition, RowParcel, row->Serialize()), rowsAffected);
 }
 
 bool TDBAccessor::UpdateRecord(const QString& table, const QString& condition,
-                               const TClientDataSet* row) {
+                               const TClientDataSet* row, int* rowsAffected) {
     if (!row || !row->Active() || row->RecordCount() == 0) {
         d->lastError = QStringLiteral("the dataset holds no row");
         return false;
     }
-    return call(OpUpdateRecord, recordArgs(table, &condition, RowDataSet, currentRowOf(row)),
-                nullptr);
+    return update(recordArgs(table, &condition, RowDataSet, currentRowOf(row)), rowsAffected);
+}
+
+// The server answers an update with the count of rows it changed.
+bool TDBAccessor::update(const QByteArray& args, int* rowsAffected) {
+    QByteArray body;
+    if (!call(OpUpdateRecord, args, &body))
+        return false;
+    if (!rowsAffected)
+        return true;
+    ByteReader r(body);
+    const qint64 n = r.i64();
+    if (!r.ok() || n < 0 || n > std::numeric_limits<int>::max()) {
+        d->lastError = QStringLiteral("malformed update answer");
+        return false;
+    }
+    *rowsAffected = int(n);
+    return true;
 }
 
 bool TDBAccessor::ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters,

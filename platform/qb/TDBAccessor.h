@@ -41,11 +41,14 @@ public:
     bool ExecuteBatchSql(const QStringList& statements);
     // A row of named values: a parcel (one goods per column) or a one-row dataset. Only the
     // columns that carry a value are written; the key never is. A parcel with no goods answers
-    // False at once, without contacting the server.
+    // False at once, without contacting the server. An update answers True also when its
+    // condition matched no row; rowsAffected, when given, receives the count of rows changed.
     bool AppendRecord(const QString& table, const TQBParcel* row);
     bool AppendRecord(const QString& table, const TClientDataSet* row);
-    bool UpdateRecord(const QString& table, const QString& condition, const TQBParcel* row);
-    bool UpdateRecord(const QString& table, const QString& condition, const TClientDataSet* row);
+    bool UpdateRecord(const QString& table, const QString& condition, const TQBParcel* row,
+                      int* rowsAffected = nullptr);
+    bool UpdateRecord(const QString& table, const QString& condition, const TClientDataSet* row,
+                      int* rowsAffected = nullptr);
     // Stored procedure: output parameters come back into the parcel; the result sets are kept
     // for GetStoredProcDataset.
     bool ReadStoredProcDataset(const QString& procedure, TQBParcel* parameters,
@@ -60,6 +63,7 @@ public:
 
 private:
     bool call(quint16 op, const QByteArray& args, QByteArray* body);
+    bool update(const QByteArray& args, int* rowsAffected);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include "IntakeDriver.h"
@@ -27,6 +28,10 @@ const QString kUpdated = QStringLiteral("修改队员信息成功！");
 const QString kBlank = QStringLiteral("对不起，编号号和姓名不能为空，请重新填写完整！");
 const QString kDuplicate = QStringLiteral("输入的卡号重复，请重新输入！");
 const QString kSaveFailed = QStringLiteral("对不起，更新到数据库失败，请稍候再试！");
+const QString kRowGone =
+    QStringLiteral("对不起，这位学员的记录已不存在（可能已被其他人删除），修改没有保存！");
+const QString kTooLarge = QStringLiteral(
+    "照片文件太大，请换一张较小的照片！\n照片文件不能超过 4 MB，宽和高都不能超过 4096 像素。");
 
 // The boxes as "caption|icon|text".
 QStringList Boxes(const MessageBoxRecorder& boxes) {
@@ -328,6 +333,52 @@ private slots:
         QCOMPARE(row("Name", "  1001"), QVariantList({"旧行"}));
     }
 
+    // An edit saves into the row it loaded, named by its key: a row deleted meanwhile is a
+    // failure in a box of its own and nothing is written; a row whose number another desk changed
+    // meanwhile is still the one saved; a second row whose number differs only in case is left
+    // alone.
+    void editNamesTheLoadedRow_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("deleted by another desk")
+            << "DELETE FROM Employee WHERE Name='李四'" << false;
+        QTest::newRow("number changed by another desk")
+            << "UPDATE Employee SET CardId='abc-2' WHERE Name='李四'" << true;
+        QTest::newRow("number of another row in another case") << "" << true;
+    }
+    void editNamesTheLoadedRow() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, saved);
+        // A legacy row whose number differs from 'abc' only in case.
+        exec("INSERT INTO Employee (CardId, DepId, Name) VALUES ('ABC', 1, '大写')");
+        const qint64 id =
+            server
+                .Scalar(QStringLiteral("select Id from Employee where CardId='abc' and "
+                                       "Name='李四'"))
+                .toLongLong();
+        MessageBoxRecorder boxes;
+        bool open = false;
+        const Result r = Open(connection.get(), 1, QStringLiteral("abc"), [&](QWidget* form) {
+            QCOMPARE(Find<QLineEdit>(form, "edtName")->text(), QStringLiteral("李四"));
+            if (!meanwhile.isEmpty())
+                exec(meanwhile);
+            Type(form, "edtName", QStringLiteral("改过"));
+            Click(form, "btn4");
+            open = form->isVisible();
+        });
+        QCOMPARE(r.execute, saved);
+        QCOMPARE(open, !saved);
+        QCOMPARE(Boxes(boxes), QStringList({saved ? Box("提示", "information", kUpdated)
+                                                  : Box("操作提示", "error", kRowGone)}));
+        QCOMPARE(server.Query(QStringLiteral("select CardId,Name from Employee where Id=?"), {id}),
+                 saved ? QList<QVariantList>({{"abc", "改过"}}) : QList<QVariantList>());
+        QCOMPARE(server.Query(QStringLiteral("select Name from Employee where CardId='ABC' and "
+                                             "Id<>?"),
+                              {id}),
+                 QList<QVariantList>({{"大写"}}));
+        QCOMPARE(employees(), saved ? 4 : 3);
+    }
+
     // Edit mode loads the row as stored; saving without changes writes the same values back and
     // keeps the stored photo.
     void editLoadsAndKeeps() {
@@ -428,6 +479,45 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // The stored QR image encodes the number being saved, also when the one shown was drawn for
+    // the attendee before ("连续输入") or for the number before the edit changed it.
+    void qrOfTheSavedNumber_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("second attendee added without drawing again") << false;
+        QTest::newRow("number changed by an edit") << true;
+    }
+    void qrOfTheSavedNumber() {
+        QFETCH(bool, editing);
+        MessageBoxRecorder boxes;
+        Result r = Open(connection.get(), 0, QString(), [&](QWidget* form) {
+            Find<QCheckBox>(form, "chk2")->setChecked(!editing);
+            FillRequired(form, QStringLiteral("Q1"), QStringLiteral("第一位"));
+            Click(form, "btn8");
+            Click(form, "btn4");
+            if (editing)
+                return;
+            FillRequired(form, QStringLiteral("Q2"), QStringLiteral("第二位"));
+            Find<QCheckBox>(form, "chk2")->setChecked(false);
+            Click(form, "btn4");
+        });
+        QVERIFY(r.execute);
+        QCOMPARE(DecodeQr(row("WXImg", "Q1").value(0).toByteArray()), QStringLiteral("Q1"));
+        QString second = QStringLiteral("Q2");
+        if (editing) {
+            second = QStringLiteral("Q1-NEW");
+            QImage shown;
+            r = Open(connection.get(), 1, QStringLiteral("Q1"), [&](QWidget* form) {
+                Type(form, "edtCardId", second);
+                Click(form, "btn4");
+                shown = PictureOf(form, "img3");
+            });
+            QVERIFY(r.execute);
+            QCOMPARE(DecodeQr(Jpeg(shown)), second);  // the image shown is the one stored
+        }
+        QCOMPARE(DecodeQr(row("WXImg", second).value(0).toByteArray()), second);
+        QCOMPARE(boxes.count(), 2);
+    }
+
     // Photos: from the camera dialog, from a JPEG or bitmap file, cleared; a file that is no
     // JPEG image stops the save.
     void photoFromCamera() {
@@ -479,6 +569,60 @@ private slots:
         QCOMPARE(QImage(Tfrm_Touxiang::VideoFile()).size(), QSize(400, 300));
         QCOMPARE(row("Photo", "1001").value(0).toByteArray(),
                  Jpeg(PlainPicture(130, 160, Qt::red)));
+    }
+
+    // The photo stored is the one shown: a later grab in the camera dialog that is not confirmed,
+    // or a change of the chosen file on disk, changes neither.
+    void photoShownIsStored_data() {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera: grabbed again, not confirmed") << true;
+        QTest::newRow("file changed after it was chosen") << false;
+    }
+    void photoShownIsStored() {
+        QFETCH(bool, camera);
+        const QString file =
+            writeFile(QStringLiteral("chosen.jpg"), PhotoJpeg(140, 180, Qt::green));
+        auto grab = [](bool confirm) -> ModalDriver::Action {
+            return [confirm](QWidget* w) {
+                w->findChild<QToolButton*>(QStringLiteral("btn1"))->click();
+                if (!confirm) {
+                    w->close();
+                    return;
+                }
+                w->findChild<QToolButton*>(QStringLiteral("btn2"))->click();
+                w->findChild<QToolButton*>(QStringLiteral("btn3"))->click();
+            };
+        };
+        MessageBoxRecorder boxes;
+        QByteArray taken;
+        QSize shown;
+        const Result r = Open(
+            connection.get(), 0, QString(),
+            [&](QWidget* form) {
+                FillRequired(form, QStringLiteral("4100"), QStringLiteral("照片"));
+                if (camera) {
+                    Click(form, "btn1");
+                    QFile video(Tfrm_Touxiang::VideoFile());
+                    QVERIFY(video.open(QIODevice::ReadOnly));
+                    taken = video.readAll();
+                    Click(form, "btn1");
+                    QCOMPARE(QImage(Tfrm_Touxiang::VideoFile()).size(), QSize(400, 300));
+                } else {
+                    Click(form, "btn2");
+                    taken = PhotoJpeg(140, 180, Qt::green);
+                    QVERIFY(!writeFile(QStringLiteral("chosen.jpg"), PhotoJpeg(50, 60, Qt::blue))
+                                 .isEmpty());
+                }
+                shown = PictureOf(form, "img1").size();
+                Click(form, "btn4");
+            },
+            camera ? QList<ModalDriver::Action>{grab(true), grab(false)}
+                   : QList<ModalDriver::Action>{choose(file)});
+        QVERIFY(r.execute);
+        QCOMPARE(shown, camera ? QSize(225, 300) : QSize(140, 180));
+        const QByteArray stored = row("Photo", "4100").value(0).toByteArray();
+        QCOMPARE(stored, taken);
+        QCOMPARE(QImage::fromData(stored).size(), shown);
     }
 
     void photoFiles_data() {
@@ -559,6 +703,56 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, MsgIcon::Error);
         QVERIFY(boxes.last().text.contains(path));
+    }
+
+    // A picture file that is not whole, or larger than one request should carry, is refused when
+    // it is chosen, with a box that names the limits; the photo stays as it was. A file at the
+    // limit is taken byte for byte.
+    void photoFileLimits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("box");  // empty: taken
+        const QByteArray jpeg = Jpeg(PlainPicture(300, 400, Qt::darkGreen));
+        const qint64 limit = 4 << 20;
+        QTest::newRow("cut short") << jpeg.left(jpeg.size() * 3 / 5) << "不完整";
+        QTest::newRow("end marker missing") << jpeg.chopped(2) << "不完整";
+        QTest::newRow("one byte over 4 MB")
+            << jpeg + QByteArray(limit + 1 - jpeg.size(), '\0') << kTooLarge;
+        QTest::newRow("wider than 4096 pixels")
+            << Jpeg(PlainPicture(4097, 8, Qt::gray)) << kTooLarge;
+        QTest::newRow("taller than 4096 pixels")
+            << Jpeg(PlainPicture(8, 4097, Qt::gray)) << kTooLarge;
+        QTest::newRow("exactly 4 MB, trailer after the end marker")
+            << jpeg + QByteArray(limit - jpeg.size(), '\0') << "";
+        QTest::newRow("4096 pixels wide") << Jpeg(PlainPicture(4096, 8, Qt::gray)) << "";
+    }
+    void photoFileLimits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, box);
+        const QString path = writeFile(QStringLiteral("picked.jpg"), bytes);
+        MessageBoxRecorder boxes;
+        QImage before, after;
+        const Result r = Open(connection.get(), 1, QStringLiteral("1001"),
+                              [&](QWidget* form) {
+                                  before = PictureOf(form, "img1");
+                                  Click(form, "btn2");
+                                  after = PictureOf(form, "img1");
+                                  Click(form, "btn4");
+                              },
+                              {choose(path)});
+        QVERIFY(r.execute);
+        const QByteArray photo = row("Photo", "1001").value(0).toByteArray();
+        if (box.isEmpty()) {
+            QCOMPARE(photo, bytes);
+            QCOMPARE(Boxes(boxes), QStringList({Box("提示", "information", kUpdated)}));
+            return;
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(photo, Jpeg(PlainPicture(130, 160, Qt::red)));
+        QCOMPARE(boxes.count(), 2);
+        const MessageBoxRecord refused = boxes.boxes().first();
+        QCOMPARE(refused.caption, QStringLiteral("提示"));
+        QVERIFY2(refused.text.contains(box), qPrintable(refused.text));
+        QCOMPARE(boxes.last().text, kUpdated);
     }
 
     void clearedPhoto() {
@@ -644,25 +838,51 @@ private slots:
         QCOMPARE(row("C_Spare", "1001"), QVariantList({"untouched"}));
     }
 
-    // Nine custom columns: lines of two; the ninth lies below the visible part of the panel.
-    void ninthColumnBelowThePanel() {
-        for (int i = 1; i <= 9; ++i)
-            addColumn(i, QStringLiteral("字段%1").arg(i), QStringLiteral("C_F%1").arg(i), 0,
-                      QString());
-        QRect eighth, ninth;
-        int panelHeight = 0;
+    // Twelve custom columns, a date among them: lines of two, as many as there are; the panel
+    // scrolls to each of them, and the date box shows its whole value.
+    void manyCustomColumns() {
+        for (int i = 1; i <= 12; ++i)
+            addColumn(i, QStringLiteral("字段%1").arg(i), QStringLiteral("C_F%1").arg(i),
+                      i == 11 ? 2 : 0, QString());
+        QStringList places, hidden;
+        QString dateShown;
+        int dateRoom = 0, dateText = 0;
         Open(connection.get(), 0, QString(), [&](QWidget* form) {
             QWidget* pnl5 = Find<QWidget>(form, "pnl5");
-            panelHeight = pnl5->height();
-            eighth = Find<QWidget>(pnl5, "C_F8")->geometry();
-            ninth = Find<QWidget>(pnl5, "C_F9")->geometry();
-            QCOMPARE(Find<QLabel>(pnl5, "lblC_F9")->y(), 106);
+            QWidget* page = Find<QWidget>(form, "ts2");
+            for (int i = 1; i <= 12; ++i) {
+                QWidget* control = Find<QWidget>(pnl5, QStringLiteral("C_F%1").arg(i));
+                QWidget* label = Find<QWidget>(pnl5, QStringLiteral("lblC_F%1").arg(i));
+                places << QStringLiteral("%1,%2").arg(control->x()).arg(control->y());
+                QScrollArea* area = nullptr;
+                for (QWidget* w = control; w && !area; w = w->parentWidget())
+                    area = qobject_cast<QScrollArea*>(w);
+                // Scrolled as far as the line with its label needs.
+                const QRect line = control->geometry().united(label->geometry());
+                if (area)
+                    area->ensureVisible(line.center().x(), line.center().y(), line.width() / 2 + 1,
+                                        line.height() / 2 + 1);
+                const QRect onPage(control->mapTo(page, QPoint(0, 0)), control->size());
+                const QRect labelOnPage(label->mapTo(page, QPoint(0, 0)), label->size());
+                if (!area || !page->rect().contains(onPage) ||
+                    !page->rect().intersects(labelOnPage))
+                    hidden << control->objectName();
+            }
+            auto* date = Find<QDateTimeEdit>(pnl5, "C_F11");
+            auto* text = date->findChild<QLineEdit*>();
+            dateShown = text->text();
+            dateText = text->fontMetrics().horizontalAdvance(dateShown);
+            // QLineEdit keeps two pixels free on either side of its text.
+            dateRoom = text->contentsRect().width() - text->textMargins().left() -
+                       text->textMargins().right() - 4;
         });
-        QCOMPARE(panelHeight, 102);
-        QCOMPARE(eighth.topLeft(), QPoint(400, 77));
-        QVERIFY(eighth.bottom() < panelHeight);
-        QCOMPARE(ninth.topLeft(), QPoint(120, 101));
-        QVERIFY(ninth.bottom() >= panelHeight);
+        QCOMPARE(places,
+                 QStringList({"120,5", "400,5", "120,29", "400,29", "120,53", "400,53", "120,77",
+                              "400,77", "120,101", "400,101", "120,125", "400,125"}));
+        QCOMPARE(hidden, QStringList());
+        QCOMPARE(dateShown.size(), 19);  // yyyy-MM-dd HH:mm:ss
+        QVERIFY2(dateText <= dateRoom,
+                 qPrintable(QStringLiteral("%1 > %2").arg(dateText).arg(dateRoom)));
     }
 
     // Quotes, percent signs, comment dashes and long texts are stored as typed, in every field,
@@ -746,8 +966,8 @@ private slots:
         QVERIFY(!openAfterSecond);
         QCOMPARE(afterFirst, QStringList({"", "", "学生", "一组", "1"}));
         QCOMPARE(row("DepId,C_Group", "7002"), QVariantList({2, "一组"}));
-        // The QR image kept from the first attendee still encodes the first number.
-        QCOMPARE(DecodeQr(row("WXImg", "7002").value(0).toByteArray()), QStringLiteral("7001"));
+        // The QR image kept from the first attendee is drawn again for the second.
+        QCOMPARE(DecodeQr(row("WXImg", "7002").value(0).toByteArray()), QStringLiteral("7002"));
         QCOMPARE(Boxes(boxes), QStringList({Box("提示", "information", kAdded),
                                             Box("提示", "information", kAdded)}));
     }

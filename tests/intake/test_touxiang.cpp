@@ -3,6 +3,8 @@
 // dialog without a camera.
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
@@ -229,6 +231,42 @@ private slots:
         d.close();
         QVERIFY(d.result() != 1);
         QCOMPARE(jpegSize(Tfrm_Touxiang::VideoFile()), QSize(400, 300));
+    }
+
+    // "video.jpg" is shared by every client started from the folder: each write puts a whole new
+    // file in its place (written aside, then renamed), so a reader that holds the old file keeps
+    // it whole and no half-written file is ever seen under the name. The confirmed photo is
+    // handed to the caller as the very bytes written.
+    void videoFileReplacedWhole() {
+        const QString path = Tfrm_Touxiang::VideoFile();
+        const QString held = QFileInfo(path).dir().filePath(QStringLiteral("held-by-a-reader.jpg"));
+        QFile::remove(held);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier client's photo");
+        old.close();
+        // A second name for the same file, as a reader that has it open sees it.
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(held).constData()),
+                 0);
+        auto contents = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        Tfrm_Touxiang d;
+        d.show();
+        d.btn1->click();
+        QCOMPARE(contents(held), QByteArray("an earlier client's photo"));
+        QCOMPARE(jpegSize(path), QSize(400, 300));
+        d.btn2->click();
+        d.btn3->click();
+        QCOMPARE(d.result(), 1);
+        QCOMPARE(jpegSize(path), QSize(225, 300));
+        QCOMPARE(d.PhotoJpeg, contents(path));
+        QCOMPARE(contents(held), QByteArray("an earlier client's photo"));
+        QFile::remove(held);
+        const QStringList left = QFileInfo(path).dir().entryList({QStringLiteral("video.jpg*")},
+                                                                 QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList({QStringLiteral("video.jpg")}));
     }
 
     // "捕  捉" before any grab crops the blank image with the outline on it.
