@@ -1,7 +1,5 @@
 #include "BadgeCamera.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QWidget>
 
 #include "UTouxiang.h"
@@ -10,16 +8,9 @@ namespace Badges {
 
 QByteArray RunCameraDialog(QWidget* parent) {
     Tfrm_Touxiang dialog(parent ? parent->window() : nullptr);
-    if (dialog.exec() != 1 || dialog.CropBitmap.isNull())
+    if (dialog.exec() != 1)
         return {};
-    // Encoded as the dialog encodes "video.jpg": the JPEG writer's defaults.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    if (!writer.write(dialog.CropBitmap))
-        return {};
-    return bytes;
+    return dialog.PhotoJpeg;
 }
 
 }  // namespace Badges
