@@ -2,14 +2,15 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 #include <limits>
 
+#include "CheckinCellGrid.h"
 #include "CheckinPictures.h"
 
 namespace Checkin {
@@ -69,6 +70,47 @@ void TListItems::Refill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     source_ = std::move(rows);
     formatted_.clear();
     endResetModel();
+}
+
+void TListItems::SetCaptionWidth(int pixels, const QFont& font) {
+    captionWidth_ = pixels;
+    captionFont_ = font;
+}
+
+// The rows formatted so far are kept by row number, which a row coming or going shifts.
+void TListItems::Removing(int row) {
+    formatted_.clear();
+    beginRemoveRows({}, row, row);
+}
+
+void TListItems::Removed(int) {
+    formatted_.clear();
+    endRemoveRows();
+}
+
+void TListItems::Inserting(int row) {
+    formatted_.clear();
+    beginInsertRows({}, row, row);
+}
+
+void TListItems::Inserted(int row) {
+    formatted_.clear();
+    endInsertRows();
+    widenFor(row);
+}
+
+void TListItems::Changed(int row) {
+    formatted_.erase(row);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    widenFor(row);
+}
+
+void TListItems::widenFor(int row) {
+    // Captions only ever widen between two refills: a cell a little wider than its caption
+    // cuts nothing.
+    if (source_ && (style_ == ViewStyle::List || style_ == ViewStyle::SmallIcon))
+        captionWidth_ =
+            std::max(captionWidth_, source_->CaptionWidth(row, style_, QFontMetrics(captionFont_)));
 }
 
 namespace {
@@ -155,7 +197,7 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     report_->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < widths.size(); ++i) report_->setColumnWidth(i, widths.at(i));
 
-    icons_ = new QListView(this);
+    icons_ = new TCellGrid(this);
     icons_->setObjectName(QStringLiteral("lv1Icons"));
     icons_->setModel(items_);
     QItemSelectionModel* own = icons_->selectionModel();
@@ -163,9 +205,6 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     delete own;
     icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    icons_->setMovement(QListView::Static);
-    icons_->setResizeMode(QListView::Adjust);
-    icons_->setUniformItemSizes(true);
     icons_->setItemDelegate(new CaptionDelegate(items_, icons_));
 
     addWidget(report_);
@@ -176,39 +215,38 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
 void TListView::Fill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     setUpdatesEnabled(false);
     if (rows && (style == ViewStyle::List || style == ViewStyle::SmallIcon))
-        items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()));
-    switch (style) {
-        case ViewStyle::Report:
-            break;
-        case ViewStyle::List:
-            icons_->setViewMode(QListView::ListMode);
-            icons_->setFlow(QListView::TopToBottom);
-            icons_->setWrapping(true);
-            icons_->setWordWrap(false);
-            icons_->setIconSize(QSize(1, 16));
-            break;
-        case ViewStyle::SmallIcon:
-            icons_->setViewMode(QListView::ListMode);
-            icons_->setFlow(QListView::LeftToRight);
-            icons_->setWrapping(true);
-            icons_->setWordWrap(false);
-            icons_->setIconSize(QSize(1, 16));
-            break;
-        case ViewStyle::LargeIcon:
-            icons_->setViewMode(QListView::IconMode);
-            icons_->setIconSize(QSize(kPictureSize, kPictureSize));
-            icons_->setWordWrap(true);
-            icons_->setGridSize(kLargeCell);
-            break;
-    }
-    if (style != ViewStyle::LargeIcon)
-        icons_->setGridSize(QSize());
+        items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()), icons_->font());
     items_->Refill(style, std::move(rows));
-    setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
-    // Laid out now, while updates are held: a layout left for later would draw the list again.
     if (style != ViewStyle::Report)
-        icons_->doItemsLayout();
+        layCells(style);
+    setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
+    ShowTop();
     setUpdatesEnabled(true);
+}
+
+void TListView::layCells(ViewStyle style) {
+    if (style == ViewStyle::LargeIcon) {
+        icons_->setIconSize(QSize(kPictureSize, kPictureSize));
+        icons_->SetLayout(TCellGrid::Flow::Across, kLargeCell);
+        return;
+    }
+    // The list style fills a column, then the next to the right; small icons fill a line,
+    // then the next below. Every cell takes the size of the first, as wide as the widest
+    // caption.
+    icons_->setIconSize(QSize(1, 16));
+    const QSize cell =
+        items_->rowCount() > 0 ? icons_->SizeHintOf(items_->index(0, 0)) : icons_->Cell();
+    icons_->SetLayout(style == ViewStyle::List ? TCellGrid::Flow::Down : TCellGrid::Flow::Across,
+                      cell);
+}
+
+void TListView::ShowTop() {
+    report_->selectionModel()->clear();
+    if (Style() == ViewStyle::List || Style() == ViewStyle::SmallIcon)
+        layCells(Style());
+    report_->verticalScrollBar()->setValue(0);
+    icons_->verticalScrollBar()->setValue(0);
+    icons_->horizontalScrollBar()->setValue(0);
 }
 
 bool TListView::FirstSelectedCaption(QString* caption) const {
