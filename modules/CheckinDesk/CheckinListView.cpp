@@ -77,26 +77,38 @@ void TListItems::SetCaptionWidth(int pixels, const QFont& font) {
     captionFont_ = font;
 }
 
-// The rows formatted so far are kept by row number, which a row coming or going shifts.
 void TListItems::Removing(int row) {
-    formatted_.clear();
     beginRemoveRows({}, row, row);
 }
 
-void TListItems::Removed(int) {
-    formatted_.clear();
+void TListItems::Removed(int row) {
+    formatted_.erase(row);
+    shiftFormatted(row + 1, -1);
     endRemoveRows();
 }
 
 void TListItems::Inserting(int row) {
-    formatted_.clear();
     beginInsertRows({}, row, row);
 }
 
 void TListItems::Inserted(int row) {
-    formatted_.clear();
+    shiftFormatted(row, 1);
     endInsertRows();
     widenFor(row);
+}
+
+void TListItems::shiftFormatted(int from, int by) {
+    // The rows formatted so far are kept by row number, which a row coming or going shifts.
+    // They are those a view has shown, a few screens; more are dropped rather than moved.
+    if (formatted_.size() > 2000) {
+        formatted_.clear();
+        return;
+    }
+    std::unordered_map<int, TListRow> shifted;
+    shifted.reserve(formatted_.size());
+    for (auto& [row, texts] : formatted_)
+        shifted.emplace(row >= from ? row + by : row, std::move(texts));
+    formatted_.swap(shifted);
 }
 
 void TListItems::Changed(int row) {
@@ -147,7 +159,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (items_->Style() != ViewStyle::LargeIcon) {
-            QStyledItemDelegate::paint(painter, option, index);
+            paintLine(painter, option, index);
             return;
         }
         QStyleOptionViewItem item = option;
@@ -176,6 +188,38 @@ public:
     }
 
 private:
+    // One line of text that always fits its cell, drawn as the style draws it but without
+    // laying it out for wrapping and eliding first, which costs several times the drawing.
+    void paintLine(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : nullptr;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                    : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        const int margin =
+            (style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) : 1) + 1;
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(margin, 0, -margin, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          displayText(index.data(Qt::DisplayRole), option.locale));
+        painter->restore();
+        if (style && (option.state & QStyle::State_HasFocus)) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor =
+                option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
     const TListItems* items_;
 };
 
@@ -183,9 +227,10 @@ private:
 
 TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidget* parent)
     : QStackedWidget(parent), items_(new TListItems(columns, this)) {
+    selection_ = new QItemSelectionModel(items_, this);
     report_ = new QTableView(this);
     report_->setObjectName(QStringLiteral("lv1Report"));
-    report_->setModel(items_);
+    attachReport(true);
     report_->setShowGrid(true);
     report_->setSelectionBehavior(QAbstractItemView::SelectRows);
     report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -195,13 +240,14 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     report_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     report_->verticalHeader()->setDefaultSectionSize(18);
     report_->horizontalHeader()->setHighlightSections(false);
+    widths_ = widths;
     for (int i = 0; i < widths.size(); ++i) report_->setColumnWidth(i, widths.at(i));
 
     icons_ = new TCellGrid(this);
     icons_->setObjectName(QStringLiteral("lv1Icons"));
     icons_->setModel(items_);
     QItemSelectionModel* own = icons_->selectionModel();
-    icons_->setSelectionModel(report_->selectionModel());
+    icons_->setSelectionModel(selection_);
     delete own;
     icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -216,12 +262,34 @@ void TListView::Fill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     setUpdatesEnabled(false);
     if (rows && (style == ViewStyle::List || style == ViewStyle::SmallIcon))
         items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()), icons_->font());
-    items_->Refill(style, std::move(rows));
     if (style != ViewStyle::Report)
+        attachReport(false);
+    items_->Refill(style, std::move(rows));
+    if (style == ViewStyle::Report)
+        attachReport(true);
+    else
         layCells(style);
     setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
     ShowTop();
     setUpdatesEnabled(true);
+}
+
+void TListView::attachReport(bool attached) {
+    // A table keeps a section per row in its header, which every row coming or going moves:
+    // the table follows the rows only while it shows them.
+    if (attached == (report_->model() == items_))
+        return;
+    QItemSelectionModel* own = report_->selectionModel();
+    report_->setModel(attached ? items_ : nullptr);
+    if (own && own != selection_)
+        delete own;
+    if (!attached)
+        return;
+    own = report_->selectionModel();
+    report_->setSelectionModel(selection_);
+    if (own != selection_)
+        delete own;
+    for (int i = 0; i < widths_.size(); ++i) report_->setColumnWidth(i, widths_.at(i));
 }
 
 void TListView::layCells(ViewStyle style) {
@@ -241,7 +309,7 @@ void TListView::layCells(ViewStyle style) {
 }
 
 void TListView::ShowTop() {
-    report_->selectionModel()->clear();
+    selection_->clear();
     if (Style() == ViewStyle::List || Style() == ViewStyle::SmallIcon)
         layCells(Style());
     report_->verticalScrollBar()->setValue(0);
@@ -251,7 +319,7 @@ void TListView::ShowTop() {
 
 bool TListView::FirstSelectedCaption(QString* caption) const {
     int first = std::numeric_limits<int>::max();
-    for (const QModelIndex& index : report_->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : selection_->selectedIndexes())
         first = std::min(first, index.row());
     if (first == std::numeric_limits<int>::max() || first >= items_->rowCount())
         return false;

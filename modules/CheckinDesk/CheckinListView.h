@@ -14,6 +14,7 @@
 #include "CheckinRows.h"
 #include "CheckinText.h"
 
+class QItemSelectionModel;
 class QTableView;
 
 namespace Checkin {
@@ -53,6 +54,7 @@ public:
 
 private:
     void widenFor(int row);
+    void shiftFormatted(int from, int by);
 
     QStringList columns_;
     std::shared_ptr<TListSource> source_;
@@ -84,8 +86,12 @@ public:
 private:
     // The cells of the list and icon styles.
     void layCells(ViewStyle style);
+    void attachReport(bool attached);
 
     TListItems* items_;
+    // One selection, whichever view shows the rows.
+    QItemSelectionModel* selection_;
+    QList<int> widths_;
     QTableView* report_;
     TCellGrid* icons_;
 };
