@@ -58,8 +58,8 @@ int TCellGrid::count() const {
 
 int TCellGrid::perLine() const {
     const QSize room = viewport()->size();
-    return std::max(1, flow_ == Flow::Across ? room.width() / cell_.width()
-                                             : room.height() / cell_.height());
+    return std::max(
+        1, flow_ == Flow::Across ? room.width() / cell_.width() : room.height() / cell_.height());
 }
 
 int TCellGrid::lines() const {
@@ -155,9 +155,8 @@ QModelIndex TCellGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
         return model()->index(0, 0, rootIndex());
     const bool across = flow_ == Flow::Across;
     const int line = perLine();
-    const int page =
-        line * std::max(1, across ? viewport()->height() / cell_.height()
-                                  : viewport()->width() / cell_.width());
+    const int page = line * std::max(1, across ? viewport()->height() / cell_.height()
+                                               : viewport()->width() / cell_.width());
     int row = current.row();
     switch (action) {
         case MoveLeft:
