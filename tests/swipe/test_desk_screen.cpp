@@ -184,14 +184,14 @@ private slots:
         QTest::qWait(50);
         view->setItemDelegate(real);
         for (const QMetaObject::Connection& c : counted) disconnect(c);
-        QCOMPARE(resets, 0);
-        QCOMPARE(inserted, 1);
-        QCOMPARE(removed, 1);
-        QCOMPARE(rows->rowCount(), 12000);
         // What one screen of cells holds, not the meeting.
         QVERIFY2(counting.sized < 50, qPrintable(QString::number(counting.sized)));
         QVERIFY2(counting.painted > 0 && counting.painted < 1000,
                  qPrintable(QString::number(counting.painted)));
+        QCOMPARE(resets, 0);
+        QCOMPARE(inserted, 1);
+        QCOMPARE(removed, 1);
+        QCOMPARE(rows->rowCount(), 12000);
         // At the top: the cases before may have checked in within the same second.
         QVERIFY(d->Caption(0).contains(QLatin1String("A1100")));
         QVERIFY(d->RowOf(number) >= 0 && d->RowOf(number) < 4);
