@@ -309,6 +309,10 @@ void TListView::layCells(ViewStyle style) {
 }
 
 void TListView::ShowTop() {
+    // The table lays itself out again on a timer after rows come or go; done now, the list is
+    // drawn once, not a second time when the timer fires after the first drawing.
+    if (report_->model() == items_)
+        report_->doItemsLayout();
     selection_->clear();
     if (Style() == ViewStyle::List || Style() == ViewStyle::SmallIcon)
         layCells(Style());
