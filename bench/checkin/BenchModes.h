@@ -9,7 +9,8 @@ namespace bench {
 int RunFloor(const QStringList& args);
 
 // One check-in desk; prints "ready", waits for a line on stdin, then one line per check-in:
-// Enter until painted, Enter until "签到成功！", database, list refill, repaint (milliseconds).
+// Enter until painted, Enter until "签到成功！", database, list refill, repaint (milliseconds);
+// last "rss" and the resident KiB after the first and after the last check-in.
 int RunDesk(const QStringList& args);
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 // between cards): the desk's own form against qbnode, a card number typed into the card box and
 // Enter pressed. Each check-in is timed from Enter until the window has drawn the result, and
 // put back (not timed) so that the meeting keeps its share of checked-in attendees.
+#include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -28,6 +30,14 @@
 
 namespace bench {
 namespace {
+// The process's resident memory in KiB, as the kernel counts it.
+long residentKib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // The offscreen platform warns on every window it sizes; the desk's own failures go to stderr.
 void quietPlatform(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtWarningMsg && type != QtDebugMsg && type != QtInfoMsg)
@@ -95,6 +105,7 @@ int RunDesk(const QStringList& args) {
     std::string go;
     std::getline(std::cin, go);
 
+    long residentFirst = 0;
     for (int k = 0; k < samples; ++k) {
         if (paceMs > 0)
             QTest::qWait(paceMs / 2 + int(jitter.bounded(paceMs)));
@@ -122,7 +133,10 @@ int RunDesk(const QStringList& args) {
             std::fprintf(stderr, "desk: undo failed: %s\n", qPrintable(undo.LastError()));
             return 1;
         }
+        if (k == 0)
+            residentFirst = residentKib();
     }
+    std::printf("rss %ld %ld\n", residentFirst, residentKib());
     delete form;
     return 0;
 }

@@ -7,12 +7,16 @@
 //   8 flat   8 desks (8 processes) checking in as fast as they can
 //   8 paced  8 desks with about 2 s between cards (1 to 3 s, at random)
 //   server   8 sessions sending the desk's statements flat out: what the server sustains
-// Each line gives p50 and p99 in milliseconds and their ratio to the floor's. Every measured
-// check-in is undone afterwards (not timed), so a meeting keeps its share of checked-in rows.
+// Each line gives p50, p99 and the maximum in milliseconds and the ratio of p50 and p99 to the
+// floor's. A second table runs one desk through a long row of check-ins (1,000) in each list
+// style, so that any cost that comes back now and then shows in the maximum, and gives the
+// desk's resident memory after the first and after the last check-in. Every measured check-in
+// is undone afterwards (not timed), so a meeting keeps its share of checked-in rows.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_checkin [--sizes 1000,10000,100000]
-//       [--fills 0,50,95] [--samples 100] [--desk-samples 25] [--paced-samples 6]
-//       [--pace-ms 2000] [--desks 8] [--style 2] [--only floor,qbnode,desk,flat,paced,server]
+//   build/bench/bench_checkin [--sizes 1000,10000,100000] [--fills 0,50,95] [--samples 100]
+//       [--desk-samples 25] [--paced-samples 6] [--pace-ms 2000] [--desks 8] [--style 2]
+//       [--styles 0,1,2,3] [--checkins 1000]
+//       [--only floor,qbnode,desk,flat,paced,server,styles]
 //
 // Not a test: run it by hand on a quiet machine. Without arguments it takes a few minutes.
 #include <QApplication>
@@ -46,7 +50,9 @@ struct Options {
     int pacedSamples = 6;  // per desk of the 8 paced
     int paceMs = 2000;
     int desks = 8;
-    int style = 2;  // the desk's own default: large icons
+    int style = 2;                  // the desk's own default: large icons
+    QList<int> styles{0, 1, 2, 3};  // report, list, large icons, small icons
+    int checkins = 1000;            // per style, on one desk
     QSet<QString> only;
     bool wants(const char* part) const {
         return only.isEmpty() || only.contains(QLatin1String(part));
@@ -79,6 +85,10 @@ Options parse(const QStringList& args) {
             o.desks = v.toInt();
         else if (k == QLatin1String("--style"))
             o.style = v.toInt();
+        else if (k == QLatin1String("--styles"))
+            o.styles = intList(v);
+        else if (k == QLatin1String("--checkins"))
+            o.checkins = v.toInt();
         else if (k == QLatin1String("--only")) {
             const QStringList parts = v.split(u',');
             o.only = QSet<QString>(parts.begin(), parts.end());
@@ -98,8 +108,11 @@ struct Result {
     std::vector<std::vector<double>> parts;
     double seconds = 0;  // wall time of the whole run, for the rate
     bool ran = false;
+    // A desk's resident KiB after its first and after its last check-in.
+    double residentFirst = 0, residentLast = 0;
     double p50() const { return Percentile(ms, 0.5); }
     double p99() const { return Percentile(ms, 0.99); }
+    double max() const { return Percentile(ms, 1.0); }
     double rate() const { return seconds > 0 ? double(ms.size()) / seconds : 0; }
 };
 
@@ -192,6 +205,11 @@ Result runChildren(const QString& mode, const std::vector<QStringList>& argsPerC
             std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
         for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
             const QList<QByteArray> numbers = line.split(' ');
+            if (numbers.size() == 3 && numbers.first() == "rss") {
+                r.residentFirst += numbers[1].toDouble();
+                r.residentLast += numbers[2].toDouble();
+                continue;
+            }
             bool ok = false;
             const double v = numbers.first().toDouble(&ok);
             if (!ok)
@@ -284,7 +302,10 @@ QString partsText(const Result& r) {
 QString cellText(const Result& r, const Result& floor, bool rate) {
     if (!r.ran || r.ms.empty())
         return QStringLiteral("-");
-    QString s = QStringLiteral("%1 / %2").arg(r.p50(), 0, 'f', 2).arg(r.p99(), 0, 'f', 2);
+    QString s = QStringLiteral("%1 / %2 / %3")
+                    .arg(r.p50(), 0, 'f', 2)
+                    .arg(r.p99(), 0, 'f', 2)
+                    .arg(r.max(), 0, 'f', 2);
     if (floor.ran && !floor.ms.empty() && &r != &floor)
         s += QStringLiteral(" (x%1 / x%2)")
                  .arg(r.p50() / floor.p50(), 0, 'f', 1)
@@ -292,6 +313,29 @@ QString cellText(const Result& r, const Result& floor, bool rate) {
     if (rate)
         s += QStringLiteral(", %1/s").arg(r.rate(), 0, 'f', 0);
     return s;
+}
+
+// One line of the table of list styles.
+QString styleLine(const Cell& c, int style, const Result& desk, const Result& floor) {
+    static const char* const names[] = {"report", "list", "large icons", "small icons"};
+    const QString name =
+        style >= 0 && style < 4 ? QLatin1String(names[style]) : QString::number(style);
+    QString overFloor = QStringLiteral("-");
+    if (desk.ran && floor.ran && !desk.ms.empty() && !floor.ms.empty() && desk.parts.size() >= 4)
+        overFloor = QStringLiteral("x%1").arg(
+            (desk.p50() - Percentile(desk.parts[3], 0.5)) / floor.p50(), 0, 'f', 2);
+    QString memory = QStringLiteral("-");
+    if (desk.residentFirst > 0)
+        memory = QStringLiteral("%1 -> %2 (%3%)")
+                     .arg(desk.residentFirst / 1024, 0, 'f', 1)
+                     .arg(desk.residentLast / 1024, 0, 'f', 1)
+                     .arg(100 * (desk.residentLast - desk.residentFirst) / desk.residentFirst, 0,
+                          'f', 1);
+    return QStringLiteral("| %1 | %2% | %3 | %4 | %5 | %6 | %7 | %8 |")
+        .arg(c.attendees)
+        .arg(c.fill)
+        .arg(name, cellText(desk, desk, false), partsText(desk), cellText(floor, floor, false),
+             overFloor, memory);
 }
 
 }  // namespace
@@ -328,14 +372,14 @@ int main(int argc, char** argv) {
     QStringList env;
     PutAddress(address, &env);
 
-    std::printf("check-in at the door: p50 / p99 ms (ratio to the floor's p50 / p99)\n\n");
+    std::printf("check-in at the door: p50 / p99 / max ms (ratio to the floor's p50 / p99)\n\n");
     std::printf(
         "| attendees | fill | floor | qbnode | desk | %d desks flat out | %d desks, 2 s apart | "
         "server, %d sessions |\n",
         o.desks, o.desks, o.desks);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    QStringList breakdowns;
+    QStringList breakdowns, styleLines;
     for (const Cell& c : cells) {
         const bool big = c.attendees >= 100000;
         const int samples = big ? std::max(20, o.samples / 4) : o.samples;
@@ -364,6 +408,16 @@ int main(int argc, char** argv) {
             paced = desks(o.desks, o.pacedSamples, o.paceMs);
         if (o.wants("server"))
             sessions = viaQbnode(server, c, o.desks, big ? std::max(10, o.samples / 4) : o.samples);
+        if (o.wants("styles"))
+            for (int style : o.styles) {
+                std::vector<QStringList> args{{QString::number(c.meeting),
+                                               QString::number(o.checkins), QStringLiteral("0"),
+                                               QStringLiteral("1000"), QString::number(style),
+                                               cardsFor(c, 0, 1, o.checkins).join(u',')}};
+                const Result one = runChildren(QStringLiteral("--desk"), args, env);
+                styleLines << styleLine(c, style, one, floor);
+                std::fflush(stdout);
+            }
         std::printf(
             "| %d | %d%% | %s | %s | %s | %s | %s | %s |\n", c.attendees, c.fill,
             qPrintable(cellText(floor, floor, false)), qPrintable(cellText(qbnode, floor, false)),
@@ -375,6 +429,14 @@ int main(int argc, char** argv) {
                           .arg(partsText(floor), partsText(desk));
         std::fflush(stdout);
     }
+    if (!styleLines.isEmpty())
+        std::printf(
+            "\none desk, %d check-ins in each list style: p50 / p99 / max ms; the desk's p50 "
+            "less its repaint, over the floor's p50; the desk's resident memory after the first "
+            "and after the last check-in\n\n| attendees | fill | style | desk | desk's parts "
+            "(rule, database, list, repaint; p50) | floor | (desk - repaint) / floor | memory, "
+            "MiB |\n|---|---|---|---|---|---|---|---|\n%s\n",
+            o.checkins, qPrintable(styleLines.join(u'\n')));
     std::printf(
         "\np50 ms of the parts: the floor's statements in the desk's order (membership, repeat, "
         "update, change log, changed rows, counts); the desk's rule until "

@@ -302,12 +302,11 @@ void TCheckinForm::ShowIsSign() {
 }
 
 bool TCheckinForm::refreshChanged() {
-    // Past this many changed rows, or reads kept, one whole read costs less.
+    // Past this many changed rows one whole read costs less.
     constexpr int kMostChangedRows = 500;
-    constexpr int kMostReads = 256;
     // The rows were read for the filter and the meeting shown now: choosing either, and a
     // failed read, make a whole read.
-    if (!rows_ || rowsSeen_ <= 0 || rows_->Reads() > kMostReads)
+    if (!rows_ || rowsSeen_ <= 0)
         return false;
     const qint64 before = timings_.databaseNs;
     const auto listRead = qScopeGuard([&] { timings_.listReadNs += timings_.databaseNs - before; });
@@ -318,18 +317,25 @@ bool TCheckinForm::refreshChanged() {
     if (changes.readAll)
         return false;
     if (!changes.chryIds.isEmpty()) {
-        auto changed = std::make_unique<TClientDataSet>();
+        TClientDataSet changed;
         if (!ReadInto(ListSql(ListFilter(ChosenFilter()) + OnlyRowsFilter(changes.chryIds)),
-                      changed.get()))
+                      &changed))
             return false;
         QElapsedTimer refill;
         refill.start();
-        rows_ = rows_->Replaced(changes.chryIds, std::move(changed));
+        const bool merged = rows_->Merge(changes.chryIds, changed, lv1->Edits());
         timings_.refillNs += refill.nsecsElapsed();
+        if (!merged)
+            return false;
     }
     ++timings_.changeReads;
     rowsSeen_ = changes.newest;
-    showRows();
+    // As after a whole read: the list shows its top, where the newest check-in stands, with
+    // nothing selected.
+    QElapsedTimer refill;
+    refill.start();
+    lv1->ShowTop();
+    timings_.refillNs += refill.nsecsElapsed();
     return true;
 }
 
@@ -342,7 +348,7 @@ qint64 TCheckinForm::changeLogTop() {
 }
 
 void TCheckinForm::showRows() {
-    // Shown anew, as after a whole read: the view starts at the top with nothing selected.
+    // Shown anew: the view starts at the top with nothing selected.
     QElapsedTimer refill;
     refill.start();
     lv1->Fill(ChosenStyle(), rows_);

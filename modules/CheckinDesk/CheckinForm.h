@@ -158,8 +158,8 @@ protected:
 
 private:
     void buildForm(bool withUndo);
-    // The list's rows replaced by those changed since its last read; false when the change log
-    // cannot tell which changed, or a read failed.
+    // The rows changed since the list's last read merged into the list, the view told row by
+    // row; false when the change log cannot tell which changed, or a read failed.
     bool refreshChanged();
     // The number of the change log's newest entry; 0 when there is none or no log.
     qint64 changeLogTop();

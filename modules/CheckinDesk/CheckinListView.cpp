@@ -2,14 +2,15 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 #include <limits>
 
+#include "CheckinCellGrid.h"
 #include "CheckinPictures.h"
 
 namespace Checkin {
@@ -71,6 +72,59 @@ void TListItems::Refill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     endResetModel();
 }
 
+void TListItems::SetCaptionWidth(int pixels, const QFont& font) {
+    captionWidth_ = pixels;
+    captionFont_ = font;
+}
+
+void TListItems::Removing(int row) {
+    beginRemoveRows({}, row, row);
+}
+
+void TListItems::Removed(int row) {
+    formatted_.erase(row);
+    shiftFormatted(row + 1, -1);
+    endRemoveRows();
+}
+
+void TListItems::Inserting(int row) {
+    beginInsertRows({}, row, row);
+}
+
+void TListItems::Inserted(int row) {
+    shiftFormatted(row, 1);
+    endInsertRows();
+    widenFor(row);
+}
+
+void TListItems::shiftFormatted(int from, int by) {
+    // The rows formatted so far are kept by row number, which a row coming or going shifts.
+    // They are those a view has shown, a few screens; more are dropped rather than moved.
+    if (formatted_.size() > 2000) {
+        formatted_.clear();
+        return;
+    }
+    std::unordered_map<int, TListRow> shifted;
+    shifted.reserve(formatted_.size());
+    for (auto& [row, texts] : formatted_)
+        shifted.emplace(row >= from ? row + by : row, std::move(texts));
+    formatted_.swap(shifted);
+}
+
+void TListItems::Changed(int row) {
+    formatted_.erase(row);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    widenFor(row);
+}
+
+void TListItems::widenFor(int row) {
+    // Captions only ever widen between two refills: a cell a little wider than its caption
+    // cuts nothing.
+    if (source_ && (style_ == ViewStyle::List || style_ == ViewStyle::SmallIcon))
+        captionWidth_ =
+            std::max(captionWidth_, source_->CaptionWidth(row, style_, QFontMetrics(captionFont_)));
+}
+
 namespace {
 
 // The large-icon cell: the picture over the caption, whose carriage return starts a second line.
@@ -105,7 +159,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (items_->Style() != ViewStyle::LargeIcon) {
-            QStyledItemDelegate::paint(painter, option, index);
+            paintLine(painter, option, index);
             return;
         }
         QStyleOptionViewItem item = option;
@@ -134,6 +188,38 @@ public:
     }
 
 private:
+    // One line of text that always fits its cell, drawn as the style draws it but without
+    // laying it out for wrapping and eliding first, which costs several times the drawing.
+    void paintLine(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : nullptr;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                    : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        const int margin =
+            (style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) : 1) + 1;
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(margin, 0, -margin, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          displayText(index.data(Qt::DisplayRole), option.locale));
+        painter->restore();
+        if (style && (option.state & QStyle::State_HasFocus)) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor =
+                option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
     const TListItems* items_;
 };
 
@@ -141,9 +227,10 @@ private:
 
 TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidget* parent)
     : QStackedWidget(parent), items_(new TListItems(columns, this)) {
+    selection_ = new QItemSelectionModel(items_, this);
     report_ = new QTableView(this);
     report_->setObjectName(QStringLiteral("lv1Report"));
-    report_->setModel(items_);
+    attachReport(true);
     report_->setShowGrid(true);
     report_->setSelectionBehavior(QAbstractItemView::SelectRows);
     report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -153,19 +240,17 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
     report_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     report_->verticalHeader()->setDefaultSectionSize(18);
     report_->horizontalHeader()->setHighlightSections(false);
+    widths_ = widths;
     for (int i = 0; i < widths.size(); ++i) report_->setColumnWidth(i, widths.at(i));
 
-    icons_ = new QListView(this);
+    icons_ = new TCellGrid(this);
     icons_->setObjectName(QStringLiteral("lv1Icons"));
     icons_->setModel(items_);
     QItemSelectionModel* own = icons_->selectionModel();
-    icons_->setSelectionModel(report_->selectionModel());
+    icons_->setSelectionModel(selection_);
     delete own;
     icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    icons_->setMovement(QListView::Static);
-    icons_->setResizeMode(QListView::Adjust);
-    icons_->setUniformItemSizes(true);
     icons_->setItemDelegate(new CaptionDelegate(items_, icons_));
 
     addWidget(report_);
@@ -176,44 +261,69 @@ TListView::TListView(const QStringList& columns, const QList<int>& widths, QWidg
 void TListView::Fill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     setUpdatesEnabled(false);
     if (rows && (style == ViewStyle::List || style == ViewStyle::SmallIcon))
-        items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()));
-    switch (style) {
-        case ViewStyle::Report:
-            break;
-        case ViewStyle::List:
-            icons_->setViewMode(QListView::ListMode);
-            icons_->setFlow(QListView::TopToBottom);
-            icons_->setWrapping(true);
-            icons_->setWordWrap(false);
-            icons_->setIconSize(QSize(1, 16));
-            break;
-        case ViewStyle::SmallIcon:
-            icons_->setViewMode(QListView::ListMode);
-            icons_->setFlow(QListView::LeftToRight);
-            icons_->setWrapping(true);
-            icons_->setWordWrap(false);
-            icons_->setIconSize(QSize(1, 16));
-            break;
-        case ViewStyle::LargeIcon:
-            icons_->setViewMode(QListView::IconMode);
-            icons_->setIconSize(QSize(kPictureSize, kPictureSize));
-            icons_->setWordWrap(true);
-            icons_->setGridSize(kLargeCell);
-            break;
-    }
-    if (style != ViewStyle::LargeIcon)
-        icons_->setGridSize(QSize());
-    items_->Refill(style, std::move(rows));
-    setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
-    // Laid out now, while updates are held: a layout left for later would draw the list again.
+        items_->SetCaptionWidth(rows->WidestCaption(style, icons_->fontMetrics()), icons_->font());
     if (style != ViewStyle::Report)
-        icons_->doItemsLayout();
+        attachReport(false);
+    items_->Refill(style, std::move(rows));
+    if (style == ViewStyle::Report)
+        attachReport(true);
+    else
+        layCells(style);
+    setCurrentWidget(style == ViewStyle::Report ? static_cast<QWidget*>(report_) : icons_);
+    ShowTop();
     setUpdatesEnabled(true);
+}
+
+void TListView::attachReport(bool attached) {
+    // A table keeps a section per row in its header, which every row coming or going moves:
+    // the table follows the rows only while it shows them.
+    if (attached == (report_->model() == items_))
+        return;
+    QItemSelectionModel* own = report_->selectionModel();
+    report_->setModel(attached ? items_ : nullptr);
+    if (own && own != selection_)
+        delete own;
+    if (!attached)
+        return;
+    own = report_->selectionModel();
+    report_->setSelectionModel(selection_);
+    if (own != selection_)
+        delete own;
+    for (int i = 0; i < widths_.size(); ++i) report_->setColumnWidth(i, widths_.at(i));
+}
+
+void TListView::layCells(ViewStyle style) {
+    if (style == ViewStyle::LargeIcon) {
+        icons_->setIconSize(QSize(kPictureSize, kPictureSize));
+        icons_->SetLayout(TCellGrid::Flow::Across, kLargeCell);
+        return;
+    }
+    // The list style fills a column, then the next to the right; small icons fill a line,
+    // then the next below. Every cell takes the size of the first, as wide as the widest
+    // caption.
+    icons_->setIconSize(QSize(1, 16));
+    const QSize cell =
+        items_->rowCount() > 0 ? icons_->SizeHintOf(items_->index(0, 0)) : icons_->Cell();
+    icons_->SetLayout(style == ViewStyle::List ? TCellGrid::Flow::Down : TCellGrid::Flow::Across,
+                      cell);
+}
+
+void TListView::ShowTop() {
+    // The table lays itself out again on a timer after rows come or go; done now, the list is
+    // drawn once, not a second time when the timer fires after the first drawing.
+    if (report_->model() == items_)
+        report_->doItemsLayout();
+    selection_->clear();
+    if (Style() == ViewStyle::List || Style() == ViewStyle::SmallIcon)
+        layCells(Style());
+    report_->verticalScrollBar()->setValue(0);
+    icons_->verticalScrollBar()->setValue(0);
+    icons_->horizontalScrollBar()->setValue(0);
 }
 
 bool TListView::FirstSelectedCaption(QString* caption) const {
     int first = std::numeric_limits<int>::max();
-    for (const QModelIndex& index : report_->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : selection_->selectedIndexes())
         first = std::min(first, index.row());
     if (first == std::numeric_limits<int>::max() || first >= items_->rowCount())
         return false;

@@ -19,8 +19,27 @@ int TRowList::WidestCaption(ViewStyle, const QFontMetrics& metrics) const {
     return widest;
 }
 
-struct TListRows::TRead {
-    std::unique_ptr<TClientDataSet> rows;
+int TRowList::CaptionWidth(int row, ViewStyle, const QFontMetrics& metrics) const {
+    QString caption = rows_.at(size_t(row)).caption;
+    caption.remove(QChar(13));
+    return metrics.horizontalAdvance(caption);
+}
+
+// The fields of one read, found once: a lookup by name compares every column without regard
+// to case.
+struct TListRows::TFields {
+    TFields(TClientDataSet& read, const TRowFields& fields)
+        : rows(read),
+          number(read.FieldByName(QStringLiteral("CardId"))),
+          name(read.FieldByName(fields.nameField)),
+          time(read.FieldByName(QStringLiteral("QdTime"))),
+          checkedIn(read.FieldByName(QStringLiteral("IsQd"))),
+          chryId(read.FieldByName(QStringLiteral("ChryId"))),
+          employeeId(read.FieldByName(QStringLiteral("EmployeeId"))) {
+        for (const QString& field : fields.subItemFields)
+            subItems.push_back(read.FieldByName(field));
+    }
+    TClientDataSet& rows;
     const TField* number;
     const TField* name;
     const TField* time;
@@ -30,60 +49,130 @@ struct TListRows::TRead {
     std::vector<const TField*> subItems;
 };
 
+namespace {
+
+// A caption of the style with a full time: the time of a row may be filled in later.
+int fullCaptionWidth(ViewStyle style, const QString& number, const QString& name,
+                     const QFontMetrics& metrics) {
+    QString caption = ItemCaption(style, number, name, QStringLiteral("2000-00-00 00:00:00"));
+    caption.remove(QChar(13));
+    return metrics.horizontalAdvance(caption);
+}
+
+}  // namespace
+
 TListRows::TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fields,
                      TListOrder order)
-    : fields_(fields), order_(order) {
-    // In the order the database sent them; rows read later go where that order puts them.
-    addRead(std::move(whole));
+    : fields_(fields),
+      order_(order),
+      whole_(std::move(whole)),
+      wholeFields_(std::make_unique<TFields>(*whole_, fields_)) {
+    // In the order the database sent them, which is the list's order.
+    const int n = whole_->RecordCount();
+    byChryId_.reserve(size_t(n));
+    for (int r = 1; r <= n; ++r) {
+        whole_->SetRecNo(r);
+        const TRowRef row{keyOf(*wholeFields_), r};
+        rows_.push_back(row);
+        byChryId_.emplace(row.key.chryId, row);
+    }
 }
 
 TListRows::~TListRows() = default;
 
-std::shared_ptr<TListRows> TListRows::Replaced(const QList<qint64>& changedChryIds,
-                                               std::unique_ptr<TClientDataSet> answer) const {
-    auto out = std::make_shared<TListRows>(*this);
+bool TListRows::Merge(const QList<qint64>& changedChryIds, TClientDataSet& answer,
+                      TRowEdits& edits) {
+    // The answer's rows, kept as texts, by register row.
+    std::unordered_map<qint64, std::vector<TRowRef>> arriving;
+    const TFields read(answer, fields_);
+    for (int r = 1; r <= answer.RecordCount(); ++r) {
+        answer.SetRecNo(r);
+        int slot;
+        if (freeSlots_.empty()) {
+            slot = int(merged_.size());
+            merged_.push_back(valuesOf(read));
+        } else {
+            slot = freeSlots_.back();
+            freeSlots_.pop_back();
+            merged_[size_t(slot)] = valuesOf(read);
+        }
+        const TRowRef row{keyOf(read), -(slot + 1)};
+        arriving[row.key.chryId].push_back(row);
+    }
     std::vector<qint64> changed(changedChryIds.begin(), changedChryIds.end());
     std::sort(changed.begin(), changed.end());
-    std::erase_if(out->rows_, [&](const TRowRef& r) {
-        return std::binary_search(changed.begin(), changed.end(), r.key.chryId);
-    });
-    const size_t kept = out->rows_.size();
-    out->addRead(std::move(answer));
-    // The new rows, taken off the end, each go where they sort.
-    std::vector<TRowRef> added(out->rows_.begin() + qsizetype(kept), out->rows_.end());
-    out->rows_.resize(kept);
-    for (TRowRef& r : added) {
-        const auto at = std::upper_bound(
-            out->rows_.begin(), out->rows_.end(), r,
-            [&out](const TRowRef& a, const TRowRef& b) { return out->before(a, b); });
-        out->rows_.insert(at, std::move(r));
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const auto less = [this](const TRowRef& a, const TRowRef& b) { return before(a, b); };
+    for (const qint64 id : changed) {
+        std::vector<TRowRef> leaving;
+        const auto [first, last] = byChryId_.equal_range(id);
+        for (auto it = first; it != last; ++it) leaving.push_back(it->second);
+        byChryId_.erase(first, last);
+        std::vector<TRowRef> coming;
+        if (const auto it = arriving.find(id); it != arriving.end()) {
+            coming = std::move(it->second);
+            arriving.erase(it);
+        }
+        for (const TRowRef& old : leaving) {
+            const int at = positionOf(old);
+            if (at < 0)
+                return false;
+            // The same attendee's new row, where it would stand between the old row's
+            // neighbours, takes the old row's place.
+            const auto same = std::find_if(coming.begin(), coming.end(), [&](const TRowRef& row) {
+                return row.key.employeeId == old.key.employeeId;
+            });
+            const bool stays = same != coming.end() &&
+                               (at == 0 || before(rows_.at(size_t(at - 1)), *same)) &&
+                               (at + 1 == Count() || before(*same, rows_.at(size_t(at + 1))));
+            if (stays) {
+                rows_.at(size_t(at)) = *same;
+                byChryId_.emplace(id, *same);
+                coming.erase(same);
+                edits.Changed(at);
+            } else {
+                edits.Removing(at);
+                rows_.erase(size_t(at));
+                edits.Removed(at);
+            }
+            forget(old);
+        }
+        for (const TRowRef& row : coming) {
+            const int at = int(rows_.upperBound(row, less));
+            edits.Inserting(at);
+            rows_.insert(size_t(at), row);
+            edits.Inserted(at);
+            byChryId_.emplace(id, row);
+        }
     }
-    return out;
+    // Rows of register rows not asked for (the answer holds none) are not the list's.
+    for (const auto& [id, rows] : arriving)
+        for (const TRowRef& row : rows) forget(row);
+    return true;
 }
 
-void TListRows::addRead(std::unique_ptr<TClientDataSet> rows) {
-    auto read = std::make_shared<TRead>();
-    // Fields are found once: a lookup by name compares every column without regard to case.
-    read->number = rows->FieldByName(QStringLiteral("CardId"));
-    read->name = rows->FieldByName(fields_.nameField);
-    read->time = rows->FieldByName(QStringLiteral("QdTime"));
-    read->checkedIn = rows->FieldByName(QStringLiteral("IsQd"));
-    read->chryId = rows->FieldByName(QStringLiteral("ChryId"));
-    read->employeeId = rows->FieldByName(QStringLiteral("EmployeeId"));
-    for (const QString& field : fields_.subItemFields)
-        read->subItems.push_back(rows->FieldByName(field));
-    read->rows = std::move(rows);
-    const int index = int(reads_.size());
-    const int n = read->rows->RecordCount();
-    rows_.reserve(rows_.size() + size_t(n));
-    for (int r = 0; r < n; ++r) {
-        read->rows->SetRecNo(r + 1);
-        rows_.push_back({keyOf(*read), index, r + 1});
+int TListRows::positionOf(const TRowRef& row) const {
+    const auto less = [this](const TRowRef& a, const TRowRef& b) { return before(a, b); };
+    for (size_t at = rows_.lowerBound(row, less); at < rows_.size(); ++at) {
+        const TRowRef& here = rows_.at(at);
+        if (here.source == row.source)
+            return int(at);
+        if (before(row, here))
+            break;
     }
-    reads_.push_back(std::move(read));
+    return -1;
 }
 
-TListRows::TKey TListRows::keyOf(const TRead& read) const {
+void TListRows::forget(const TRowRef& row) {
+    // A record of the whole read stays in the read; a merged row's texts are freed.
+    if (row.source > 0)
+        return;
+    const int slot = -row.source - 1;
+    merged_[size_t(slot)] = TValues{};
+    freeSlots_.push_back(slot);
+}
+
+TListRows::TKey TListRows::keyOf(const TFields& read) const {
     TKey key;
     key.chryId = read.chryId->AsLargeInt();
     key.employeeId = read.employeeId->AsLargeInt();
@@ -105,10 +194,11 @@ TListRows::TKey TListRows::keyOf(const TRead& read) const {
     return key;
 }
 
-QString TListRows::timeTextOf(const TRowRef& row) const {
-    const TRead& read = *reads_[size_t(row.read)];
-    read.rows->SetRecNo(row.recNo);
-    return read.time->AsString().trimmed();
+QString TListRows::rawTimeOf(const TRowRef& row) const {
+    if (row.source < 0)
+        return merged_[size_t(-row.source - 1)].rawTime;
+    whole_->SetRecNo(row.source);
+    return wholeFields_->time->AsString().trimmed();
 }
 
 bool TListRows::before(const TRowRef& x, const TRowRef& y) const {
@@ -121,7 +211,7 @@ bool TListRows::before(const TRowRef& x, const TRowRef& y) const {
         if (a.msecs != b.msecs)
             return a.msecs > b.msecs;
         if (a.rank == 3) {
-            const QString textA = timeTextOf(x), textB = timeTextOf(y);
+            const QString textA = rawTimeOf(x), textB = rawTimeOf(y);
             if (textA != textB)
                 return textA > textB;
         }
@@ -131,55 +221,72 @@ bool TListRows::before(const TRowRef& x, const TRowRef& y) const {
     return a.employeeId < b.employeeId;
 }
 
-const TListRows::TRead& TListRows::at(int row) const {
-    const TRowRef& ref = rows_.at(size_t(row));
-    const TRead& read = *reads_[size_t(ref.read)];
-    read.rows->SetRecNo(ref.recNo);
-    return read;
+TListRows::TValues TListRows::valuesOf(const TFields& read) const {
+    TValues values;
+    values.number = read.number->AsString();
+    values.name = read.name->AsString();
+    values.time = TimeText(read.time);
+    values.rawTime = read.time->IsNull() ? QString() : read.time->AsString().trimmed();
+    values.subItems.reserve(qsizetype(read.subItems.size()));
+    for (const TField* field : read.subItems) values.subItems.append(field->AsString());
+    values.checkedIn = read.checkedIn->AsBoolean();
+    return values;
+}
+
+TListRows::TValues TListRows::valuesOf(const TRowRef& row) const {
+    if (row.source < 0)
+        return merged_[size_t(-row.source - 1)];
+    whole_->SetRecNo(row.source);
+    return valuesOf(*wholeFields_);
 }
 
 TListRow TListRows::Format(int row, ViewStyle style) const {
-    const TRead& read = at(row);
+    const TValues values = valuesOf(rows_.at(size_t(row)));
     TListRow out;
-    const QString timeText = TimeText(read.time);
-    out.caption = ItemCaption(style, read.number->AsString(), read.name->AsString(), timeText);
-    out.subItems.reserve(qsizetype(read.subItems.size()) + 1);
-    for (const TField* field : read.subItems) out.subItems.append(field->AsString());
-    out.subItems.append(timeText);
+    out.caption = ItemCaption(style, values.number, values.name, values.time);
+    out.subItems = values.subItems;
+    out.subItems.append(values.time);
     if (style == ViewStyle::LargeIcon)
-        out.imageIndex = read.checkedIn->AsBoolean() ? 1 : 2;
+        out.imageIndex = values.checkedIn ? 1 : 2;
     return out;
 }
 
+int TListRows::CaptionWidth(int row, ViewStyle style, const QFontMetrics& metrics) const {
+    const TValues values = valuesOf(rows_.at(size_t(row)));
+    return fullCaptionWidth(style, values.number, values.name, metrics);
+}
+
 int TListRows::WidestCaption(ViewStyle style, const QFontMetrics& metrics) const {
-    // The captions that are longest in GBK bytes are measured, each with a full time: padding
-    // and widths are counted in those bytes, and the time of a row may be filled in later.
-    const QString fullTime = QStringLiteral("2000-00-00 00:00:00");
+    // The captions that are longest in GBK bytes are measured: padding and widths are counted
+    // in those bytes.
     struct Candidate {
         int bytes;
-        int row;
+        QString number, name;
     };
     std::vector<Candidate> longest;
-    const int n = Count();
-    for (int r = 0; r < n; ++r) {
-        const TRead& read = at(r);
-        const int bytes = GbkLength(read.number->AsString()) + GbkLength(read.name->AsString());
+    rows_.forEach([&](const TRowRef& row) {
+        QString number, name;
+        if (row.source < 0) {
+            const TValues& values = merged_[size_t(-row.source - 1)];
+            number = values.number;
+            name = values.name;
+        } else {
+            whole_->SetRecNo(row.source);
+            number = wholeFields_->number->AsString();
+            name = wholeFields_->name->AsString();
+        }
+        const int bytes = GbkLength(number) + GbkLength(name);
         if (longest.size() < 4 || bytes > longest.back().bytes) {
-            longest.push_back({bytes, r});
+            longest.push_back({bytes, number, name});
             std::sort(longest.begin(), longest.end(),
                       [](const Candidate& a, const Candidate& b) { return a.bytes > b.bytes; });
             if (longest.size() > 4)
                 longest.pop_back();
         }
-    }
+    });
     int widest = 0;
-    for (const Candidate& c : longest) {
-        const TRead& read = at(c.row);
-        QString caption =
-            ItemCaption(style, read.number->AsString(), read.name->AsString(), fullTime);
-        caption.remove(QChar(13));
-        widest = std::max(widest, metrics.horizontalAdvance(caption));
-    }
+    for (const Candidate& c : longest)
+        widest = std::max(widest, fullCaptionWidth(style, c.number, c.name, metrics));
     return widest;
 }
 

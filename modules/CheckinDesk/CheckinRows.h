@@ -4,8 +4,10 @@
 #include <QList>
 #include <QStringList>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "CheckinRowBlocks.h"
 #include "CheckinText.h"
 
 class QFontMetrics;
@@ -35,6 +37,8 @@ public:
     // The widest caption of the style, in pixels of the metrics: what a view of one cell size
     // per row needs so that no caption is cut.
     virtual int WidestCaption(ViewStyle style, const QFontMetrics& metrics) const = 0;
+    // The same for one row, once it has come into the list.
+    virtual int CaptionWidth(int row, ViewStyle style, const QFontMetrics& metrics) const = 0;
 };
 
 // Rows already formatted, the same in every style.
@@ -44,6 +48,7 @@ public:
     int Count() const override { return int(rows_.size()); }
     TListRow Format(int row, ViewStyle) const override { return rows_.at(size_t(row)); }
     int WidestCaption(ViewStyle style, const QFontMetrics& metrics) const override;
+    int CaptionWidth(int row, ViewStyle style, const QFontMetrics& metrics) const override;
 
 private:
     std::vector<TListRow> rows_;
@@ -54,54 +59,84 @@ private:
 // order never depends on how the database happened to walk its tables.
 enum class TListOrder { NewestFirst, ByRow };
 
-// The rows of a desk's list: one whole read, then the rows of later reads that replaced some of
-// its rows. A list never changes once made (a view may be showing it): a replacement makes a new
-// list that shares the reads. Each read is read through its own cursor. A read must answer the
-// row fields and "ChryId" and "EmployeeId", the keys of the register row and the attendee.
+// Told of every change of a list as it happens, one row at a time, so that a view of the list
+// can follow it: "Removing" before a row leaves and "Removed" after, the same for a row put in,
+// and "Changed" after a row kept its place but got new texts.
+class TRowEdits {
+public:
+    virtual ~TRowEdits() = default;
+    virtual void Removing(int row) = 0;
+    virtual void Removed(int row) = 0;
+    virtual void Inserting(int row) = 0;
+    virtual void Inserted(int row) = 0;
+    virtual void Changed(int row) = 0;
+};
+
+// The rows of a desk's list: one whole read, into which later reads of the rows that changed
+// are merged. The whole read's rows are read through its cursor when shown; the rows merged in
+// are kept as texts, and freed when they leave the list, so a long run of check-ins neither
+// copies the list nor makes it grow. A read must answer the row fields and "ChryId" and
+// "EmployeeId", the keys of the register row and the attendee.
 class TListRows : public TListSource {
 public:
     TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fields, TListOrder order);
     ~TListRows() override;
-    TListRows(const TListRows&) = default;
 
-    // This list with the rows of the changed register rows replaced by those in the answer, a
-    // read of the list restricted to those rows: a changed row the answer does not hold leaves
-    // the list.
-    std::shared_ptr<TListRows> Replaced(const QList<qint64>& changedChryIds,
-                                        std::unique_ptr<TClientDataSet> answer) const;
-    // How many reads the rows come from; each replacement keeps one more.
-    int Reads() const { return int(reads_.size()); }
+    // Replaces the rows of the changed register rows by those in the answer, a read of the list
+    // restricted to those rows: a changed row the answer does not hold leaves the list. Each
+    // row that leaves, comes in or changes its texts is told to `edits` as it happens. False
+    // when a changed row was not where the list's order puts it; the list must then be read
+    // whole again.
+    bool Merge(const QList<qint64>& changedChryIds, TClientDataSet& answer, TRowEdits& edits);
 
     int Count() const override { return int(rows_.size()); }
     TListRow Format(int row, ViewStyle style) const override;
     int WidestCaption(ViewStyle style, const QFontMetrics& metrics) const override;
+    int CaptionWidth(int row, ViewStyle style, const QFontMetrics& metrics) const override;
 
 private:
-    struct TRead;
-    // Where a row sorts: by check-in time (when the newest come first), then by its keys. Plain
-    // values, so a replacement copies the rows' order as one block.
+    struct TFields;
+    // What a row shows, for the rows merged in.
+    struct TValues {
+        QString number;
+        QString name;
+        QString time;     // the time text the list shows
+        QString rawTime;  // the check-in time as read, for times that are no time
+        QStringList subItems;
+        bool checkedIn = false;
+    };
+    // Where a row sorts: by check-in time (when the newest come first), then by its keys.
     struct TKey {
         int rank = 0;  // the check-in time: 0 none, 1 blank, 2 a time, 3 other text
         qint64 msecs = 0;
         qint64 chryId = 0;
         qint64 employeeId = 0;
     };
+    // A row: a record of the whole read (from 1), or (negative) one of the merged rows.
     struct TRowRef {
         TKey key;
-        int read;
-        int recNo;
+        int source;
     };
-    TKey keyOf(const TRead& read) const;
+    TKey keyOf(const TFields& read) const;
     bool before(const TRowRef& a, const TRowRef& b) const;
-    // The check-in time as text, for times that are no time.
-    QString timeTextOf(const TRowRef& row) const;
-    void addRead(std::unique_ptr<TClientDataSet> rows);
-    const TRead& at(int row) const;
+    // The check-in time as read, for times that are no time.
+    QString rawTimeOf(const TRowRef& row) const;
+    TValues valuesOf(const TRowRef& row) const;
+    TValues valuesOf(const TFields& read) const;
+    // Where the row stands in the list; -1 when it is not where its key puts it.
+    int positionOf(const TRowRef& row) const;
+    void forget(const TRowRef& row);
 
     TRowFields fields_;
     TListOrder order_;
-    std::vector<std::shared_ptr<TRead>> reads_;
-    std::vector<TRowRef> rows_;
+    std::unique_ptr<TClientDataSet> whole_;
+    std::unique_ptr<TFields> wholeFields_;
+    TBlockList<TRowRef> rows_;
+    // The rows of each register row, to find them when it changes.
+    std::unordered_multimap<qint64, TRowRef> byChryId_;
+    // The merged rows: slot i is source -(i + 1); freed slots are used again.
+    std::vector<TValues> merged_;
+    std::vector<int> freeSlots_;
 };
 
 }  // namespace Checkin

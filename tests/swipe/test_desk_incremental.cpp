@@ -301,6 +301,95 @@ private slots:
         QVERIFY(wholeReads > int(std::size(pairs)));
     }
 
+    // One desk through more than 300 check-ins, with undos and edits from elsewhere between
+    // them: it keeps bringing its list up to date from the log, never reading it whole again
+    // on its own, and still shows what a whole read shows, in each style.
+    void longHistory_data() {
+        QTest::addColumn<bool>("customers");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("style");
+        QTest::newRow("card desk, all, details") << false << 0 << 0;
+        QTest::newRow("customer desk, not checked in, list") << true << 2 << 1;
+        QTest::newRow("card desk, all, large icons") << false << 0 << 2;
+        QTest::newRow("card desk, checked in, small icons") << false << 1 << 3;
+    }
+    void longHistory() {
+        QFETCH(bool, customers);
+        QFETCH(int, filter);
+        QFETCH(int, style);
+        MessageBoxRecorder boxes;
+        RecordingSoundPlayer sounds;
+        const auto make = [&] {
+            return customers ? static_cast<Checkin::TCheckinForm*>(new Attendance::TWorkForm)
+                             : static_cast<Checkin::TCheckinForm*>(new Swipe::TWorkForm);
+        };
+        // A meeting of its own, 80 attendees, a fifth of them checked in.
+        QVERIFY(exec("delete from CHRY where MeetingId=3"));
+        QVERIFY(exec("delete from Employee where CardId like 'L%'"));
+        QVERIFY(exec("delete from Meeting where ID=3"));
+        QVERIFY(exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values"
+                                    "(3,'长会','2020-01-01 00:00:00','%1')")
+                         .arg(QDateTime::currentDateTime().addDays(2).toString(
+                             QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+        QVERIFY(
+            exec("with recursive k(i) as (select 1 union all select i+1 from k where i<80) "
+                 "insert into Employee(CardId,DepId,Name,Job,Company,Mobile,ShopName,CusName,"
+                 "Address) select printf('L%03d',i),1+i%2,'长名'||i,'职务','公司'||i,"
+                 "'1390000'||printf('%04d',i),'店'||i,'顾客'||i,'地址'||i from k"));
+        QVERIFY(
+            exec("with recursive k(i) as (select 1 union all select i+1 from k where i<80) "
+                 "insert into CHRY(CardId,MeetingId,ISCH,IsQd,QdTime) select printf('L%03d',i),"
+                 "3,1,i%5=0,case when i%5=0 then '2024-01-03 09:00:00' end from k"));
+        OpenDesk desk(server, make()), twin(server, make());
+        desk.start(3, filter, style);
+        twin.start(3, filter, style);
+        const int wholeReads = desk.form->Timings().wholeReads;
+        QRandomGenerator random(quint32(2026 + style));
+        const auto number = [&] {
+            return QStringLiteral("L%1").arg(1 + random.bounded(80), 3, 10, QLatin1Char('0'));
+        };
+        QStringList history;
+        for (int step = 0; desk.form->Timings().changeReads < 300; ++step) {
+            QVERIFY2(step < 3000, "too few check-ins went through");
+            QString sql;
+            switch (random.bounded(4)) {
+                case 0:  // an undo at another desk, so numbers can be checked in again
+                case 1:
+                    sql = QStringLiteral(
+                        "update CHRY set IsQd=0,QdTime=NULL where ID=(select ID from CHRY where "
+                        "MeetingId=3 and IsQd=1 order by random() limit 1)");
+                    break;
+                case 2:  // an attendee edited
+                    sql = QStringLiteral("update Employee set Name=Name||'改' where CardId='%1'")
+                              .arg(number());
+                    break;
+                case 3:  // a check-in at another desk
+                    sql = QStringLiteral(
+                              "update CHRY set IsQd=1,QdTime=convert(varchar(100),getdate(),120) "
+                              "where CardId='%1' and MeetingId=3 and ISCH=1")
+                              .arg(number());
+                    break;
+            }
+            QVERIFY(exec(sql));
+            history << sql;
+            const QString card = number();
+            history << QStringLiteral("the desk checks in ") + card;
+            const int refreshes = desk.form->Timings().changeReads;
+            desk.enter(card);
+            if (desk.form->Timings().changeReads == refreshes)
+                continue;  // already checked in: the list was not read again
+            twin.form->ShowIsSign();
+            twin.form->CountSign();
+            const QStringList seen = desk.screen(), whole = twin.screen();
+            if (seen != whole)
+                qWarning("step %d; last steps:\n%s", step,
+                         qPrintable(
+                             history.mid(std::max<qsizetype>(0, history.size() - 8)).join(u'\n')));
+            QCOMPARE(seen, whole);
+        }
+        QCOMPARE(desk.form->Timings().wholeReads, wholeReads);
+    }
+
     // A desk whose last entry was pruned from the log reads its list whole, and still shows
     // the other desks' check-ins.
     void logThatNoLongerReachesBack() {

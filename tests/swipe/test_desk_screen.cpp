@@ -3,7 +3,8 @@
 // full. With ROLLCALL_SCREENSHOT_DIR set, each style is also saved there as a PNG to look at.
 #include <QAbstractButton>
 #include <QDir>
-#include <QListView>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 #include "CheckinDeskUnderTest.h"
@@ -27,6 +28,26 @@ QString cut(const QLabel* label, const QWidget* form) {
             .arg(form->width());
     return {};
 }
+
+// Stands in front of a view's delegate and counts what the view asks of it.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    explicit CountingDelegate(QAbstractItemDelegate* real) : real_(real) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++sized;
+        return real_->sizeHint(option, index);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++painted;
+        real_->paint(painter, option, index);
+    }
+    mutable int sized = 0;
+    mutable int painted = 0;
+
+private:
+    QAbstractItemDelegate* real_;
+};
 
 }  // namespace
 
@@ -121,6 +142,67 @@ private slots:
         }
     }
 
+    // A check-in tells the view which rows came and went, and the view lays out and draws
+    // only what it shows, not the 12,000 rows of the meeting. The operator sees the list from
+    // its top, the new check-in first, with nothing selected.
+    void checkinChangesOnlyItsRows_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("report") << "详细信息"
+                                << "A11001";
+        QTest::newRow("list") << "列表样式"
+                              << "A11002";
+        QTest::newRow("large icons") << "大图标"
+                                     << "A11003";
+        QTest::newRow("small icons") << "小图标"
+                                     << "A11004";
+    }
+    void checkinChangesOnlyItsRows() {
+        QFETCH(QString, style);
+        QFETCH(QString, number);
+        d->ChooseItem("rg1", style);
+        QCoreApplication::processEvents();
+        QAbstractItemView* view = d->View();
+        QAbstractItemModel* rows = d->Rows();
+        // The operator has scrolled away from the top and chosen a row.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+        d->Select({500});
+        QCoreApplication::processEvents();
+        int resets = 0, inserted = 0, removed = 0;
+        const QList<QMetaObject::Connection> counted = {
+            connect(rows, &QAbstractItemModel::modelReset, this, [&] { ++resets; }),
+            connect(rows, &QAbstractItemModel::rowsInserted, this,
+                    [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; }),
+            connect(rows, &QAbstractItemModel::rowsRemoved, this,
+                    [&](const QModelIndex&, int first, int last) { removed += last - first + 1; })};
+        QAbstractItemDelegate* real = view->itemDelegate();
+        CountingDelegate counting(real);
+        view->setItemDelegate(&counting);
+        d->Enter(number);
+        QCOMPARE(d->Station(), QStringLiteral("签到成功！"));
+        QTest::qWait(50);
+        view->setItemDelegate(real);
+        for (const QMetaObject::Connection& c : counted) disconnect(c);
+        // What one screen of cells holds, not the meeting.
+        QVERIFY2(counting.sized < 50, qPrintable(QString::number(counting.sized)));
+        QVERIFY2(counting.painted > 0 && counting.painted < 1000,
+                 qPrintable(QString::number(counting.painted)));
+        QCOMPARE(resets, 0);
+        QCOMPARE(inserted, 1);
+        QCOMPARE(removed, 1);
+        QCOMPARE(rows->rowCount(), 12000);
+        // At the top: the cases before may have checked in within the same second.
+        QVERIFY(d->Caption(0).contains(QLatin1String("A1100")));
+        QVERIFY(d->RowOf(number) >= 0 && d->RowOf(number) < 4);
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        if (view->objectName() == QLatin1String("lv1Icons"))
+            QCOMPARE(view->horizontalScrollBar()->value(), 0);
+        QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+        QVERIFY(!view->currentIndex().isValid());
+        QCOMPARE(view->indexAt(QPoint(2, 2)).row(), 0);
+    }
+
     void captionsInFull_data() {
         QTest::addColumn<QString>("style");
         for (const char* style : {"详细信息", "列表样式", "大图标", "小图标"})
@@ -140,8 +222,7 @@ private slots:
                 continue;
             ++seen;
             QString caption = index.data().toString();
-            if (qobject_cast<QListView*>(view) &&
-                qobject_cast<QListView*>(view)->viewMode() == QListView::IconMode) {
+            if (style == QStringLiteral("大图标")) {
                 for (const QString& line : caption.split(QChar(13)))
                     QVERIFY2(metrics.horizontalAdvance(line) <= cell.width() - 4,
                              qPrintable(QStringLiteral("row %1 \"%2\" in %3 px")
