@@ -570,7 +570,7 @@ void QbServer::serve(int fd, QString peer, int number) {
             return end(QStringLiteral("login refused for user '%1'").arg(user.left(64)));
 
         Session session{s_, side_, {}, user};
-        if (!session.db.Open(s_.Resolve(s_.databaseFile), &error))
+        if (!session.db.Open(s_.Resolve(s_.databaseFile), &error, s_.maxResultBytes))
             return end(QStringLiteral("database: %1").arg(error));
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 
