@@ -51,6 +51,7 @@ private slots:
 
     void init() {
         QVERIFY(server.Exec("delete from CHRY"));
+        QVERIFY(server.Exec("delete from MeetingCounts"));  // each case starts from exact counts
         QVERIFY(
             server.Exec("insert into CHRY(ID,CardId,MeetingId,ISCH,IsQd) values"
                         "(1,'A1',1,1,0),(2,'A2',1,1,1),(3,'A3',1,0,0),(4,'A1',2,1,0)"));
