@@ -556,8 +556,7 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         // first the address's own, then one of the server's.
         bool passed = false;
         bool checked = false;
-        const auto deadline =
-            LoginThrottle::Clock::now() + std::chrono::milliseconds(handshakeMs);
+        const auto deadline = LoginThrottle::Clock::now() + std::chrono::milliseconds(handshakeMs);
         if (loginThrottle_.Enter(host, deadline)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - LoginThrottle::Clock::now());

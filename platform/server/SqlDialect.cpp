@@ -121,15 +121,15 @@ bool isDatePart(const Tok& t) {
 template <typename Next>
 bool keepsOwnLike(const std::vector<Tok>& t, size_t pattern, const Next& next) {
     const size_t n = t.size();
-    if (pattern < n && (t[pattern].text == QLatin1String("N") ||
-                        t[pattern].text == QLatin1String("n")) &&
+    if (pattern < n &&
+        (t[pattern].text == QLatin1String("N") || t[pattern].text == QLatin1String("n")) &&
         pattern + 1 < n && t[pattern + 1].kind == Tok::Str)
         ++pattern;
     if (pattern >= n || t[pattern].kind != Tok::Str)
         return false;
     const QString& lit = t[pattern].text;
-    if (!PlainPrefixPattern(lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"),
-                                                                QStringLiteral("'"))))
+    if (!PlainPrefixPattern(
+            lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))))
         return false;
     const size_t after = next(pattern);
     return after >= n || isP(t[after], u')') || isP(t[after], u',') || isP(t[after], u';') ||

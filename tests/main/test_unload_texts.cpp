@@ -102,8 +102,8 @@ private slots:
 
     // No module, in any build type, defines a symbol that would keep it loaded.
     void noModuleDefinesAUniqueSymbol() {
-        const QString folder = QFileInfo(ModuleUnderTest::ProgramModuleFile(QStringLiteral("main")))
-                                   .absolutePath();
+        const QString folder =
+            QFileInfo(ModuleUnderTest::ProgramModuleFile(QStringLiteral("main"))).absolutePath();
         const QStringList files =
             QDir(folder).entryList({QStringLiteral("*.dll")}, QDir::Files, QDir::Name);
         QVERIFY2(!files.isEmpty(), qPrintable(folder));

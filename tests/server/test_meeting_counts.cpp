@@ -149,9 +149,9 @@ private slots:
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
         QCOMPARE(server.Scalar("pragma user_version").toInt(), 7);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/0"));
-        QVERIFY(clientExecutes(
-            QStringLiteral("insert or replace into CHRY(CardId,MeetingId,ISCH,IsQd) "
-                           "values('A9',1,1,1)")));
+        QVERIFY(
+            clientExecutes(QStringLiteral("insert or replace into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                                          "values('A9',1,1,1)")));
         QCOMPARE(kept(), QStringLiteral("1:3/2 2:1/0"));
     }
 

@@ -1,7 +1,8 @@
 // Hostile requests against a real qbnode: statement texts with a NUL, datasets whose counts lie,
 // files written beside the register, addresses read from the server's memory, limits commented
-// out, LIKE sets, patterns too long, LIKE prefixes, numbers that overflow and forged log lines. Each must be refused or answered soundly while a client that was connected
-// all along keeps being served, reads and writes alike.
+// out, LIKE sets, patterns too long, LIKE prefixes, numbers that overflow and forged log lines.
+// Each must be refused or answered soundly while a client that was connected all along keeps being
+// served, reads and writes alike.
 #include <cmath>
 #include <limits>
 
@@ -183,11 +184,10 @@ private slots:
         QTest::newRow("ATTACH lower()")
             << "ATTACH %2 || lower('LOWER.DB') AS evil; CREATE TABLE evil.t(x)"
             << "lower.db";
-        QTest::newRow("ATTACH a subquery")
-            << "ATTACH (SELECT %1) AS evil; CREATE TABLE evil.t(x)"
-            << "subquery.db";
-        QTest::newRow("ATTACH a parameter") << "ATTACH ?1 AS evil; CREATE TABLE evil.t(x)"
-                                            << QString();
+        QTest::newRow("ATTACH a subquery") << "ATTACH (SELECT %1) AS evil; CREATE TABLE evil.t(x)"
+                                           << "subquery.db";
+        QTest::newRow("ATTACH a parameter")
+            << "ATTACH ?1 AS evil; CREATE TABLE evil.t(x)" << QString();
         QTest::newRow("VACUUM INTO") << "VACUUM INTO %1"
                                      << "copy.db";
         QTest::newRow("VACUUM INTO a concatenation") << "VACUUM INTO %2 || %3"

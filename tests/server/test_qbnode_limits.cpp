@@ -61,8 +61,8 @@ bool servedMeanwhile(TUserConnection* c) {
 }
 
 // The handshake and a login over a connected socket; the answer's code (0: accepted) and text.
-bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password,
-               Socket* s, Cipher* send, Cipher* recv, int waitMs, QString* answerText = nullptr);
+bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+               Cipher* send, Cipher* recv, int waitMs, QString* answerText = nullptr);
 
 // A raw login over a fresh connection: true when the server accepted it.
 bool rawLogin(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
@@ -90,8 +90,8 @@ int connectFrom(const char* source, const QbnodeFixture& server) {
     return fd;
 }
 
-bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password,
-               Socket* s, Cipher* send, Cipher* recv, int waitMs, QString* answerText) {
+bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+               Cipher* send, Cipher* recv, int waitMs, QString* answerText) {
     QString error, node;
     if (!ClientHandshake(*s, TransferKeyHash(server.TransferKey()), 5000, send, recv, &node,
                          &error))
