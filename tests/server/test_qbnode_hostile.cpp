@@ -354,12 +354,13 @@ private slots:
         TClientDataSet ds;
         QVERIFY2(dba.ReadDataset(
                      QStringLiteral("select '50%' like '50!%' escape '!' as a, 'x' like null as b, "
-                                    "'abc' not like '[xyz]%' as c"),
+                                    "'abc' not like '[xyz]%' as c, like('[ab]_c', 'ABC') as d"),
                      &ds),
                  qPrintable(dba.LastError()));
         QCOMPARE(ds.FieldByName(QStringLiteral("a"))->AsInteger(), 1);
         QVERIFY(ds.FieldByName(QStringLiteral("b"))->IsNull());
         QCOMPARE(ds.FieldByName(QStringLiteral("c"))->AsInteger(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("d"))->AsInteger(), 1);
     }
 
     // Numbers that do not fit are refused, not wrapped.
