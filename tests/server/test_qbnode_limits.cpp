@@ -122,6 +122,26 @@ QJsonArray costlyAccount(const QbnodeFixture& server) {
         QJsonObject{{QStringLiteral("UserId"), server.UserId()},
                     {QStringLiteral("PasswordHash"), qbserver::HashPassword(server.Password())}}};
 }
+// A server started with one setting changed, a client connected all along and the client that
+// sends the request under test, on which dba is set.
+struct ServerUnderLimit {
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> healthy, client;
+    TDBAccessor dba;
+
+    bool start(const QString& key, const QJsonValue& value) {
+        server.SetSetting(key, value);
+        if (!server.Start()) {
+            qWarning("%s", qPrintable(server.LastError()));
+            return false;
+        }
+        healthy = server.NewConnection();
+        client = server.NewConnection();
+        dba.SetConnection(client.get());
+        dba.TaskTimeout = 60;
+        return healthy && healthy->Connected() && client && client->Connected();
+    }
+};
 }  // namespace
 
 class TestQbnodeLimits : public QObject {
@@ -130,14 +150,9 @@ class TestQbnodeLimits : public QObject {
 private slots:
     // A result that grows without bound is stopped at the size limit, while it is collected.
     void resultSizeIsCappedWhileRowsAreCollected() {
-        QbnodeFixture server;
-        server.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        auto healthy = server.NewConnection();
-        auto c = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(c.get());
-        dba.TaskTimeout = 60;
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("MaxResultBytes"), 1 << 20));
+        TDBAccessor& dba = s.dba;
         TClientDataSet ds;
         QVERIFY(!dba.ReadDataset(
             QStringLiteral(
@@ -154,7 +169,7 @@ private slots:
                 "SELECT x FROM c"),
             &ds));
         QCOMPARE(ds.RecordCount(), 1000);
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(servedMeanwhile(s.healthy.get()));
     }
 
     // A statement ends when its call times out: the same session answers the next call.
@@ -203,14 +218,9 @@ private slots:
     // A LIKE whose cost is the text's length times the pattern's, all inside one function
     // call, ends at the server's limit too.
     void likeEndsAtTheServersLimit() {
-        QbnodeFixture server;
-        server.SetSetting(QStringLiteral("StatementTimeLimitSeconds"), 1);
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        auto healthy = server.NewConnection();
-        auto c = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(c.get());
-        dba.TaskTimeout = 30;
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("StatementTimeLimitSeconds"), 1));
+        TDBAccessor& dba = s.dba;
         TClientDataSet ds;
         QVERIFY(!dba.ReadDataset(
             QStringLiteral("select replace(hex(zeroblob(60000)),'0','a') like "
@@ -218,8 +228,8 @@ private slots:
             &ds));
         QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
                  qPrintable(dba.LastError()));
-        QVERIFY(servedMeanwhile(healthy.get()));
-        QVERIFY(servedMeanwhile(c.get()));
+        QVERIFY(servedMeanwhile(s.healthy.get()));
+        QVERIFY(servedMeanwhile(s.client.get()));
     }
 
     // One value may not outgrow the size limit: SQLite refuses to make it, before it takes
@@ -233,14 +243,9 @@ private slots:
     }
     void oneValueCannotOutgrowTheLimit() {
         QFETCH(QString, sql);
-        QbnodeFixture server;
-        server.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        auto healthy = server.NewConnection();
-        auto c = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(c.get());
-        dba.TaskTimeout = 60;
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("MaxResultBytes"), 1 << 20));
+        TDBAccessor& dba = s.dba;
         TClientDataSet ds;
         const bool ok = sql.startsWith(QLatin1String("insert")) ? dba.ExecuteSql(sql)
                                                                 : dba.ReadDataset(sql, &ds);
@@ -250,7 +255,7 @@ private slots:
         QVERIFY2(dba.ReadDataset(QStringLiteral("select randomblob(1000000) as b"), &ds),
                  qPrintable(dba.LastError()));
         QCOMPARE(ds.Fields(0)->AsBytes().size(), 1000000);
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(servedMeanwhile(s.healthy.get()));
     }
 
     // A row sent as a dataset costs about its own size to decode, however many rows follow it.
