@@ -1,3 +1,14 @@
+# rollcall_unloadable(Target)
+# Code that goes into a module: g++ gives the static variables of inline functions and templates
+# (libstdc++'s own among them, which hidden visibility does not reach) STB_GNU_UNIQUE binding,
+# and the dynamic loader never unloads a library whose unique symbol it has bound, so an update
+# could not replace the module while the program runs. Ordinary weak symbols instead.
+function(rollcall_unloadable target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()
+
 # rollcall_add_form_library(Name SOURCES ... [LIBS ...])
 # The code of a form (or of what several forms share) as a static, position-independent library
 # "<Name>_form", with its folder as include folder. Modules, tests and benchmarks link it, so
@@ -7,6 +18,7 @@ function(rollcall_add_form_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name}_form STATIC ${ARG_SOURCES})
   set_target_properties(${name}_form PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  rollcall_unloadable(${name}_form)
   target_include_directories(${name}_form PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name}_form PUBLIC rollcall_common qb rcui Qt6::Widgets ${ARG_LIBS})
@@ -40,6 +52,7 @@ function(rollcall_add_module_file target)
     set(ARG_FILE_NAME ${target})
   endif()
   add_library(${target} MODULE ${ARG_SOURCES})
+  rollcall_unloadable(${target})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${ARG_FILE_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})

@@ -9,12 +9,15 @@ const char kAttending[] = "coalesce(%1.ISCH=1,0)";
 const char kCheckedIn[] = "coalesce(%1.ISCH=1 AND %1.IsQd=1,0)";
 
 // Not an upsert: SQLite 3.40 rewrites an upsert's "excluded" into the table's name when a
-// table the trigger names is renamed.
+// table the trigger names is renamed. Nor INSERT OR IGNORE: the conflict clause of the statement
+// that fires a trigger overrides those inside it, and under INSERT OR REPLACE INTO CHRY the
+// meeting's counts would be replaced by a fresh row. These statements meet no conflict at all.
 QString add(const char* row) {
     const QString r = QLatin1String(row);
     return QStringLiteral(
-               "INSERT OR IGNORE INTO MeetingCounts (MeetingId) SELECT %1.MeetingId "
-               "WHERE %1.MeetingId IS NOT NULL;\n"
+               "INSERT INTO MeetingCounts (MeetingId) SELECT %1.MeetingId "
+               "WHERE %1.MeetingId IS NOT NULL AND NOT EXISTS (SELECT 1 FROM MeetingCounts "
+               "WHERE MeetingId = %1.MeetingId);\n"
                "  UPDATE MeetingCounts SET Attending = Attending + %2, CheckedIn = "
                "CheckedIn + %3\n    WHERE MeetingId = %1.MeetingId;\n")
         .arg(r, QString::fromLatin1(kAttending).arg(r), QString::fromLatin1(kCheckedIn).arg(r));
@@ -32,6 +35,9 @@ QString subtract(const char* row) {
 
 QStringList MeetingCountsSchemaSql() {
     return {
+        QStringLiteral("DROP TRIGGER IF EXISTS MeetingCounts_Insert"),
+        QStringLiteral("DROP TRIGGER IF EXISTS MeetingCounts_Update"),
+        QStringLiteral("DROP TRIGGER IF EXISTS MeetingCounts_Delete"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS MeetingCounts (\n"
                        "  MeetingId INTEGER PRIMARY KEY,\n"
                        "  Attending INTEGER NOT NULL DEFAULT 0,\n"

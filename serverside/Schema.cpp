@@ -217,6 +217,8 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(5, ChangeLogSchemaSql());
     // Every meeting's check-in counts (MeetingCounts.h).
     side.AddSchemaStep(6, MeetingCountsSchemaSql());
+    // Counts that INSERT OR REPLACE could reset: the triggers anew, the counts recounted.
+    side.AddSchemaStep(7, MeetingCountsSchemaSql());
 }
 
 }  // namespace serverside

@@ -485,7 +485,9 @@ void QbServer::Run() {
             }
             admitPending(fd, QLatin1String(host));
             ++sessions_;
-            std::thread([this, fd, peer, n = ++counter] { serve(fd, peer, n); }).detach();
+            std::thread([this, fd, host = QString::fromLatin1(host), peer, n = ++counter] {
+                serve(fd, host, peer, n);
+            }).detach();
         }
     }
     {
@@ -496,7 +498,7 @@ void QbServer::Run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-void QbServer::serve(int fd, QString peer, int number) {
+void QbServer::serve(int fd, QString host, QString peer, int number) {
     Socket sock(fd);
     const QString who = QStringLiteral("session %1 (%2)").arg(number).arg(peer);
     bool proven = false;
@@ -550,12 +552,20 @@ void QbServer::serve(int fd, QString peer, int number) {
         for (const Account& a : s_.accounts)
             if (a.userId.compare(user, Qt::CaseInsensitive) == 0)
                 account = &a;
-        // An unknown user costs the same check as a known one, and the checks wait for a turn.
+        // An unknown user costs the same check as a known one, and the checks wait for a turn:
+        // first the address's own, then one of the server's.
         bool passed = false;
-        const bool checked = passwordChecks_.Run(handshakeMs, [&] {
-            passed =
-                VerifyPassword(account ? account->passwordHash : dummyHash_, password) && account;
-        });
+        bool checked = false;
+        const auto deadline = LoginThrottle::Clock::now() + std::chrono::milliseconds(handshakeMs);
+        if (loginThrottle_.Enter(host, deadline)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - LoginThrottle::Clock::now());
+            checked = passwordChecks_.Run(int(std::max<qint64>(0, left.count())), [&] {
+                passed = VerifyPassword(account ? account->passwordHash : dummyHash_, password) &&
+                         account;
+            });
+            loginThrottle_.Leave(host, checked, passed);
+        }
         ByteWriter reply;
         reply.u32(loginId);
         reply.u8(passed ? 0 : 1);
@@ -570,7 +580,7 @@ void QbServer::serve(int fd, QString peer, int number) {
             return end(QStringLiteral("login refused for user '%1'").arg(user.left(64)));
 
         Session session{s_, side_, {}, user};
-        if (!session.db.Open(s_.Resolve(s_.databaseFile), &error))
+        if (!session.db.Open(s_.Resolve(s_.databaseFile), &error, s_.maxResultBytes))
             return end(QStringLiteral("database: %1").arg(error));
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BoundedRunner.h"
+#include "LoginThrottle.h"
 
 #include "QbWire.h"
 #include "ServerSettings.h"
@@ -51,7 +52,7 @@ private:
         int fd;
         QString host;
     };
-    void serve(int fd, QString peer, int number);
+    void serve(int fd, QString host, QString peer, int number);
     // Half-open connections (the key not yet proven), oldest first; both under mu_.
     void admitPending(int fd, const QString& host);
     bool dropPending(int fd);
@@ -66,6 +67,7 @@ private:
     std::atomic<int> proven_{0};    // those whose client proved the key
     std::vector<Pending> pending_;
     BoundedRunner passwordChecks_;
+    LoginThrottle loginThrottle_;
     std::atomic<bool> stopping_{false};
     QString dummyHash_;
 };

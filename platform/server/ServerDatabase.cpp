@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -250,12 +251,20 @@ int progress(void* budget) {
     return static_cast<RequestBudget*>(budget)->Expired() ? 1 : 0;
 }
 
-// No statement may reach a file beside the register: ATTACH and VACUUM INTO name one (a plain
-// VACUUM attaches a nameless temporary database, which stays allowed).
-int authorize(void*, int action, const char* file, const char*, const char*, const char*) {
-    if (action == SQLITE_ATTACH && file && *file)
+// No statement may reach a file beside the register. Every ATTACH is refused, whatever
+// expression names the file (only a plain literal is shown here), and so is VACUUM, which
+// attaches one of its own; the connection's limit of attached databases is 0 as well.
+// fts3_tokenizer answers the address of a tokenizer in the server's memory.
+int authorize(void*, int action, const char*, const char* arg2, const char*, const char*) {
+    if (action == SQLITE_ATTACH)
+        return SQLITE_DENY;
+    if (action == SQLITE_FUNCTION && arg2 && sqlite3_stricmp(arg2, "fts3_tokenizer") == 0)
         return SQLITE_DENY;
     return SQLITE_OK;
+}
+
+bool budgetExpired(void* budget) {
+    return static_cast<RequestBudget*>(budget)->Expired();
 }
 
 }  // namespace
@@ -347,7 +356,7 @@ int waitForWriter(void*, int tries) {
 
 }  // namespace
 
-bool ServerDatabase::Open(const QString& file, QString* error) {
+bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBytes) {
     const QByteArray f = file.toUtf8();
     if (sqlite3_open_v2(f.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -359,13 +368,21 @@ bool ServerDatabase::Open(const QString& file, QString* error) {
     sqlite3_busy_handler(db_, waitForWriter, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_set_authorizer(db_, authorize, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+    // No value is made longer than a request may read, so one value cannot take more memory.
+    if (maxValueBytes > 0)
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                      int(std::min<qint64>(maxValueBytes, std::numeric_limits<int>::max())));
     sqlite3_progress_handler(db_, 1000, progress, &budget_);
-    if (!qbsql::RegisterDialect(db_, &clock_)) {
+    likeStop_ = {budgetExpired, &budget_};
+    if (!qbsql::RegisterDialect(db_, &clock_, &likeStop_)) {
         if (error)
             *error = QStringLiteral("cannot register the SQL dialect");
         return false;
     }
-    return exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error);
+    // The row a REPLACE deletes fires the delete triggers, so what they keep stays exact.
+    return exec("PRAGMA journal_mode=WAL", error) && exec("PRAGMA synchronous=NORMAL", error) &&
+           exec("PRAGMA recursive_triggers=ON", error);
 }
 
 void ServerDatabase::tick() {

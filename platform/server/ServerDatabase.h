@@ -41,7 +41,9 @@ public:
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
-    bool Open(const QString& file, QString* error);
+    // maxValueBytes > 0: no string or blob longer than that can be made (SQLite's length
+    // limit); the server sets it to the request's byte limit.
+    bool Open(const QString& file, QString* error, qint64 maxValueBytes = 0);
     sqlite3* Handle() const { return db_; }
 
     // Runs every statement of the text; the dataset holds the first result that has columns.
@@ -109,6 +111,7 @@ private:
     sqlite3* db_ = nullptr;
     qbsql::StatementClock clock_;
     RequestBudget budget_;
+    qbsql::MatchStop likeStop_;  // a long LIKE match ends with the request's time
 };
 
 }  // namespace qbserver

@@ -115,6 +115,27 @@ bool isDatePart(const Tok& t) {
     return false;
 }
 
+// LIKE with a literal pattern that SQLite's own LIKE reads as the dialect's does, and nothing
+// bound tighter behind it: SQLite may then find its prefix in an index. Every other LIKE (and
+// like() called by name) becomes MATCH, the dialect's matcher with the [...] sets.
+template <typename Next>
+bool keepsOwnLike(const std::vector<Tok>& t, size_t pattern, const Next& next) {
+    const size_t n = t.size();
+    if (pattern < n &&
+        (t[pattern].text == QLatin1String("N") || t[pattern].text == QLatin1String("n")) &&
+        pattern + 1 < n && t[pattern + 1].kind == Tok::Str)
+        ++pattern;
+    if (pattern >= n || t[pattern].kind != Tok::Str)
+        return false;
+    const QString& lit = t[pattern].text;
+    if (!PlainPrefixPattern(
+            lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))))
+        return false;
+    const size_t after = next(pattern);
+    return after >= n || isP(t[after], u')') || isP(t[after], u',') || isP(t[after], u';') ||
+           (t[after].kind == Tok::Ident && !is(t[after], "collate") && !is(t[after], "escape"));
+}
+
 QString quoted(const QString& s) {
     return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
 }
@@ -157,6 +178,9 @@ QString Rewrite(const QString& sql) {
             const size_t a = next(i);
             if (is(k, "isnull") && a < n && isP(t[a], u'(')) {
                 k.text = QStringLiteral("ifnull");
+            } else if (is(k, "like")) {
+                if (!keepsOwnLike(t, a, next))
+                    k.text = QStringLiteral("MATCH");
             } else if ((is(k, "datediff") || is(k, "dateadd") || is(k, "datepart")) && a < n &&
                        isP(t[a], u'(')) {
                 const size_t u = next(a);
@@ -608,7 +632,7 @@ int collateNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
 
 }  // namespace
 
-bool RegisterDialect(sqlite3* db, StatementClock* clock) {
+bool RegisterDialect(sqlite3* db, StatementClock* clock, const MatchStop* stop) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     bool ok = sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, clock, fnGetdate, nullptr,
                                       nullptr) == SQLITE_OK;
@@ -627,7 +651,7 @@ bool RegisterDialect(sqlite3* db, StatementClock* clock) {
     ok &= sqlite3_create_function(db, "datediff", 3, det, nullptr, fnDatediff, nullptr, nullptr) ==
           SQLITE_OK;
     ok &= sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase) == SQLITE_OK;
-    ok &= RegisterLike(db);
+    ok &= RegisterLike(db, stop);
     return ok;
 }
 

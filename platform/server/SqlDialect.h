@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "SqlLike.h"
+
 struct sqlite3;
 
 // The SQL Server dialect that the modules send, run on SQLite.
@@ -12,6 +14,7 @@ struct sqlite3;
 //   convert(varchar(100), x, n)  -> convert('varchar(100)', x, n)   (any known type name)
 //   select top 5 ...             -> select ... LIMIT 5      (at the end of that select's scope)
 //   N'text'                      -> 'text'
+//   a LIKE b                     -> a MATCH b   (but for a plain prefix pattern, SqlLike.h)
 // String literals, quoted names and comments pass untouched, so no value is ever spliced.
 //
 // RegisterDialect adds to a connection: getdate() (one clock reading per statement, as SQL
@@ -28,7 +31,8 @@ struct StatementClock {
 };
 
 // Registers the functions and the collation; clock may be null (then getdate reads the clock).
-bool RegisterDialect(sqlite3* db, StatementClock* clock);
+// stop, when given, ends a long LIKE match (SqlLike.h).
+bool RegisterDialect(sqlite3* db, StatementClock* clock, const MatchStop* stop = nullptr);
 
 // A calendar date and time as the dialect reads and writes it.
 struct DateParts {

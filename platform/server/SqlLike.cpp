@@ -8,34 +8,58 @@
 
 namespace qbsql {
 
+namespace {
+
+// The folded code point that starts at p; *p advances past it.
+char32_t nextFolded(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char b = *p++;
+    char32_t c = b;
+    int extra = 0;
+    if ((b & 0xe0) == 0xc0)
+        c = b & 0x1f, extra = 1;
+    else if ((b & 0xf0) == 0xe0)
+        c = b & 0x0f, extra = 2;
+    else if ((b & 0xf8) == 0xf0)
+        c = b & 0x07, extra = 3;
+    bool whole = end - p >= extra;
+    for (int i = 0; whole && i < extra; ++i) whole = (p[i] & 0xc0) == 0x80;
+    if (!whole) {
+        c = b;  // a broken sequence: its first byte stands for itself
+        extra = 0;
+    }
+    for (int i = 0; i < extra; ++i) c = (c << 6) | (*p++ & 0x3f);
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+// Steps between two questions whether the statement's time is up.
+constexpr unsigned kStepsPerStopCheck = 1u << 16;
+
+}  // namespace
+
 std::vector<char32_t> FoldedCodePoints(const QByteArray& utf8) {
     std::vector<char32_t> out;
     out.reserve(size_t(utf8.size()));
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.constData());
     const auto* end = p + utf8.size();
-    while (p < end) {
-        const unsigned char b = *p++;
-        char32_t c = b;
-        int extra = 0;
-        if ((b & 0xe0) == 0xc0)
-            c = b & 0x1f, extra = 1;
-        else if ((b & 0xf0) == 0xe0)
-            c = b & 0x0f, extra = 2;
-        else if ((b & 0xf8) == 0xf0)
-            c = b & 0x07, extra = 3;
-        bool whole = end - p >= extra;
-        for (int i = 0; whole && i < extra; ++i) whole = (p[i] & 0xc0) == 0x80;
-        if (!whole) {
-            c = b;  // a broken sequence: its first byte stands for itself
-            extra = 0;
-        }
-        for (int i = 0; i < extra; ++i) c = (c << 6) | (*p++ & 0x3f);
-        if (c < 0x80)
-            out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        else
-            out.push_back(QChar::toCaseFolded(c));
-    }
+    while (p < end) out.push_back(nextFolded(p, end));
     return out;
+}
+
+bool PlainPrefixPattern(const QString& pattern) {
+    const qsizetype trailing = pattern.size() - 1;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'[')
+            return false;
+        if (c == u'%' && i != trailing)
+            return false;
+        if (c.unicode() >= 0x80 &&
+            (c.isSurrogate() || c.toCaseFolded() != c || c.toUpper() != c || c.toLower() != c))
+            return false;
+    }
+    return true;
 }
 
 bool LikePattern::Item::matches(char32_t c) const {
@@ -106,27 +130,42 @@ LikePattern::LikePattern(const QByteArray& utf8, char32_t escape) {
     }
 }
 
-bool LikePattern::Matches(const QByteArray& utf8) const {
-    const std::vector<char32_t> s = FoldedCodePoints(utf8);
-    const size_t m = items_.size(), n = s.size();
-    // Every item but % takes exactly one character, so one backtracking point suffices.
-    size_t pi = 0, si = 0, starP = m, starS = 0;
-    while (si < n) {
+LikePattern::Result LikePattern::Match(const QByteArray& utf8, const MatchStop* stop) const {
+    const auto* begin = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const auto* end = begin + utf8.size();
+    const size_t m = items_.size();
+    // Every item but % takes exactly one character, so one backtracking point suffices; the
+    // text is walked by byte, decoding as it goes, so no copy of it is made.
+    size_t pi = 0, starP = m;
+    const unsigned char* si = begin;
+    const unsigned char* starS = begin;
+    unsigned steps = 0;
+    while (si < end) {
+        if (++steps == kStepsPerStopCheck) {
+            steps = 0;
+            if (stop && stop->expired && stop->expired(stop->context))
+                return Stopped;
+        }
         if (pi < m && items_[pi].kind == Item::AnyRun) {
             starP = pi++;
             starS = si;
-        } else if (pi < m && items_[pi].matches(s[si])) {
+            continue;
+        }
+        const unsigned char* after = si;
+        const char32_t c = nextFolded(after, end);
+        if (pi < m && items_[pi].matches(c)) {
             ++pi;
-            ++si;
+            si = after;
         } else if (starP < m) {
             pi = starP + 1;
-            si = ++starS;
+            nextFolded(starS, end);
+            si = starS;
         } else {
-            return false;
+            return NoMatch;
         }
     }
     while (pi < m && items_[pi].kind == Item::AnyRun) ++pi;
-    return pi == m;
+    return pi == m ? Matched : NoMatch;
 }
 
 namespace {
@@ -141,6 +180,12 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             sqlite3_result_null(ctx);
             return;
         }
+    // The limit and the message of SQLite's own LIKE.
+    if (sqlite3_value_bytes(argv[0]) >
+        sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
     char32_t escape = 0;
     if (argc == 3) {
         const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
@@ -162,19 +207,25 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         pattern = own.get();
     }
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const bool match = pattern->Matches(QByteArray::fromRawData(t, sqlite3_value_bytes(argv[1])));
+    const LikePattern::Result r =
+        pattern->Match(QByteArray::fromRawData(t, sqlite3_value_bytes(argv[1])),
+                       static_cast<const MatchStop*>(sqlite3_user_data(ctx)));
     if (own && argc == 2)
         sqlite3_set_auxdata(ctx, 0, own.release(), freePattern);
-    sqlite3_result_int(ctx, match ? 1 : 0);
+    if (r == LikePattern::Stopped)
+        sqlite3_result_error(ctx, "interrupted", -1);
+    else
+        sqlite3_result_int(ctx, r == LikePattern::Matched ? 1 : 0);
 }
 
 }  // namespace
 
-bool RegisterLike(sqlite3* db) {
+bool RegisterLike(sqlite3* db, const MatchStop* stop) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_function(db, "like", 2, flags, nullptr, fnLike, nullptr, nullptr) ==
+    void* data = const_cast<MatchStop*>(stop);
+    return sqlite3_create_function(db, "match", 2, flags, data, fnLike, nullptr, nullptr) ==
                SQLITE_OK &&
-           sqlite3_create_function(db, "like", 3, flags, nullptr, fnLike, nullptr, nullptr) ==
+           sqlite3_create_function(db, "match", 3, flags, data, fnLike, nullptr, nullptr) ==
                SQLITE_OK;
 }
 

@@ -1,7 +1,8 @@
 // Hostile requests against a real qbnode: statement texts with a NUL, datasets whose counts lie,
-// files written beside the register, limits commented out, LIKE sets, numbers that overflow and
-// forged log lines. Each must be refused or answered soundly while a client that was connected
-// all along keeps being served, reads and writes alike.
+// files written beside the register, addresses read from the server's memory, limits commented
+// out, LIKE sets, patterns too long, LIKE prefixes, numbers that overflow and forged log lines.
+// Each must be refused or answered soundly while a client that was connected all along keeps being
+// served, reads and writes alike.
 #include <cmath>
 #include <limits>
 
@@ -166,27 +167,64 @@ private slots:
         }
     }
 
-    // No statement reaches a file beside the register.
+    // No statement reaches a file beside the register, whatever expression names the file.
+    // %1 stands for the file's full path as a string literal, %2 for its folder (with the
+    // separator) and %3 for its name, each as a literal.
     void noFileBesideTheRegister_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("file");
-        QTest::newRow("ATTACH then CREATE") << "ATTACH '%1' AS evil; CREATE TABLE evil.t(x)"
+        QTest::newRow("ATTACH then CREATE") << "ATTACH %1 AS evil; CREATE TABLE evil.t(x)"
                                             << "attached.db";
         QTest::newRow("ATTACH in memory") << "ATTACH ':memory:' AS evil" << QString();
-        QTest::newRow("VACUUM INTO") << "VACUUM INTO '%1'"
+        QTest::newRow("ATTACH a concatenation")
+            << "ATTACH %2 || %3 AS evil; CREATE TABLE evil.c AS SELECT * FROM Employee"
+            << "concat.db";
+        QTest::newRow("ATTACH char()") << "ATTACH char(%4) AS evil; CREATE TABLE evil.t(x)"
+                                       << "char.db";
+        QTest::newRow("ATTACH lower()")
+            << "ATTACH %2 || lower('LOWER.DB') AS evil; CREATE TABLE evil.t(x)"
+            << "lower.db";
+        QTest::newRow("ATTACH a subquery") << "ATTACH (SELECT %1) AS evil; CREATE TABLE evil.t(x)"
+                                           << "subquery.db";
+        QTest::newRow("ATTACH a parameter")
+            << "ATTACH ?1 AS evil; CREATE TABLE evil.t(x)" << QString();
+        QTest::newRow("VACUUM INTO") << "VACUUM INTO %1"
                                      << "copy.db";
-        QTest::newRow("load_extension") << "select load_extension('%1')"
+        QTest::newRow("VACUUM INTO a concatenation") << "VACUUM INTO %2 || %3"
+                                                     << "copy2.db";
+        QTest::newRow("load_extension") << "select load_extension(%1)"
                                         << "libnothing.so";
     }
     void noFileBesideTheRegister() {
         QFETCH(QString, sql);
         QFETCH(QString, file);
-        const QString path =
-            QDir(server.Dir()).filePath(file.isEmpty() ? QStringLiteral("unused") : file);
+        const QString folder = server.Dir() + QLatin1Char('/');
+        const QString path = folder + (file.isEmpty() ? QStringLiteral("unused") : file);
+        auto literal = [](const QString& text) {
+            return QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) +
+                   QLatin1Char('\'');
+        };
+        QStringList codes;
+        for (const QChar c : path) codes << QString::number(c.unicode());
+        sql.replace(QLatin1String("%1"), literal(path))
+            .replace(QLatin1String("%2"), literal(folder))
+            .replace(QLatin1String("%3"), literal(file))
+            .replace(QLatin1String("%4"), codes.join(u','));
         TDBAccessor dba;
         use(dba);
-        QVERIFY(!dba.ExecuteSql(sql.contains(QLatin1String("%1")) ? sql.arg(path) : sql));
+        QVERIFY(!dba.ExecuteSql(sql));
         QVERIFY(!QFile::exists(path));
+        QVERIFY(servedMeanwhile());
+    }
+
+    // fts3_tokenizer would tell where a tokenizer lies in the server's memory.
+    void noAddressFromTheTokenizer() {
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(QStringLiteral("select hex(fts3_tokenizer('simple')) as a"), &ds));
+        QVERIFY2(dba.LastError().contains(QLatin1String("not authorized")),
+                 qPrintable(dba.LastError()));
         QVERIFY(servedMeanwhile());
     }
 
@@ -245,18 +283,84 @@ private slots:
         got.sort();
         QCOMPARE(got, names);
     }
+    // A pattern SQLite's own LIKE would refuse is refused too, whatever form it takes.
+    void likePatternOverTheLimit_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("refused");
+        const QString set = QStringLiteral("[ab]");
+        QTest::newRow("sets, at the limit") << set.repeated(12500) << false;
+        QTest::newRow("sets, one byte over") << set.repeated(12500) + u'%' << true;
+        QTest::newRow("plain prefix, one byte over") << QString(50000, u'a') + u'%' << true;
+    }
+    void likePatternOverTheLimit() {
+        QFETCH(QString, pattern);
+        QFETCH(bool, refused);
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        const bool ok = dba.ReadDataset(
+            QStringLiteral("select Name from Employee where Name like '%1'").arg(pattern), &ds);
+        QCOMPARE(ok, !refused);
+        if (refused)
+            QVERIFY2(dba.LastError().contains(QLatin1String("pattern too complex")),
+                     qPrintable(dba.LastError()));
+        QVERIFY(servedMeanwhile());
+    }
+
+    // LIKE with a plain prefix finds its rows through an index, in any case; the sets still
+    // read their rows.
+    void likePrefixUsesAnIndex_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<bool>("index");
+        QTest::newRow("prefix") << "a1%" << QStringList{"A10", "a11"} << true;
+        QTest::newRow("prefix, other case") << "A1%" << QStringList{"A10", "a11"} << true;
+        QTest::newRow("prefix with one character") << "A1_" << QStringList{"A10", "a11"} << true;
+        QTest::newRow("prefix, N literal") << "N'a1%'" << QStringList{"A10", "a11"} << true;
+        QTest::newRow("set") << "[a]1%" << QStringList{"A10", "a11"} << false;
+        QTest::newRow("both sides") << "%1%" << QStringList{"A10", "B1", "a11"} << false;
+    }
+    void likePrefixUsesAnIndex() {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, cards);
+        QFETCH(bool, index);
+        QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
+        for (const char* c : {"A10", "a11", "B1", "A2"})
+            QVERIFY(server.Exec(QStringLiteral("insert into Employee(CardId) values (?1)"),
+                                {QLatin1String(c)}));
+        if (!pattern.startsWith(u'N'))
+            pattern = QLatin1Char('\'') + pattern + QLatin1Char('\'');
+        const QString sql =
+            QStringLiteral("select CardId from Employee where CardId like %1").arg(pattern);
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(sql, &ds), qPrintable(dba.LastError()));
+        QStringList got;
+        for (ds.First(); !ds.Eof(); ds.Next()) got << ds.Fields(0)->AsString();
+        got.sort();
+        QCOMPARE(got, cards);
+        QVERIFY2(dba.ReadDataset(QStringLiteral("explain query plan ") + sql, &ds),
+                 qPrintable(dba.LastError()));
+        QString plan;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            plan += ds.FieldByName(QStringLiteral("detail"))->AsString() + u'\n';
+        QCOMPARE(plan.contains(QLatin1String("INDEX IX_Employee_CardId (CardId>? AND CardId<?)")),
+                 index);
+    }
     void likeKeepsEscapeAndNull() {
         TDBAccessor dba;
         use(dba);
         TClientDataSet ds;
         QVERIFY2(dba.ReadDataset(
                      QStringLiteral("select '50%' like '50!%' escape '!' as a, 'x' like null as b, "
-                                    "'abc' not like '[xyz]%' as c"),
+                                    "'abc' not like '[xyz]%' as c, like('[ab]_c', 'ABC') as d"),
                      &ds),
                  qPrintable(dba.LastError()));
         QCOMPARE(ds.FieldByName(QStringLiteral("a"))->AsInteger(), 1);
         QVERIFY(ds.FieldByName(QStringLiteral("b"))->IsNull());
         QCOMPARE(ds.FieldByName(QStringLiteral("c"))->AsInteger(), 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("d"))->AsInteger(), 1);
     }
 
     // Numbers that do not fit are refused, not wrapped.

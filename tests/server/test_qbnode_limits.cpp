@@ -1,8 +1,13 @@
 // What one request or one crowd of connections may take from a real qbnode: the rows a result
 // collects, the time a statement runs, the memory a decoded row costs, the session slots silent
-// connections hold and the memory and time of password checks. A client that was connected all
+// connections hold, the memory and time of password checks and the checks a failing address
+// may take. A client that was connected all
 // along keeps being served meanwhile.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -55,12 +60,39 @@ bool servedMeanwhile(TUserConnection* c) {
     return true;
 }
 
+// The handshake and a login over a connected socket; the answer's code (0: accepted) and text.
+bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+               Cipher* send, Cipher* recv, int waitMs, QString* answerText = nullptr);
+
 // A raw login over a fresh connection: true when the server accepted it.
 bool rawLogin(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
               Cipher* send, Cipher* recv, int waitMs) {
-    QString error, node;
+    QString error;
     if (!s->Connect(server.Address(), server.Port(), 5000, &error))
         return false;
+    return loginOver(server, user, password, s, send, recv, waitMs);
+}
+
+// A connection to the server from another loopback address (127.0.0.2, ...); -1 on failure.
+int connectFrom(const char* source, const QbnodeFixture& server) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::inet_pton(AF_INET, server.Address().toLatin1().constData(), &to.sin_addr);
+    to.sin_port = htons(quint16(server.Port()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+               Cipher* send, Cipher* recv, int waitMs, QString* answerText) {
+    QString error, node;
     if (!ClientHandshake(*s, TransferKeyHash(server.TransferKey()), 5000, send, recv, &node,
                          &error))
         return false;
@@ -77,7 +109,10 @@ bool rawLogin(const QbnodeFixture& server, const QString& user, const QString& p
         return false;
     ByteReader r(plain);
     r.u32();
-    return r.u8() == 0;
+    const bool accepted = r.u8() == 0;
+    if (answerText)
+        *answerText = r.text();
+    return accepted;
 }
 
 // The account of the fixture with a hash at libsodium's interactive cost (64 MiB), as
@@ -87,6 +122,26 @@ QJsonArray costlyAccount(const QbnodeFixture& server) {
         QJsonObject{{QStringLiteral("UserId"), server.UserId()},
                     {QStringLiteral("PasswordHash"), qbserver::HashPassword(server.Password())}}};
 }
+// A server started with one setting changed, a client connected all along and the client that
+// sends the request under test, on which dba is set.
+struct ServerUnderLimit {
+    QbnodeFixture server;
+    std::unique_ptr<TUserConnection> healthy, client;
+    TDBAccessor dba;
+
+    bool start(const QString& key, const QJsonValue& value) {
+        server.SetSetting(key, value);
+        if (!server.Start()) {
+            qWarning("%s", qPrintable(server.LastError()));
+            return false;
+        }
+        healthy = server.NewConnection();
+        client = server.NewConnection();
+        dba.SetConnection(client.get());
+        dba.TaskTimeout = 60;
+        return healthy && healthy->Connected() && client && client->Connected();
+    }
+};
 }  // namespace
 
 class TestQbnodeLimits : public QObject {
@@ -95,14 +150,9 @@ class TestQbnodeLimits : public QObject {
 private slots:
     // A result that grows without bound is stopped at the size limit, while it is collected.
     void resultSizeIsCappedWhileRowsAreCollected() {
-        QbnodeFixture server;
-        server.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        auto healthy = server.NewConnection();
-        auto c = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(c.get());
-        dba.TaskTimeout = 60;
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("MaxResultBytes"), 1 << 20));
+        TDBAccessor& dba = s.dba;
         TClientDataSet ds;
         QVERIFY(!dba.ReadDataset(
             QStringLiteral(
@@ -119,7 +169,7 @@ private slots:
                 "SELECT x FROM c"),
             &ds));
         QCOMPARE(ds.RecordCount(), 1000);
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(servedMeanwhile(s.healthy.get()));
     }
 
     // A statement ends when its call times out: the same session answers the next call.
@@ -163,6 +213,49 @@ private slots:
             server.Scalar(QStringLiteral("select count(*) from SysLog where Detail='slow batch'"))
                 .toInt(),
             0);
+    }
+
+    // A LIKE whose cost is the text's length times the pattern's, all inside one function
+    // call, ends at the server's limit too.
+    void likeEndsAtTheServersLimit() {
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("StatementTimeLimitSeconds"), 1));
+        TDBAccessor& dba = s.dba;
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(
+            QStringLiteral("select replace(hex(zeroblob(60000)),'0','a') like "
+                           "'%' || replace(hex(zeroblob(24000)),'0','a') || 'b' as m"),
+            &ds));
+        QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
+                 qPrintable(dba.LastError()));
+        QVERIFY(servedMeanwhile(s.healthy.get()));
+        QVERIFY(servedMeanwhile(s.client.get()));
+    }
+
+    // One value may not outgrow the size limit: SQLite refuses to make it, before it takes
+    // the memory.
+    void oneValueCannotOutgrowTheLimit_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("zeroblob") << "select zeroblob(250000000) as b";
+        QTest::newRow("randomblob") << "select randomblob(3000000) as b";
+        QTest::newRow("text") << "select replace(hex(zeroblob(1100000)),'0','a') as t";
+        QTest::newRow("written") << "insert into SysLog(Detail) values (hex(zeroblob(600000)))";
+    }
+    void oneValueCannotOutgrowTheLimit() {
+        QFETCH(QString, sql);
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("MaxResultBytes"), 1 << 20));
+        TDBAccessor& dba = s.dba;
+        TClientDataSet ds;
+        const bool ok = sql.startsWith(QLatin1String("insert")) ? dba.ExecuteSql(sql)
+                                                                : dba.ReadDataset(sql, &ds);
+        QVERIFY(!ok);
+        QVERIFY2(dba.LastError().contains(QLatin1String("too big")), qPrintable(dba.LastError()));
+        // A value inside the limit is still made and read.
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select randomblob(1000000) as b"), &ds),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(ds.Fields(0)->AsBytes().size(), 1000000);
+        QVERIFY(servedMeanwhile(s.healthy.get()));
     }
 
     // A row sent as a dataset costs about its own size to decode, however many rows follow it.
@@ -297,6 +390,48 @@ private slots:
         auto c = server.NewConnection();
         QVERIFY(c && c->Connected());
         QVERIFY(servedMeanwhile(c.get()));
+    }
+
+    // A client that floods wrong passwords from one address holds one check at a time, so a
+    // user at another address logs in meanwhile.
+    void aFailingAddressLeavesTheChecksToOthers() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("Accounts"), costlyAccount(server));
+        server.SetSetting(QStringLiteral("MaxPasswordChecks"), 1);
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 3);
+        server.SetSetting(QStringLiteral("MaxPendingPerAddress"), 200);
+        server.SetSetting(QStringLiteral("MaxPendingConnections"), 200);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        {
+            Socket probe(connectFrom("127.0.0.2", server));
+            Cipher send, recv;
+            QVERIFY2(probe.IsOpen(), "cannot connect from 127.0.0.2");
+            QVERIFY(!loginOver(server, server.UserId(), QStringLiteral("wrong"), &probe, &send,
+                               &recv, 10000));
+        }
+        std::atomic<int> sent{0};
+        std::vector<std::thread> flood;
+        for (int i = 0; i < 60; ++i)
+            flood.emplace_back([&] {
+                Socket s(connectFrom("127.0.0.2", server));
+                Cipher send, recv;
+                ++sent;
+                loginOver(server, server.UserId(), QStringLiteral("wrong"), &s, &send, &recv,
+                          10000);
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(sent.load(), 60, 10000);
+        QTest::qWait(300);  // the flood's logins are waiting for their checks
+        auto user = server.NewConnection(false);
+        QVERIFY2(user->Connect(), qPrintable(user->LastError()));
+        QVERIFY(servedMeanwhile(user.get()));
+        for (auto& t : flood) t.join();
+        QVERIFY(servedMeanwhile(healthy.get()));
+        // The failing address is slowed, not shut out.
+        Socket again(connectFrom("127.0.0.2", server));
+        Cipher send, recv;
+        QVERIFY(loginOver(server, server.UserId(), server.Password(), &again, &send, &recv, 10000));
     }
 };
 

@@ -75,7 +75,7 @@ private slots:
     void freshDatabase() {
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
         for (const QString& table : kTables) {
             const auto [deleted, next] = keysAroundADelete(server, table);
             QVERIFY2(
@@ -130,7 +130,7 @@ private slots:
         indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
         for (const QString& table : kTables) {
             QCOMPARE(rowsOf(server, table), before[table]);
             QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
@@ -157,7 +157,7 @@ private slots:
         // A second start leaves the upgraded database alone.
         QVERIFY(server.Restart());
         QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 6);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
     }
 };
 
