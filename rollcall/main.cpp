@@ -165,7 +165,7 @@ void THiddenForm::StopLog() {
         return;
     try {
         Log->AddLog(QStringLiteral("*** 客户端程序终止 ***"));
-        Log->requestInterruption();
+        Log->Stop();
         Log->wait();
         delete Log;  // writes what is left
     } catch (...) {
