@@ -12,17 +12,43 @@ const QVariant kNull;
 bool validType(quint8 t) {
     return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob);
 }
+
+// "yyyy-MM-dd hh:mm:ss", written digit by digit: a list reads it for every row, and the
+// general formatter costs many times more. Years it cannot write in four digits go there.
+QString dateTimeText(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1 || d.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char text[19];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = ' ';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(text, sizeof text);
+}
 }  // namespace
 
 bool TField::IsNull() const {
-    return Value().isNull() || !Value().isValid();
+    const QVariant v = Value();
+    return v.isNull() || !v.isValid();
 }
 
 QVariant TField::Value() const {
     const TClientDataSet* ds = owner_;
     if (!ds->active_ || ds->rows_.empty())
         return kNull;
-    return ds->row(size_t(ds->current_))[size_t(index_)];
+    return ds->cellValue(size_t(ds->current_), index_);
 }
 
 QString TField::AsString() const {
@@ -31,7 +57,7 @@ QString TField::AsString() const {
         return {};
     switch (type_) {
         case TFieldType::ftDateTime:
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            return dateTimeText(v.toDateTime());
         case TFieldType::ftBoolean:
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case TFieldType::ftBlob:
@@ -280,6 +306,18 @@ bool skipValue(ByteReader& r, TFieldType type) {
     return r.ok();
 }
 }  // namespace
+
+QVariant TClientDataSet::cellValue(size_t index, int column) const {
+    const std::vector<QVariant>& values = rows_[index];
+    if (!values.empty() || wire_.isNull())
+        return values.empty() ? kNull : values[size_t(column)];
+    // Straight from the kept bytes: the cells before it are stepped over, not decoded.
+    ByteReader r(wire_, rowStart_[index]);
+    for (int c = 0; c < column; ++c)
+        if (r.u8() != 0)
+            skipValue(r, fields_[size_t(c)]->DataType());
+    return r.u8() != 0 ? readValue(r, fields_[size_t(column)]->DataType()) : kNull;
+}
 
 const std::vector<QVariant>& TClientDataSet::row(size_t index) const {
     std::vector<QVariant>& values = rows_[index];
