@@ -1,6 +1,7 @@
 #include "TClientDataSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ByteCodec.h"
 #include "QBException.h"
@@ -40,8 +41,10 @@ QString dateTimeText(const QDateTime& time) {
 }  // namespace
 
 bool TField::IsNull() const {
-    const QVariant v = Value();
-    return v.isNull() || !v.isValid();
+    const TClientDataSet* ds = owner_;
+    if (!ds->active_ || ds->rows_.empty())
+        return true;
+    return ds->cellIsNull(size_t(ds->current_), index_);
 }
 
 QVariant TField::Value() const {
@@ -169,6 +172,7 @@ void TClientDataSet::Close() {
     active_ = false;
     rows_.clear();
     wire_.clear();
+    last_ = {};
     rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
@@ -237,6 +241,7 @@ void TClientDataSet::Delete() {
 void TClientDataSet::EmptyDataSet() {
     rows_.clear();
     wire_.clear();
+    last_ = {};
     rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
@@ -307,16 +312,54 @@ bool skipValue(ByteReader& r, TFieldType type) {
 }
 }  // namespace
 
+qsizetype TClientDataSet::cellStart(size_t index, int column) const {
+    // The bytes were checked whole when they came: the walk needs no bounds checks.
+    const char* const base = wire_.constData();
+    const char* p = base + rowStart_[index];
+    for (int c = 0; c < column; ++c) {
+        if (*p++ == 0)
+            continue;
+        switch (fields_[size_t(c)]->DataType()) {
+            case TFieldType::ftString:
+            case TFieldType::ftBlob: {
+                quint32 length;
+                std::memcpy(&length, p, 4);
+                p += 4 + qsizetype(length);
+                break;
+            }
+            case TFieldType::ftInteger:
+            case TFieldType::ftDateTime:
+            case TFieldType::ftFloat:
+                p += 8;
+                break;
+            case TFieldType::ftBoolean:
+                p += 1;
+                break;
+        }
+    }
+    return p - base;
+}
+
 QVariant TClientDataSet::cellValue(size_t index, int column) const {
     const std::vector<QVariant>& values = rows_[index];
     if (!values.empty() || wire_.isNull())
         return values.empty() ? kNull : values[size_t(column)];
-    // Straight from the kept bytes: the cells before it are stepped over, not decoded.
-    ByteReader r(wire_, rowStart_[index]);
-    for (int c = 0; c < column; ++c)
-        if (r.u8() != 0)
-            skipValue(r, fields_[size_t(c)]->DataType());
-    return r.u8() != 0 ? readValue(r, fields_[size_t(column)]->DataType()) : kNull;
+    // A reader often reads the same field twice in a row (its text, then its value).
+    if (last_.row == index && last_.column == column)
+        return last_.value;
+    ByteReader r(wire_, cellStart(index, column));
+    last_ = {index, column,
+             r.u8() != 0 ? readValue(r, fields_[size_t(column)]->DataType()) : QVariant()};
+    return last_.value;
+}
+
+bool TClientDataSet::cellIsNull(size_t index, int column) const {
+    const std::vector<QVariant>& values = rows_[index];
+    if (!values.empty() || wire_.isNull()) {
+        const QVariant& v = values.empty() ? kNull : values[size_t(column)];
+        return v.isNull() || !v.isValid();
+    }
+    return wire_.constData()[cellStart(index, column)] == 0;
 }
 
 const std::vector<QVariant>& TClientDataSet::row(size_t index) const {
@@ -336,6 +379,7 @@ void TClientDataSet::decodeAll() {
         return;
     for (size_t i = 0; i < rows_.size(); ++i) row(i);
     wire_ = QByteArray();
+    last_ = {};
     rowStart_.clear();
 }
 

@@ -126,6 +126,9 @@ private:
     // One cell's value; of a row not yet decoded it is read from the kept bytes alone, so a
     // reader of a few fields of every row of a large answer decodes those fields only.
     QVariant cellValue(size_t index, int column) const;
+    bool cellIsNull(size_t index, int column) const;
+    // Where a cell of a row not yet decoded begins in wire_ (its null flag).
+    qsizetype cellStart(size_t index, int column) const;
     // Every row decoded and the bytes let go: before the rows are changed.
     void decodeAll();
     std::vector<std::unique_ptr<TField>> fields_;
@@ -133,6 +136,13 @@ private:
     mutable std::vector<std::vector<QVariant>> rows_;
     QByteArray wire_;                  // the bytes of the rows not yet decoded
     std::vector<qsizetype> rowStart_;  // where each row begins in wire_
+    // The cell of a row not yet decoded that was read last.
+    struct LastCell {
+        size_t row = size_t(-1);
+        int column = -1;
+        QVariant value;
+    };
+    mutable LastCell last_;
     int current_ = 0;
     bool active_ = false;
     bool eof_ = true;
