@@ -2,8 +2,8 @@
 // filled from the same rows and then serialised, for every column type and every conversion
 // between what a column declares and what its rows hold.
 #include <QTemporaryDir>
-#include <ctime>
 #include <QtTest>
+#include <ctime>
 
 #include "ByteCodec.h"
 #include "ServerDatabase.h"
