@@ -190,16 +190,17 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(quietPlatform);
     const Options o = parse(QCoreApplication::arguments());
     QbnodeFixture server;
-    if (!server.Start() || !seed(server, o.sizes)) {
+    const bool seeded = server.Start() && seed(server, o.sizes);
+    if (!seeded) {
         std::fprintf(stderr, "cannot start or fill qbnode: %s\n", qPrintable(server.LastError()));
         return 1;
     }
     auto connection = server.NewConnection();
     TDBAccessor dba;
+    dba.TaskTimeout = 60;  // a whole read of a large meeting on a busy machine
     dba.SetConnection(connection.get());
-    dba.SetTargetNodeId(server.NodeId());
     dba.SetDatabaseId(QStringLiteral("kelt"));
-    dba.TaskTimeout = 60;
+    dba.SetTargetNodeId(server.NodeId());
 
     QWidget host;
     host.resize(1200, 800);

@@ -165,16 +165,15 @@ int main(int argc, char** argv) {
                          qPrintable(server.LastError()));
             return 1;
         }
-        auto connection = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(connection.get());
-        dba.SetTargetNodeId(server.NodeId());
-        dba.SetDatabaseId(QStringLiteral("kelt"));
-        auto elsewhere = server.NewConnection();
-        TDBAccessor desk;
-        desk.SetConnection(elsewhere.get());
-        desk.SetTargetNodeId(server.NodeId());
-        desk.SetDatabaseId(QStringLiteral("kelt"));
+        // The list's session, and another desk's.
+        auto connection = server.NewConnection(), elsewhere = server.NewConnection();
+        TDBAccessor dba, desk;
+        for (auto [accessor, session] :
+             {std::pair{&dba, connection.get()}, std::pair{&desk, elsewhere.get()}}) {
+            accessor->SetConnection(session);
+            accessor->SetTargetNodeId(server.NodeId());
+            accessor->SetDatabaseId(QStringLiteral("kelt"));
+        }
         int checkedIn = 0;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(server.DatabaseFile()).constData(), &db,
