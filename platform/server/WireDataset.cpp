@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QVariant>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -155,19 +156,18 @@ public:
             Bytes(QString::fromUtf8(text, length).toUtf8());
     }
 
-    // The most bytes a value takes in a column of that type: text that QString mends takes up
-    // to three bytes for each byte it had (U+FFFD), a number written as text at most 24.
+    // The most bytes a value takes in a column of that type: its null flag, then at most an
+    // 8-byte number, a number written as text (24 characters at most), or the bytes of a text
+    // or blob, text that QString mends taking up to three bytes for each byte it had (U+FFFD).
     static qint64 Room(const RawCell& v, TFieldType type) {
-        switch (v.type) {
-            case SQLITE_NULL:
-                return 1;
-            case SQLITE_TEXT:
-                return 1 + 4 + (v.kept ? 1 : 3) * qint64(v.bytes.length);
-            case SQLITE_BLOB:
-                return 1 + 4 + (type == TFieldType::ftBlob ? 1 : 3) * qint64(v.bytes.length);
-            default:
-                return 1 + 4 + 32;
-        }
+        if (v.type == SQLITE_NULL)
+            return 1;
+        qint64 bytes = 0;
+        if (v.type == SQLITE_TEXT)
+            bytes = (v.kept ? 1 : 3) * qint64(v.bytes.length);
+        else if (v.type == SQLITE_BLOB)
+            bytes = (type == TFieldType::ftBlob ? 1 : 3) * qint64(v.bytes.length);
+        return 1 + std::max<qint64>(4 + 32, 4 + bytes);
     }
 
 private:
