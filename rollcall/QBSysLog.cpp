@@ -1,7 +1,7 @@
 #include "QBSysLog.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <algorithm>
@@ -18,7 +18,7 @@ TSysLog::TSysLog(const QString& folder, int flushIntervalMs) : flushIntervalMs_(
 }
 
 TSysLog::~TSysLog() {
-    requestInterruption();
+    Stop();
     wait();
     try {
         Flush();
@@ -68,19 +68,27 @@ void TSysLog::Flush() {
     buffer_.clear();
 }
 
+void TSysLog::Stop() {
+    QMutexLocker locker(&waitLock_);
+    stopping_ = true;
+    wake_.wakeAll();
+}
+
 void TSysLog::run() {
-    QElapsedTimer sinceFlush;
-    sinceFlush.start();
-    while (!isInterruptionRequested()) {
+    QDeadlineTimer nextFlush(flushIntervalMs_);
+    for (;;) {
+        {
+            QMutexLocker locker(&waitLock_);
+            // A wake-up before the time without a stop waits on for the rest of it.
+            while (!stopping_ && !nextFlush.hasExpired()) wake_.wait(&waitLock_, nextFlush);
+            if (stopping_)
+                return;
+        }
         try {
-            if (sinceFlush.elapsed() >= flushIntervalMs_) {
-                Flush();
-                sinceFlush.restart();
-            } else {
-                msleep(5);
-            }
+            Flush();
         } catch (...) {
         }
+        nextFlush.setRemainingTime(flushIntervalMs_);
     }
 }
 

@@ -4,13 +4,16 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 // The client log: one file per start in the program's "logs" folder, named by the start time.
 // Entries are collected in memory and written by the writer's own thread every 20 seconds and
 // once more when the writer is destroyed, so adding an entry never waits for the disk.
 //
-// Stopping: requestInterruption(), wait(), then destroy the writer (the destructor writes what
-// is left). The owner forgets it afterwards; later entries have nowhere to go.
+// The thread sleeps on a condition between flushes, so an idle log costs no wake-ups.
+//
+// Stopping: Stop(), wait(), then destroy the writer (the destructor writes what is left). The
+// owner forgets it afterwards; later entries have nowhere to go.
 class TSysLog : public QThread {
     Q_OBJECT
 public:
@@ -29,6 +32,8 @@ public:
     // Appends the buffer to the file and empties it; the entries are dropped when the file
     // cannot be opened.
     void Flush();
+    // Asks the thread to end now, without waiting for the next flush.
+    void Stop();
 
     QString FileName() const { return fileName_; }
 
@@ -47,6 +52,10 @@ private:
     const int flushIntervalMs_;
     QMutex lock_;
     QByteArray buffer_;
+    // Guards stopping_; the thread waits on wake_ until the next flush is due or Stop().
+    QMutex waitLock_;
+    QWaitCondition wake_;
+    bool stopping_ = false;
 };
 
 // Keeps the `keep` newest log files ("*.log", ordinary files only) of the folder: the names are

@@ -135,9 +135,10 @@ THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(
     connect(&rcnctr1, &TReconnector::OnReconnectSuccess, this,
             &THiddenForm::rcnctr1ReconnectSuccess);
 
+    // The sequence starts as soon as the event loop runs; waiting longer only delays the start.
     SysTimer = new QTimer(this);
     SysTimer->setObjectName(QStringLiteral("SysTimer"));
-    SysTimer->setInterval(100);
+    SysTimer->setInterval(0);
     connect(SysTimer, &QTimer::timeout, this, &THiddenForm::SysTimerTimer);
     SysTimer->start();
 }
@@ -165,7 +166,7 @@ void THiddenForm::StopLog() {
         return;
     try {
         Log->AddLog(QStringLiteral("*** 客户端程序终止 ***"));
-        Log->requestInterruption();
+        Log->Stop();
         Log->wait();
         delete Log;  // writes what is left
     } catch (...) {

@@ -5,10 +5,15 @@
 // "sqlite" runs the same page read straight on the database file in this process: the count
 // and the page ordered as the server orders it, with LIMIT and OFFSET.
 //
+// Two cases: nothing changes between the page changes of a round (the server may reuse the
+// count it made for the first), and a desk elsewhere checks one attendee in before each page
+// change (the database has changed, so every page change counts anew).
+//
 //   build/bench/bench_roster_paging
 //   ROLLCALL_BENCH_ROUNDS=100 build/bench/bench_roster_paging
 //
-// Prints p50 and p99 in milliseconds per page change and the machine's load average.
+// Prints p50 and p99 in milliseconds per page change and the machine's load average. It finds
+// qbnode beside itself in the build (ROLLCALL_BIN_DIR names another folder).
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -43,8 +48,26 @@ bool fill(QbnodeFixture& s, int attendees) {
                       "select printf('B%06d',i), 1+i%5, '学员'||i, printf('138%08d',i), 'wx'||i, "
                       "'工程师', "
                       "'澄屿科技有限公司', 'b'||i||'@example.com', '' from n")
-                      .arg(attendees));
+                      .arg(attendees)) &&
+           // A meeting of every attendee, for the check-ins elsewhere.
+           s.Exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values "
+                                 "(1,'年会','2020-01-01 08:00:00','2999-01-01 00:00:00')")) &&
+           s.Exec(QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd) select CardId,1,1,0 "
+                                 "from Employee"));
 }
+
+// One check-in at a desk elsewhere, as the card desk stores it.
+QString checkInElsewhere(int n) {
+    return QStringLiteral(
+               "update CHRY set IsQd=1,QdTime=convert(varchar(100),getdate(),120) "
+               "where CardId='B%1' and MeetingId=1 and ISCH=1")
+        .arg(n, 6, 10, QLatin1Char('0'));
+}
+
+struct Case {
+    const char* name;
+    bool checkInBefore;  // before each page change
+};
 
 struct Step {
     const char* name;
@@ -132,8 +155,9 @@ int main(int argc, char** argv) {
          },
          [](int) { return 1; }},
     };
-    std::printf("%-8s %-26s %10s %10s %10s %10s\n", "size", "page change", "qbnode p50",
-                "qbnode p99", "sqlite p50", "sqlite p99");
+    const Case cases[] = {{"nothing changes", false}, {"a check-in elsewhere", true}};
+    std::printf("%-8s %-22s %-26s %10s %10s %10s %10s\n", "size", "between page changes",
+                "page change", "qbnode p50", "qbnode p99", "sqlite p50", "sqlite p99");
     for (const int attendees : {10000, 100000}) {
         QbnodeFixture server;
         if (!server.Start() || !fill(server, attendees)) {
@@ -141,11 +165,16 @@ int main(int argc, char** argv) {
                          qPrintable(server.LastError()));
             return 1;
         }
-        auto connection = server.NewConnection();
-        TDBAccessor dba;
-        dba.SetConnection(connection.get());
-        dba.SetTargetNodeId(server.NodeId());
-        dba.SetDatabaseId(QStringLiteral("kelt"));
+        // The list's session, and another desk's.
+        auto connection = server.NewConnection(), elsewhere = server.NewConnection();
+        TDBAccessor dba, desk;
+        for (auto [accessor, session] :
+             {std::pair{&dba, connection.get()}, std::pair{&desk, elsewhere.get()}}) {
+            accessor->SetConnection(session);
+            accessor->SetTargetNodeId(server.NodeId());
+            accessor->SetDatabaseId(QStringLiteral("kelt"));
+        }
+        int checkedIn = 0;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(server.DatabaseFile()).constData(), &db,
                             SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -153,35 +182,49 @@ int main(int argc, char** argv) {
             return 1;
         }
         const int pages = (attendees + kPageSize - 1) / kPageSize;
-        std::vector<std::vector<double>> viaServer(std::size(steps)), viaFile(std::size(steps));
+        const size_t cells = std::size(cases) * std::size(steps);
+        std::vector<std::vector<double>> viaServer(cells), viaFile(cells);
         for (int round = 0; round < rounds; ++round) {
-            // An edit, as the attendee editor makes one, before the first step of each round.
-            dba.ExecuteSql(QStringLiteral("update Employee set Remark='%1' where CardId='B000001'")
-                               .arg(round));
-            for (size_t s = 0; s < std::size(steps); ++s) {
-                const QString sql = kList + steps[s].filter(round);
-                const int page = steps[s].page(pages);
-                qint64 total = 0;
-                QElapsedTimer t;
-                t.start();
-                if (!viaQbnode(dba, sql, page, &total)) {
-                    std::fprintf(stderr, "qbnode page failed: %s\n", qPrintable(dba.LastError()));
-                    return 1;
+            for (size_t c = 0; c < std::size(cases); ++c) {
+                // An edit, as the attendee editor makes one, before the first step of each round.
+                dba.ExecuteSql(
+                    QStringLiteral("update Employee set Remark='%1' where CardId='B000001'")
+                        .arg(round));
+                for (size_t s = 0; s < std::size(steps); ++s) {
+                    if (cases[c].checkInBefore &&
+                        !desk.ExecuteSql(checkInElsewhere(++checkedIn % attendees + 1))) {
+                        std::fprintf(stderr, "check-in failed: %s\n", qPrintable(desk.LastError()));
+                        return 1;
+                    }
+                    const QString sql = kList + steps[s].filter(round);
+                    const int page = steps[s].page(pages);
+                    qint64 total = 0;
+                    QElapsedTimer t;
+                    t.start();
+                    if (!viaQbnode(dba, sql, page, &total)) {
+                        std::fprintf(stderr, "qbnode page failed: %s\n",
+                                     qPrintable(dba.LastError()));
+                        return 1;
+                    }
+                    viaServer[c * std::size(steps) + s].push_back(double(t.nsecsElapsed()) / 1e6);
+                    t.restart();
+                    if (!viaSqlite(db, sql, page, &total)) {
+                        std::fprintf(stderr, "sqlite page failed: %s\n", sqlite3_errmsg(db));
+                        return 1;
+                    }
+                    viaFile[c * std::size(steps) + s].push_back(double(t.nsecsElapsed()) / 1e6);
                 }
-                viaServer[s].push_back(double(t.nsecsElapsed()) / 1e6);
-                t.restart();
-                if (!viaSqlite(db, sql, page, &total)) {
-                    std::fprintf(stderr, "sqlite page failed: %s\n", sqlite3_errmsg(db));
-                    return 1;
-                }
-                viaFile[s].push_back(double(t.nsecsElapsed()) / 1e6);
             }
         }
         sqlite3_close(db);
-        for (size_t s = 0; s < std::size(steps); ++s)
-            std::printf("%-8d %-26s %10.2f %10.2f %10.2f %10.2f\n", attendees, steps[s].name,
-                        percentile(viaServer[s], 0.5), percentile(viaServer[s], 0.99),
-                        percentile(viaFile[s], 0.5), percentile(viaFile[s], 0.99));
+        for (size_t c = 0; c < std::size(cases); ++c)
+            for (size_t s = 0; s < std::size(steps); ++s) {
+                const size_t i = c * std::size(steps) + s;
+                std::printf("%-8d %-22s %-26s %10.2f %10.2f %10.2f %10.2f\n", attendees,
+                            cases[c].name, steps[s].name, percentile(viaServer[i], 0.5),
+                            percentile(viaServer[i], 0.99), percentile(viaFile[i], 0.5),
+                            percentile(viaFile[i], 0.99));
+            }
     }
     std::printf("load average: %s, %d rounds\n", qPrintable(loadAverage()), rounds);
     return 0;

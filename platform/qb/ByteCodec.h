@@ -24,6 +24,14 @@ public:
         bytes_.append(p, n);
     }
     void reserve(qsizetype n) { bytes_.reserve(bytes_.size() + n); }
+    // Room for n more bytes at the end, for a writer that fills them through the pointer and
+    // then gives back with shrink() what it did not use.
+    char* extend(qsizetype n) {
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + n);
+        return bytes_.data() + at;
+    }
+    void shrink(qsizetype n) { bytes_.chop(n); }
     qsizetype size() const { return bytes_.size(); }
     // Overwrites four bytes written earlier, for a length known only afterwards.
     void patchU32(qsizetype at, quint32 v) { std::memcpy(bytes_.data() + at, &v, 4); }

@@ -1,6 +1,7 @@
 #include "TClientDataSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ByteCodec.h"
 #include "QBException.h"
@@ -12,17 +13,45 @@ const QVariant kNull;
 bool validType(quint8 t) {
     return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob);
 }
+
+// "yyyy-MM-dd hh:mm:ss", written digit by digit: a list reads it for every row, and the
+// general formatter costs many times more. Years it cannot write in four digits go there.
+QString dateTimeText(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1 || d.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char text[19];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = ' ';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(text, sizeof text);
+}
 }  // namespace
 
 bool TField::IsNull() const {
-    return Value().isNull() || !Value().isValid();
+    const TClientDataSet* ds = owner_;
+    if (!ds->active_ || ds->rows_.empty())
+        return true;
+    return ds->cellIsNull(size_t(ds->current_), index_);
 }
 
 QVariant TField::Value() const {
     const TClientDataSet* ds = owner_;
     if (!ds->active_ || ds->rows_.empty())
         return kNull;
-    return ds->row(size_t(ds->current_))[size_t(index_)];
+    return ds->cellValue(size_t(ds->current_), index_);
 }
 
 QString TField::AsString() const {
@@ -31,7 +60,7 @@ QString TField::AsString() const {
         return {};
     switch (type_) {
         case TFieldType::ftDateTime:
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            return dateTimeText(v.toDateTime());
         case TFieldType::ftBoolean:
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case TFieldType::ftBlob:
@@ -143,6 +172,7 @@ void TClientDataSet::Close() {
     active_ = false;
     rows_.clear();
     wire_.clear();
+    last_ = {};
     rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
@@ -211,6 +241,7 @@ void TClientDataSet::Delete() {
 void TClientDataSet::EmptyDataSet() {
     rows_.clear();
     wire_.clear();
+    last_ = {};
     rowStart_.clear();
     current_ = 0;
     eof_ = bof_ = true;
@@ -281,6 +312,56 @@ bool skipValue(ByteReader& r, TFieldType type) {
 }
 }  // namespace
 
+qsizetype TClientDataSet::cellStart(size_t index, int column) const {
+    // The bytes were checked whole when they came: the walk needs no bounds checks.
+    const char* const base = wire_.constData();
+    const char* p = base + rowStart_[index];
+    for (int c = 0; c < column; ++c) {
+        if (*p++ == 0)
+            continue;
+        switch (fields_[size_t(c)]->DataType()) {
+            case TFieldType::ftString:
+            case TFieldType::ftBlob: {
+                quint32 length;
+                std::memcpy(&length, p, 4);
+                p += 4 + qsizetype(length);
+                break;
+            }
+            case TFieldType::ftInteger:
+            case TFieldType::ftDateTime:
+            case TFieldType::ftFloat:
+                p += 8;
+                break;
+            case TFieldType::ftBoolean:
+                p += 1;
+                break;
+        }
+    }
+    return p - base;
+}
+
+QVariant TClientDataSet::cellValue(size_t index, int column) const {
+    const std::vector<QVariant>& values = rows_[index];
+    if (!values.empty() || wire_.isNull())
+        return values.empty() ? kNull : values[size_t(column)];
+    // A reader often reads the same field twice in a row (its text, then its value).
+    if (last_.row == index && last_.column == column)
+        return last_.value;
+    ByteReader r(wire_, cellStart(index, column));
+    last_ = {index, column,
+             r.u8() != 0 ? readValue(r, fields_[size_t(column)]->DataType()) : QVariant()};
+    return last_.value;
+}
+
+bool TClientDataSet::cellIsNull(size_t index, int column) const {
+    const std::vector<QVariant>& values = rows_[index];
+    if (!values.empty() || wire_.isNull()) {
+        const QVariant& v = values.empty() ? kNull : values[size_t(column)];
+        return v.isNull() || !v.isValid();
+    }
+    return wire_.constData()[cellStart(index, column)] == 0;
+}
+
 const std::vector<QVariant>& TClientDataSet::row(size_t index) const {
     std::vector<QVariant>& values = rows_[index];
     if (!values.empty() || fields_.empty())
@@ -298,6 +379,7 @@ void TClientDataSet::decodeAll() {
         return;
     for (size_t i = 0; i < rows_.size(); ++i) row(i);
     wire_ = QByteArray();
+    last_ = {};
     rowStart_.clear();
 }
 

@@ -110,9 +110,9 @@ public:
     int CurrentRow() const { return current_; }
 
     // The binary form used on the wire. Deserialize refuses malformed input and then leaves the
-    // dataset closed and empty. It checks every byte at once but turns a row into values only
-    // when the row is first read, straight from the bytes it keeps (shared, not copied): a
-    // caller that looks at a few rows of a large answer pays for those rows only.
+    // dataset closed and empty. It checks every byte at once but turns a value into a QVariant
+    // only when it is read, straight from the bytes it keeps (shared, not copied): a caller that
+    // looks at a few fields of a large answer pays for those fields only.
     QByteArray Serialize() const;
     // keepRows < 0 keeps every row; otherwise only that many are kept, the others are checked.
     bool Deserialize(const QByteArray& bytes, QString* error = nullptr, qint64 keepRows = -1);
@@ -123,6 +123,12 @@ private:
     QVariant& currentCell(int column);
     // The row's values, decoded from the kept bytes on first use.
     const std::vector<QVariant>& row(size_t index) const;
+    // One cell's value; of a row not yet decoded it is read from the kept bytes alone, so a
+    // reader of a few fields of every row of a large answer decodes those fields only.
+    QVariant cellValue(size_t index, int column) const;
+    bool cellIsNull(size_t index, int column) const;
+    // Where a cell of a row not yet decoded begins in wire_ (its null flag).
+    qsizetype cellStart(size_t index, int column) const;
     // Every row decoded and the bytes let go: before the rows are changed.
     void decodeAll();
     std::vector<std::unique_ptr<TField>> fields_;
@@ -130,6 +136,13 @@ private:
     mutable std::vector<std::vector<QVariant>> rows_;
     QByteArray wire_;                  // the bytes of the rows not yet decoded
     std::vector<qsizetype> rowStart_;  // where each row begins in wire_
+    // The cell of a row not yet decoded that was read last.
+    struct LastCell {
+        size_t row = size_t(-1);
+        int column = -1;
+        QVariant value;
+    };
+    mutable LastCell last_;
     int current_ = 0;
     bool active_ = false;
     bool eof_ = true;

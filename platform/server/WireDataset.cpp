@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <QVariant>
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "ByteCodec.h"
@@ -62,6 +65,7 @@ namespace {
 // One value as SQLite gave it; text and blob bytes live in the arena.
 struct RawCell {
     int type = SQLITE_NULL;
+    bool kept = false;  // text that Qt's decoder gives back byte for byte (keptByQt)
     union {
         qint64 i;
         double d;
@@ -93,6 +97,12 @@ bool keptByQt(const char* text, qint32 length) {
     if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
     while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        quint64 word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         const unsigned char b = *p;
         if (b < 0x80) {
             ++p;
@@ -123,16 +133,91 @@ bool keptByQt(const char* text, qint32 length) {
     return true;
 }
 
-// Text as a QString would carry it onto the wire.
-void writeText(ByteWriter* out, const char* text, qint32 length) {
-    if (keptByQt(text, length))
-        out->bytes(text, length);
-    else
-        out->bytes(QString::fromUtf8(text, length).toUtf8());
-}
+// Writes one row's values at a pointer into room made for them: a result has a million cells,
+// and an append call for each value costs more than the copying.
+class Cursor {
+public:
+    explicit Cursor(char* at) : at_(at) {}
+    char* At() const { return at_; }
+    void U8(quint8 v) { *at_++ = char(v); }
+    void I64(qint64 v) { raw(&v, 8); }
+    void F64(double v) { raw(&v, 8); }
+    void Bytes(const char* p, qint32 n) {
+        const quint32 length = quint32(n);
+        raw(&length, 4);
+        raw(p, size_t(n));
+    }
+    void Bytes(const QByteArray& b) { Bytes(b.constData(), qint32(b.size())); }
+    // Text as a QString would carry it onto the wire.
+    void Text(const char* text, qint32 length, bool kept) {
+        if (kept)
+            Bytes(text, length);
+        else
+            Bytes(QString::fromUtf8(text, length).toUtf8());
+    }
+
+    // The most bytes a value takes in a column of that type: its null flag, then at most an
+    // 8-byte number, a number written as text (24 characters at most), or the bytes of a text
+    // or blob, text that QString mends taking up to three bytes for each byte it had (U+FFFD).
+    static qint64 Room(const RawCell& v, TFieldType type) {
+        if (v.type == SQLITE_NULL)
+            return 1;
+        qint64 bytes = 0;
+        if (v.type == SQLITE_TEXT)
+            bytes = (v.kept ? 1 : 3) * qint64(v.bytes.length);
+        else if (v.type == SQLITE_BLOB)
+            bytes = (type == TFieldType::ftBlob ? 1 : 3) * qint64(v.bytes.length);
+        return 1 + std::max<qint64>(4 + 32, 4 + bytes);
+    }
+
+private:
+    void raw(const void* p, size_t n) {
+        std::memcpy(at_, p, n);
+        at_ += n;
+    }
+    char* at_;
+};
+
+// Milliseconds since the epoch of a local date and time, as QDateTime gives them, with the
+// zone's offset looked up once per day: a result holds many times of the same days. A day on
+// which the offset changes is converted time by time.
+class LocalTimes {
+public:
+    qint64 MSecs(const qbsql::DateParts& d) {
+        if (!QDate::isValid(d.year, d.month, d.day) ||
+            !QTime::isValid(d.hour, d.minute, d.second, d.msec))
+            return qbsql::ToQDateTime(d).toMSecsSinceEpoch();
+        const QDate day(d.year, d.month, d.day);
+        const qint64 julian = day.toJulianDay();
+        if (julian != day_) {
+            day_ = julian;
+            const qint64 start = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+            const qint64 end = QDateTime(day, QTime(23, 59, 59, 999)).toMSecsSinceEpoch();
+            steady_ = end - start == kDayMs - 1;
+            offset_ = start - wall(julian, 0);
+        }
+        const qint64 inDay = ((qint64(d.hour) * 60 + d.minute) * 60 + d.second) * 1000 + d.msec;
+        return steady_ ? wall(julian, inDay) + offset_ : qbsql::ToQDateTime(d).toMSecsSinceEpoch();
+    }
+
+private:
+    static constexpr qint64 kDayMs = 86400000;
+    static constexpr qint64 kEpochJulianDay = 2440588;  // 1970-01-01
+    static qint64 wall(qint64 julian, qint64 inDay) {
+        return (julian - kEpochJulianDay) * kDayMs + inDay;
+    }
+    qint64 day_ = std::numeric_limits<qint64>::min();
+    qint64 offset_ = 0;
+    bool steady_ = false;
+};
 
 bool fitsInt64(double x) {
     return x >= -9223372036854775808.0 && x < 9223372036854775808.0;
+}
+
+// Whether a text or blob value goes on the wire as it is, when written as text.
+bool keptAsText(const Rows& rows, const RawCell& v) {
+    return v.type == SQLITE_TEXT ? v.kept : keptByQt(rows.data(v), v.bytes.length);
 }
 
 double numberOf(const Rows& rows, const RawCell& c, bool* ok = nullptr) {
@@ -188,6 +273,8 @@ bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, Reque
                     cell.bytes.offset = rows.arena.size();
                     cell.bytes.length = sqlite3_column_bytes(st, c);
                     rows.arena.append(static_cast<const char*>(p), cell.bytes.length);
+                    cell.kept = cell.type == SQLITE_TEXT &&
+                                keptByQt(static_cast<const char*>(p), cell.bytes.length);
                     break;
                 }
                 default:
@@ -264,54 +351,63 @@ bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, Reque
         out->text(names[size_t(c)]);
     }
     out->u32(quint32(rowCount));
-    for (const RawCell& v : rows.cells) {
-        const int c = int(&v - rows.cells.data()) % n;
-        if (v.type == SQLITE_NULL) {
-            out->u8(0);
-            continue;
-        }
-        out->u8(1);
-        switch (types[size_t(c)]) {
-            case TFieldType::ftString:
-                switch (v.type) {
-                    case SQLITE_INTEGER:
-                        out->bytes(QByteArray::number(v.i));
-                        break;
-                    case SQLITE_FLOAT:
-                        out->text(QString::number(v.d, 'g', 15));
-                        break;
-                    default:
-                        writeText(out, rows.data(v), v.bytes.length);
-                }
-                break;
-            case TFieldType::ftInteger:
-                out->i64(v.type == SQLITE_INTEGER ? v.i
-                         : v.type == SQLITE_TEXT  ? qint64(numberOf(rows, v))
-                                                  : QVariant(v.d).toLongLong());
-                break;
-            case TFieldType::ftFloat:
-                out->f64(v.type == SQLITE_FLOAT  ? v.d
-                         : v.type == SQLITE_TEXT ? numberOf(rows, v)
-                                                 : double(v.i));
-                break;
-            case TFieldType::ftBoolean:
-                out->u8(v.type == SQLITE_INTEGER ? v.i != 0
-                        : v.type == SQLITE_TEXT  ? numberOf(rows, v) != 0
-                                                 : QVariant(v.d).toLongLong() != 0);
-                break;
-            case TFieldType::ftDateTime: {
-                qbsql::DateParts d;
-                qbsql::ParseDateTime(rows.data(v), v.bytes.length, &d);
-                out->i64(qbsql::ToQDateTime(d).toMSecsSinceEpoch());
-                break;
+    LocalTimes times;
+    for (size_t r = 0; r < rowCount; ++r) {
+        const RawCell* row = &rows.cells[r * size_t(n)];
+        qint64 room = 0;
+        for (int c = 0; c < n; ++c) room += Cursor::Room(row[c], types[size_t(c)]);
+        char* const start = out->extend(room);
+        Cursor w(start);
+        for (int c = 0; c < n; ++c) {
+            const RawCell& v = row[c];
+            if (v.type == SQLITE_NULL) {
+                w.U8(0);
+                continue;
             }
-            case TFieldType::ftBlob:
-                if (v.type == SQLITE_BLOB)
-                    out->bytes(rows.data(v), v.bytes.length);
-                else
-                    writeText(out, rows.data(v), v.bytes.length);
-                break;
+            w.U8(1);
+            switch (types[size_t(c)]) {
+                case TFieldType::ftString:
+                    switch (v.type) {
+                        case SQLITE_INTEGER:
+                            w.Bytes(QByteArray::number(v.i));
+                            break;
+                        case SQLITE_FLOAT:
+                            w.Bytes(QString::number(v.d, 'g', 15).toUtf8());
+                            break;
+                        default:
+                            w.Text(rows.data(v), v.bytes.length, keptAsText(rows, v));
+                    }
+                    break;
+                case TFieldType::ftInteger:
+                    w.I64(v.type == SQLITE_INTEGER ? v.i
+                          : v.type == SQLITE_TEXT  ? qint64(numberOf(rows, v))
+                                                   : QVariant(v.d).toLongLong());
+                    break;
+                case TFieldType::ftFloat:
+                    w.F64(v.type == SQLITE_FLOAT  ? v.d
+                          : v.type == SQLITE_TEXT ? numberOf(rows, v)
+                                                  : double(v.i));
+                    break;
+                case TFieldType::ftBoolean:
+                    w.U8(v.type == SQLITE_INTEGER ? v.i != 0
+                         : v.type == SQLITE_TEXT  ? numberOf(rows, v) != 0
+                                                  : QVariant(v.d).toLongLong() != 0);
+                    break;
+                case TFieldType::ftDateTime: {
+                    qbsql::DateParts d;
+                    qbsql::ParseDateTime(rows.data(v), v.bytes.length, &d);
+                    w.I64(times.MSecs(d));
+                    break;
+                }
+                case TFieldType::ftBlob:
+                    if (v.type == SQLITE_BLOB)
+                        w.Bytes(rows.data(v), v.bytes.length);
+                    else
+                        w.Text(rows.data(v), v.bytes.length, keptAsText(rows, v));
+                    break;
+            }
         }
+        out->shrink(room - (w.At() - start));
     }
     return true;
 }

@@ -141,6 +141,60 @@ private slots:
         QCOMPARE(back.Cell(2, 0).toLongLong(), 10);
     }
 
+    // Fields read from received bytes, before and after their rows were decoded, answer the
+    // same in every type, NULLs included, whichever field and row is read first.
+    void fieldsOfReceivedRows() {
+        TClientDataSet ds;
+        fill(ds);
+        const QByteArray bytes = ds.Serialize();
+        TClientDataSet fresh, decoded;
+        QVERIFY(fresh.Deserialize(bytes) && decoded.Deserialize(bytes));
+        for (int row = 0; row < decoded.RecordCount(); ++row) decoded.Cell(row, 0);
+        for (int recNo : {2, 1}) {
+            fresh.SetRecNo(recNo);
+            decoded.SetRecNo(recNo);
+            for (int f = fresh.FieldCount() - 1; f >= 0; --f) {
+                const TField* a = fresh.Fields(f);
+                const TField* b = decoded.Fields(f);
+                QCOMPARE(a->IsNull(), b->IsNull());
+                QCOMPARE(a->AsString(), b->AsString());
+                QCOMPARE(a->AsLargeInt(), b->AsLargeInt());
+                QCOMPARE(a->AsBoolean(), b->AsBoolean());
+                QCOMPARE(a->AsFloat(), b->AsFloat());
+                QCOMPARE(a->AsDateTime(), b->AsDateTime());
+                QCOMPARE(a->AsBytes(), b->AsBytes());
+            }
+        }
+        fresh.First();
+        QCOMPARE(fresh.FieldByName("EndTime")->AsString(), QStringLiteral("2026-01-02 03:04:05"));
+    }
+
+    // A time reads as text in the form "yyyy-MM-dd hh:mm:ss", in every year.
+    void timeAsText_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("ordinary") << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+        QTest::newRow("end of day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999));
+        QTest::newRow("first year") << QDateTime(QDate(1, 1, 1), QTime(0, 0));
+        QTest::newRow("three-digit year") << QDateTime(QDate(999, 12, 31), QTime(12, 0, 1));
+        QTest::newRow("last four-digit year") << QDateTime(QDate(9999, 12, 31), QTime(8, 9, 10));
+        QTest::newRow("five-digit year") << QDateTime(QDate(12000, 6, 1), QTime(1, 2, 3));
+        QTest::newRow("before year 1") << QDateTime(QDate(-44, 3, 15), QTime(11, 0));
+    }
+    void timeAsText() {
+        QFETCH(QDateTime, time);
+        TClientDataSet ds;
+        ds.AddField("QdTime", TFieldType::ftDateTime);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.Fields(0)->SetAsDateTime(time);
+        const QString expected = time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(ds.Fields(0)->AsString(), expected);
+        TClientDataSet back;
+        QVERIFY(back.Deserialize(ds.Serialize()));
+        back.First();
+        QCOMPARE(back.Fields(0)->AsString(), expected);
+    }
+
     void malformedWireFormIsRefused() {
         TClientDataSet ds;
         fill(ds);

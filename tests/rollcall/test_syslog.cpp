@@ -19,6 +19,26 @@ void touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
 }
+
+// The folder in /proc of this process's thread of that name ("TSysLog": a QThread takes its
+// class name), empty when there is none.
+QString threadNamed(const QByteArray& name) {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (readAll(tasks.filePath(tid + QStringLiteral("/comm"))).trimmed() == name)
+            return tasks.filePath(tid);
+    return {};
+}
+
+// How often the thread has been switched out: each wake-up from a wait or a sleep counts.
+qint64 switchesOf(const QString& task) {
+    qint64 total = 0;
+    for (const QByteArray& line : readAll(task + QStringLiteral("/status")).split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") ||
+            line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return total;
+}
 }  // namespace
 
 class TestSysLog : public QObject {
@@ -74,6 +94,25 @@ private slots:
         const QByteArray content = readAll(file);
         QVERIFY(content.endsWith("*** 客户端程序终止 ***\r\n"));
         QCOMPARE(content.count("\r\n"), 2);
+    }
+
+    // An idle writer sleeps until the next flush is due or it is stopped: it does not wake up
+    // every few milliseconds to look. Stopping it still writes the last entry at once.
+    void idleWriterSleeps() {
+        QTemporaryDir dir;
+        auto* log = new TSysLog(dir.path() + "/");
+        QString task;
+        QTRY_VERIFY_WITH_TIMEOUT(!(task = threadNamed("TSysLog")).isEmpty(), 5000);
+        log->AddLog(QStringLiteral("步骤a: 启动初始化处理...完成."));
+        const qint64 before = switchesOf(task);
+        QThread::sleep(1);
+        const qint64 wakeUps = switchesOf(task) - before;
+        QVERIFY2(wakeUps < 10,
+                 qPrintable(QStringLiteral("%1 wake-ups in an idle second").arg(wakeUps)));
+        log->AddLog(QStringLiteral("*** 客户端程序终止 ***"));
+        const QString file = log->FileName();
+        delete log;
+        QVERIFY(readAll(file).endsWith("*** 客户端程序终止 ***\r\n"));
     }
 
     // A second start within the same second takes the same name and empties the file.

@@ -191,6 +191,19 @@ private slots:
         QVERIFY(node.waitForFinished(10000));
     }
 
+    // A program run by hand without ROLLCALL_BIN_DIR (a benchmark, as the README runs it)
+    // finds the server built beside it.
+    void serverFoundBesideTheBuild() {
+        const QByteArray bin = qgetenv("ROLLCALL_BIN_DIR");
+        qunsetenv("ROLLCALL_BIN_DIR");
+        QbnodeFixture own;
+        const bool started = own.Start();
+        qputenv("ROLLCALL_BIN_DIR", bin);
+        QVERIFY2(started, qPrintable(own.LastError()));
+        QCOMPARE(QFileInfo(own.QbnodePath()).canonicalFilePath(),
+                 QFileInfo(server.QbnodePath()).canonicalFilePath());
+    }
+
     // All seven tables, keys that the database assigns, defaults, case-insensitive text, the
     // settings row and the mirrored columns of the photo check-in.
     void schemaOnFirstStart() {

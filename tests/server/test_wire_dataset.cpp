@@ -3,6 +3,7 @@
 // between what a column declares and what its rows hold.
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 
 #include "ByteCodec.h"
 #include "ServerDatabase.h"
@@ -15,6 +16,10 @@ class TestWireDataset : public QObject {
 
 private slots:
     void initTestCase() {
+        // A zone whose offset changes twice a year, so that times on those days are converted
+        // as on any other.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
         QString error;
         QVERIFY2(db.Open(dir.filePath(QStringLiteral("wire.db")), &error), qPrintable(error));
         const QStringList setup = {
@@ -43,7 +48,16 @@ private slots:
                 "('2016-05-20T09:00:00.123',1),('2016.05.20 23:59',1),(NULL,1),('1970-01-01 "
                 "00:00:00',1),"
                 "('2016-05-20 09:00:00',2),('2016-13-01',2),('2016-05-20 09:00:00',3),(20160520,3),"
-                "('2016-05-20 09:00:00',4),(x'3230',4),(' 2016-05-20 ',5)"),
+                "('2016-05-20 09:00:00',4),(x'3230',4),(' 2016-05-20 ',5),"
+                // The days the clocks go forward and back, times that do not exist or exist
+                // twice, the days around them and many times of one day.
+                "('2016-03-26 23:59:59.999',6),('2016-03-27 00:00:00',6),"
+                "('2016-03-27 01:59:59',6),('2016-03-27 02:30:00',6),('2016-03-27 03:00:00',6),"
+                "('2016-03-27 23:59:59',6),('2016-03-28 00:00:00',6),('2016-10-30 01:59:59',6),"
+                "('2016-10-30 02:30:00',6),('2016-10-30 03:00:00',6),('2016-10-31 12:00:00',6),"
+                "('2016-05-20 08:00:00',6),('2016-05-20 08:00:01',6),('2016-05-20 18:30:00.5',6),"
+                "('2016-05-20 08:00:00',6),('1969-12-31 23:59:59',6),('0001-01-01 00:00:00',6),"
+                "('9999-12-31 23:59:59',6)"),
             QStringLiteral(
                 "INSERT INTO Texts VALUES ('abc',1),('王伟',1),('',1),(NULL,1),('A1  ',1),"
                 "(CAST(x'ff41' AS TEXT),1),(CAST(x'efbbbf41' AS TEXT),1),(CAST(x'410042' AS "
@@ -91,6 +105,7 @@ private slots:
             {"a number in a date-time column", "select v from Times where k=3"},
             {"a blob in a date-time column", "select v from Times where k=4"},
             {"a date-time padded with blanks", "select v from Times where k=5"},
+            {"date-times on the days the offset changes", "select v from Times where k=6"},
             {"texts, malformed UTF-8 included", "select v from Texts where k=1"},
             {"blobs in a text column", "select v from Texts where k=2"},
             {"blobs and text in a blob column", "select v from Blobs where k=1"},

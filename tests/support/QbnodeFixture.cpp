@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -68,7 +70,16 @@ QString QbnodeFixture::UpgradeFolder() const {
 
 QString QbnodeFixture::QbnodePath() const {
     const QString bin = qEnvironmentVariable("ROLLCALL_BIN_DIR");
-    return QDir(bin.isEmpty() ? QStringLiteral(".") : bin).filePath(QStringLiteral("qbnode"));
+    if (!bin.isEmpty())
+        return QDir(bin).filePath(QStringLiteral("qbnode"));
+    // Run by hand (a benchmark): the server built beside this program, in its own folder or in
+    // the build's bin folder next to it.
+    const QDir own(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {own.filePath(QStringLiteral("qbnode")), own.filePath(QStringLiteral("../bin/qbnode"))})
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    return QStringLiteral("./qbnode");
 }
 
 QString QbnodeFixture::ServerLog() const {
