@@ -135,10 +135,9 @@ THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(
     connect(&rcnctr1, &TReconnector::OnReconnectSuccess, this,
             &THiddenForm::rcnctr1ReconnectSuccess);
 
-    // The sequence starts as soon as the event loop runs; waiting longer only delays the start.
     SysTimer = new QTimer(this);
     SysTimer->setObjectName(QStringLiteral("SysTimer"));
-    SysTimer->setInterval(0);
+    SysTimer->setInterval(100);
     connect(SysTimer, &QTimer::timeout, this, &THiddenForm::SysTimerTimer);
     SysTimer->start();
 }

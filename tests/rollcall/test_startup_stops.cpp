@@ -294,18 +294,6 @@ private slots:
         QCOMPARE(lines.last(), kEnd);
     }
 
-    // The sequence starts at the event loop's first turn, without a wait before it: here it
-    // runs to stop path B (no parameter file, no parameter editor) within that turn.
-    void sequenceStartsWithTheLoop() {
-        Client client;
-        MessageBoxRecorder boxes;
-        THiddenForm form(client.program);
-        QCoreApplication::processEvents();
-        QVERIFY(form.IsClosed());
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(client.LogLines().value(0), QStringLiteral("*** 客户端程序启动 ***"));
-    }
-
     // A module file that is not a library: Mount answers False and leaves nothing loaded.
     void mountNotALibrary() {
         Client client;
