@@ -188,8 +188,12 @@ void TCheckinForm::buildForm(bool withUndo) {
     // The counts on the second row, the buttons on the third and both radio groups on the
     // fourth: sharing a row leaves the radio captions too little of 800 pixels.
     auto* counts = new QHBoxLayout;
-    for (QLabel* label : {lbl1, lblTotal, lbl2, lblIsSign, lbl3, lblNoSign})
+    // A gap after each count, so a five-digit number does not run into the next caption.
+    for (QLabel* label : {lbl1, lblTotal, lbl2, lblIsSign, lbl3, lblNoSign}) {
         counts->addWidget(label);
+        if (label == lblTotal || label == lblIsSign)
+            counts->addSpacing(16);
+    }
     counts->addStretch(1);
     grid->addLayout(counts, 1, 0);
     auto* buttons = new QHBoxLayout;

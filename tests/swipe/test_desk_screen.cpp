@@ -192,9 +192,11 @@ private slots:
         QCOMPARE(inserted, 1);
         QCOMPARE(removed, 1);
         QCOMPARE(rows->rowCount(), 12000);
-        // At the top: the cases before may have checked in within the same second.
+        // At the top: A11000 and the cases before may have checked in within the same second,
+        // and rows of one second stand in the order they were added.
         QVERIFY(d->Caption(0).contains(QLatin1String("A1100")));
-        QVERIFY(d->RowOf(number) >= 0 && d->RowOf(number) < 4);
+        QVERIFY2(d->RowOf(number) >= 0 && d->RowOf(number) < 5,
+                 qPrintable(QString::number(d->RowOf(number))));
         QCOMPARE(view->verticalScrollBar()->value(), 0);
         if (view->objectName() == QLatin1String("lv1Icons"))
             QCOMPARE(view->horizontalScrollBar()->value(), 0);
