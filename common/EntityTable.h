@@ -151,10 +151,12 @@ public:
     }
 
     // Writes the set columns into the rows the condition selects; the others keep their values.
-    bool Update(TDBAccessor* dba, const QString& condition) const {
+    // rowsAffected, when given, receives the count of rows changed.
+    bool Update(TDBAccessor* dba, const QString& condition, int* rowsAffected = nullptr) const {
         std::unique_ptr<TClientDataSet> ds = BuildRow();
         return ds && dba &&
-               dba->UpdateRecord(QLatin1String(Row::Table().Name), condition, ds.get());
+               dba->UpdateRecord(QLatin1String(Row::Table().Name), condition, ds.get(),
+                                 rowsAffected);
     }
 
     // Deletes the rows the condition selects; an empty condition deletes every row. The row's

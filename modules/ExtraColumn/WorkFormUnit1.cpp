@@ -307,8 +307,6 @@ bool TWorkForm::textsFit(const QString& label, const QString& choices) {
     return true;
 }
 
-// The update and a read of the field inside one transaction: the field still being there after
-// the update means the update wrote it, since nothing else writes between the two.
 void TWorkForm::changeField(const TExtraColumn& field) {
     int index = -1;
     if (Fields)
@@ -316,21 +314,16 @@ void TWorkForm::changeField(const TExtraColumn& field) {
             if (Fields->Get(i)->Field == EditField)
                 index = i;
     bool ok = false;
-    bool gone = index < 0;
-    if (!gone && dba->BeginTrans()) {
-        std::unique_ptr<TExtraColumnList> after;
+    int changed = 0;
+    if (index >= 0) {
         try {
-            if (field.Update(dba, FieldCondition(EditField)))
-                after =
-                    TExtraColumnList::Load(dba, FieldCondition(EditField), QStringLiteral("ID"));
+            ok = field.Update(dba, FieldCondition(EditField), &changed);
         } catch (const EQBException&) {
-            after.reset();
+            ok = false;
         }
-        gone = after && after->Count() == 0;
-        ok = after && !gone && dba->CommitTrans();
-        if (!ok)
-            dba->RollbackTrans();
     }
+    // No row changed: the field was deleted here or from another desk meanwhile.
+    const bool gone = index < 0 || (ok && changed == 0);
     if (gone) {
         info(QStringLiteral("该自定义字段已被删除，修改没有保存！"));
         return;
