@@ -18,7 +18,8 @@ build=${ROLLCALL_BUILD_DIR:-build}
 
 if [ "${ROLLCALL_NO_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
-  ./scripts/build.sh
+  # Only what runs: the program, its modules, qbnode and the stand-ins (no tests, no benchmarks).
+  ROLLCALL_BUILD_TARGET=rollcall_system ./scripts/build.sh
 fi
 
 bin=$(cd "$build/bin" && pwd)

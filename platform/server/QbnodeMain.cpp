@@ -16,6 +16,7 @@
 #include "ServerDatabase.h"
 #include "ServerSettings.h"
 #include "ServerSide.h"
+#include "SqlFile.h"
 
 namespace qbserver {
 namespace {
@@ -30,7 +31,9 @@ int usage() {
         "usage: qbnode --init <dir> [--user <id>]\n"
         "       qbnode --config <file> [--seed-demo]   (serves; --seed-demo fills an empty "
         "register first)\n"
-        "       qbnode --hash-password   (reads a password line from stdin)\n",
+        "       qbnode --hash-password   (reads a password line from stdin)\n"
+        "       qbnode --sql <file> [<dir>]   (runs the file's statements on the register of "
+        "<dir>/qbnode.json, all or none)\n",
         stderr);
     return 2;
 }
@@ -83,6 +86,14 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
         }
         std::printf("%s", text.toUtf8().constData());
         return 0;
+    }
+    if (args.contains(QLatin1String("--sql"))) {
+        const QString sqlFile = argAfter(args, QStringLiteral("--sql"));
+        if (sqlFile.isEmpty())
+            return usage();
+        const qsizetype at = args.indexOf(QLatin1String("--sql"));
+        const QString dir = at + 2 < args.size() ? args[at + 2] : QString();
+        return RunSqlFile(sqlFile, dir, side);
     }
     const QString file = argAfter(args, QStringLiteral("--config"));
     if (file.isEmpty())

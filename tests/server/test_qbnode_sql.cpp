@@ -681,6 +681,93 @@ private slots:
             1);
         QCOMPARE(server.Scalar(QStringLiteral("select count(*) from Employee")).toInt(), 5);
     }
+
+    // qbnode --sql writes the register with the server's own rules: its NOCASE (case beyond
+    // ASCII, trailing blanks) orders the indexes as the server reads them, and the kept counts
+    // follow a REPLACE. A statement that fails leaves nothing written.
+    void sqlFileRunsWithTheServersRules_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("employees");
+        QTest::newRow("all ran")
+            << QStringLiteral(
+                   "-- fill a list; a ';' in a comment ends nothing\n"
+                   "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1 ', 1, 'Émile'),\n"
+                   "  ('N2', 1, 'x;y');\n"
+                   "REPLACE INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd)\n"
+                   "  VALUES (100, 'N2', 7, 1, 0);\n"
+                   "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('N1 ', 7, 1, 1)")
+            << 0 << QStringLiteral("3 statements ran") << 2;
+        QTest::newRow("second fails")
+            << QStringLiteral(
+                   "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1', 1, 'a');\n"
+                   "\n"
+                   "INSERT INTO NoSuchTable VALUES (1);\n"
+                   "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N3', 1, 'c');")
+            << 1 << QStringLiteral("statement 2 (line 3) failed: no such table: NoSuchTable") << 0;
+        QTest::newRow("only comments") << QStringLiteral("-- nothing;\n/* here */\n") << 1
+                                       << QStringLiteral("holds no statement") << 0;
+        QTest::newRow("no such file") << QString() << 1 << QStringLiteral("cannot read") << 0;
+    }
+    void sqlFileRunsWithTheServersRules() {
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(int, employees);
+        QbnodeFixture own;
+        QVERIFY2(own.Start(), qPrintable(own.LastError()));
+        QVERIFY(own.Exec(QStringLiteral(
+            "insert into Meeting(ID,Title,EndTime) values (7,'大会','2999-01-01 00:00:00')")));
+        QVERIFY(
+            own.Exec(QStringLiteral("insert into CHRY(ID,CardId,MeetingId,ISCH,IsQd) values "
+                                    "(100,'A1',7,1,1)")));
+        QVERIFY(own.Stop());
+
+        const QString sqlFile = own.Dir() + QStringLiteral("/fill.sql");
+        if (!file.isNull()) {
+            QFile f(sqlFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.toUtf8());
+        }
+        QProcess run;
+        run.start(own.QbnodePath(), {QStringLiteral("--sql"), sqlFile, own.Dir()});
+        QVERIFY(run.waitForFinished(60000));
+        const QString out =
+            QString::fromUtf8(run.readAllStandardOutput() + run.readAllStandardError());
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(run.exitCode() == status, qPrintable(out));
+        QVERIFY2(out.contains(said), qPrintable(out));
+
+        QVERIFY2(own.Start(), qPrintable(own.LastError()));
+        auto c = own.NewConnection();
+        QVERIFY2(c->Connected(), qPrintable(c->LastError()));
+        TDBAccessor a;
+        a.SetConnection(c.get());
+        a.SetTargetNodeId(c->UserNodeId);
+        a.SetDatabaseId(QStringLiteral("kelt"));
+        auto count = [&](const QString& sql) {
+            TClientDataSet ds;
+            if (!a.ReadDataset(sql, &ds))
+                return -1;
+            return ds.Fields(0)->AsInteger();
+        };
+        QCOMPARE(count(QStringLiteral("select count(*) from Employee")), employees);
+        if (status == 0) {
+            // Through the index on CardId and by the server's NOCASE.
+            QCOMPARE(count(QStringLiteral("select count(*) from Employee where CardId='n1'")), 1);
+            QCOMPARE(count(QStringLiteral("select count(*) from Employee where Name='ÉMILE'")), 1);
+            QCOMPARE(count(QStringLiteral("select count(*) from CHRY where CardId='N1'")), 1);
+        }
+        // The kept counts equal a count of the rows.
+        QCOMPARE(count(QStringLiteral("select Attending from MeetingCounts where MeetingId=7")),
+                 count(QStringLiteral("select count(*) from CHRY where MeetingId=7 and ISCH=1")));
+        QCOMPARE(count(QStringLiteral("select CheckedIn from MeetingCounts where MeetingId=7")),
+                 count(QStringLiteral(
+                     "select count(*) from CHRY where MeetingId=7 and ISCH=1 and IsQd=1")));
+        QCOMPARE(own.Scalar(QStringLiteral("pragma integrity_check")).toString(),
+                 QStringLiteral("ok"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQbnodeSql)
