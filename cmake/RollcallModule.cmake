@@ -39,12 +39,14 @@ function(rollcall_add_module name)
 endfunction()
 
 # rollcall_add_module_file(Target SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [FILE_NAME name]
-#                          [VERSION x.y.z.w])
+#                          [VERSION x.y.z.w] [INTERFACE n | NO_INTERFACE])
 # The shared library "<FILE_NAME>.dll" (default: the target's name) alone, with the export
-# template and the global block compiled in and the file version marked. Modules get it through
-# rollcall_add_module; test stand-ins, which are one file each, use it directly.
+# template and the global block compiled in and the file version and binary interface marked
+# (INTERFACE and NO_INTERFACE only for test fixtures, see rollcall_embed_version). Modules get
+# it through rollcall_add_module; test stand-ins, which are one file each, use it directly.
 function(rollcall_add_module_file target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR;FILE_NAME;VERSION" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INTERFACE" "OUTPUT_DIR;FILE_NAME;VERSION;INTERFACE" "SOURCES;LIBS"
+    ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${ROLLCALL_MODULE_DIR})
   endif()
@@ -58,9 +60,15 @@ function(rollcall_add_module_file target)
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
   target_link_libraries(${target} PRIVATE rollcall_common qb rcui Qt6::Widgets ${ARG_LIBS})
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set(marker)
   if(ARG_VERSION)
-    rollcall_embed_version(${target} VERSION ${ARG_VERSION})
-  else()
-    rollcall_embed_version(${target})
+    list(APPEND marker VERSION ${ARG_VERSION})
   endif()
+  if(DEFINED ARG_INTERFACE)
+    list(APPEND marker INTERFACE ${ARG_INTERFACE})
+  endif()
+  if(ARG_NO_INTERFACE)
+    list(APPEND marker NO_INTERFACE)
+  endif()
+  rollcall_embed_version(${target} ${marker})
 endfunction()

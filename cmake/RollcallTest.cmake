@@ -18,20 +18,29 @@ function(rollcall_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
-# rollcall_add_stand_in(Target FILE_NAME name OUTPUT_DIR dir [VARIANT kVariantX] [VERSION v] [TASK])
+# rollcall_add_stand_in(Target FILE_NAME name OUTPUT_DIR dir [VARIANT kVariantX] [VERSION v] [TASK]
+#                       [INTERFACE n | NO_INTERFACE])
 # The test stand-in module (tests/support/standin) as the module file "<name>.dll": what it
 # does is set, and what it was given is read, through tests/support/StandIn.h. VARIANT is the
 # export template variant (default kVariantSwipe); TASK builds a task module ("LocalProcess").
 function(rollcall_add_stand_in target)
-  cmake_parse_arguments(ARG "TASK" "FILE_NAME;OUTPUT_DIR;VARIANT;VERSION" "" ${ARGN})
+  cmake_parse_arguments(ARG "TASK;NO_INTERFACE" "FILE_NAME;OUTPUT_DIR;VARIANT;VERSION;INTERFACE" ""
+    ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/support/standin)
   if(ARG_TASK)
     set(source ${dir}/StandInTask.cpp)
   else()
     set(source ${dir}/StandInModule.cpp)
   endif()
+  set(marker)
+  if(DEFINED ARG_INTERFACE)
+    list(APPEND marker INTERFACE ${ARG_INTERFACE})
+  endif()
+  if(ARG_NO_INTERFACE)
+    list(APPEND marker NO_INTERFACE)
+  endif()
   rollcall_add_module_file(${target} FILE_NAME ${ARG_FILE_NAME} SOURCES ${source} ${dir}/StandInReport.h
-    OUTPUT_DIR ${ARG_OUTPUT_DIR} VERSION ${ARG_VERSION})
+    OUTPUT_DIR ${ARG_OUTPUT_DIR} VERSION ${ARG_VERSION} ${marker})
   target_include_directories(${target} PRIVATE ${dir})
   target_compile_definitions(${target} PRIVATE STANDIN_NAME="${ARG_FILE_NAME}")
   if(ARG_VARIANT)

@@ -1,8 +1,7 @@
 #include "CustomColumn.h"
 
-#include <sqlite3.h>
-
 #include "EntityTable.h"
+#include "SqlKeywords.h"
 
 namespace ExtraColumn {
 namespace {
@@ -38,8 +37,7 @@ bool IsFreeColumnName(const QString& name) {
     for (const char* taken : kJoinedColumns)
         if (name.compare(QLatin1String(taken), Qt::CaseInsensitive) == 0)
             return false;
-    const QByteArray ascii = name.toLatin1();
-    return sqlite3_keyword_check(ascii.constData(), int(ascii.size())) == 0;
+    return !IsSqlKeyword(name);
 }
 
 QString AddColumnStatement(const QString& name) {

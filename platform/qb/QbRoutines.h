@@ -23,6 +23,10 @@ QB_API bool Decrypt(const QString& hexText, const QString& key, QString* plain);
 // by four dotted numbers), read by scanning the file, never loading it. "0.0.0.0" when the
 // file is missing, unreadable or holds no valid marker.
 QB_API QString GetFileVersion(const QString& path);
+// The binary interface number that the same marker names (ModuleInterface.h), read the same way;
+// -1 when the file has no marker or a marker that names none (a file of an earlier build).
+// version, when given, receives what GetFileVersion answers.
+QB_API int GetFileInterface(const QString& path, QString* version = nullptr);
 
 // The program's temporary folder, with a trailing "/": a folder of the user's own in the system's
 // temporary folder ("rollcall-<uid>", mode 0700, owned by the user; when that name is taken by

@@ -12,8 +12,11 @@
 
 #include "MemoryBlock.h"
 #include "ModuleExports.h"
+#include "ModuleInterface.h"
 #include "QBException.h"
+#include "QbRoutines.h"
 #include "TQBParcel.h"
+#include "TQBWinMessages.h"
 
 namespace {
 // An exception that came out of a module, copied into this library. The module's own object
@@ -86,10 +89,58 @@ void flushDeferredDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void* openLibrary(const QString& file, QString* error) {
+// The handle the program's system messages carry: the application's "ApplicationHandle"
+// property, else the process id (as ApplicationHandleOf in common/UGlobalVar).
+quint32 handleOf(const QObject* application) {
+    if (!application)
+        application = QCoreApplication::instance();
+    if (application) {
+        bool ok = false;
+        const uint handle = application->property("ApplicationHandle").toUInt(&ok);
+        if (ok)
+            return handle;
+    }
+    return quint32(QCoreApplication::applicationPid());
+}
+
+// Why a module file must not be loaded into this program, or empty when it may. The number is
+// read from the file's version marker: a module built against another libqb would overrun its
+// objects or miss its symbols, and its code (static constructors included) must not run at all.
+QString interfaceMismatch(const QString& file) {
+    QString version;
+    const int built = GetFileInterface(file, &version);
+    if (built == kModuleInterface)
+        return {};
+    const QString why = version == QLatin1String("0.0.0.0") ? QStringLiteral("没有版本标记")
+                        : built < 0 ? QStringLiteral("（版本%1）未注明接口版本").arg(version)
+                                    : QStringLiteral("的接口版本为%1").arg(built);
+    return QStringLiteral("模块文件%1%2，与本程序的接口版本%3不符，拒绝加载！")
+        .arg(file, why)
+        .arg(kModuleInterface);
+}
+
+// The refusal goes into the client log through the program's log message, from wherever the
+// module was to be loaded (the program, or a module opening another).
+void logRefusal(const QString& text, quint32 handle) {
+    if (!QCoreApplication::instance())
+        return;
+    TQBWinMessages::PostMessage(QStringLiteral("QBClient_LogMsg"), handle,
+                                reinterpret_cast<quintptr>(Str2Mem(QStringLiteral("*** ") + text)));
+}
+
+void* openLibrary(const QString& file, quint32 handle, QString* error) {
     if (file.isEmpty()) {
         *error = QStringLiteral("No module file given");
         return nullptr;
+    }
+    // A missing file is left to dlopen, which names it.
+    if (QFileInfo(file).isFile()) {
+        const QString refused = interfaceMismatch(file);
+        if (!refused.isEmpty()) {
+            *error = refused;
+            logRefusal(refused, handle);
+            return nullptr;
+        }
     }
     // An absolute path, so that the dynamic linker's search path never picks another file.
     const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
@@ -160,7 +211,7 @@ TQBClientModule::~TQBClientModule() {
 bool TQBClientModule::Mount(QCoreApplication* application, QScreen* screen) {
     Dismount();
     d->error.clear();
-    d->lib = openLibrary(ModuleFile, &d->error);
+    d->lib = openLibrary(ModuleFile, handleOf(application), &d->error);
     if (!d->lib)
         return false;
     d->x.init = bind<DllFormInitProc>(d->lib, "DllFormInit");
@@ -289,7 +340,7 @@ bool TQBClientModule::FormFree(int id) {
 
 bool TQBClientModule::ExecuteTask(const QString& moduleFile, quint32 applicationHandle) {
     d->error.clear();
-    void* lib = openLibrary(moduleFile, &d->error);
+    void* lib = openLibrary(moduleFile, applicationHandle, &d->error);
     if (!lib)
         return false;
     auto process = bind<LocalProcessProc>(lib, "LocalProcess");

@@ -16,9 +16,12 @@ class TQBParcel;
 // FormShow / FormDock, later FormFree, Dismount.
 //
 // Errors are values: every call on an unmounted component, an unknown id or -1 answers
-// false / -1 and LastError() says why. An exception that a module lets pass reaches the caller
-// as a copy owned by this library (EOSError, EDatabaseError or EQBException, keeping the class
-// name and message), so the caller may unload the module while handling it.
+// false / -1 and LastError() says why. A module file whose version marker names another binary
+// interface than this program's (ModuleInterface.h), or none, is never loaded: Mount and
+// ExecuteTask answer false, LastError() gives the reason and a line goes to the client log. An
+// exception that a module lets pass reaches the caller as a copy owned by this library (EOSError,
+// EDatabaseError or EQBException, keeping the class name and message), so the caller may unload the
+// module while handling it.
 class QB_API TQBClientModule : public QObject {
     Q_OBJECT
 public:

@@ -10,11 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cstring>
+
+#include <elf.h>
+#include <sqlite3.h>
 
 #include "FormDriving.h"
 #include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
+#include "SqlKeywords.h"
 #include "TQBParcel.h"
 #include "TUserConnection.h"
 #include "UGlobalVar.h"
@@ -26,6 +31,44 @@ const QString kWriteFailed =
     QStringLiteral("对不起，写入数据库时发生异常，未能正确写入，请稍候再试！");
 const QString kBadName = QStringLiteral(
     "字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符，请重新输入！");
+
+// The libraries an ELF file names as needed (DT_NEEDED); empty when it is no 64-bit ELF file.
+QStringList neededLibraries(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = file.readAll();
+    const auto fits = [&](quint64 offset, quint64 size) {
+        return offset <= quint64(d.size()) && size <= quint64(d.size()) - offset;
+    };
+    Elf64_Ehdr header;
+    if (!fits(0, sizeof header) || std::memcmp(d.constData(), ELFMAG, SELFMAG) != 0 ||
+        d[EI_CLASS] != ELFCLASS64)
+        return {};
+    std::memcpy(&header, d.constData(), sizeof header);
+    const auto section = [&](quint64 i) {
+        Elf64_Shdr s{};
+        const quint64 at = header.e_shoff + i * header.e_shentsize;
+        if (i < header.e_shnum && fits(at, sizeof s))
+            std::memcpy(&s, d.constData() + at, sizeof s);
+        return s;
+    };
+    QStringList needed;
+    for (quint64 i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC || !fits(dynamic.sh_offset, dynamic.sh_size))
+            continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        for (quint64 at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, d.constData() + dynamic.sh_offset + at, sizeof entry);
+            if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < strings.sh_size &&
+                fits(strings.sh_offset, strings.sh_size))
+                needed << QString::fromLatin1(d.constData() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
 
 }  // namespace
 
@@ -259,6 +302,8 @@ private slots:
         QTest::newRow("keyword") << "select" << false;
         QTest::newRow("keyword abort") << "abort" << false;
         QTest::newRow("keyword replace") << "REPLACE" << false;
+        QTest::newRow("keyword materialized") << "Materialized" << false;
+        QTest::newRow("keyword current_date") << "current_date" << false;
         QTest::newRow("check-in flag") << "IsQd" << false;
         QTest::newRow("check-in time") << "qdtime" << false;
         QTest::newRow("meeting") << "MeetingId" << false;
@@ -296,6 +341,45 @@ private slots:
         }
         QCOMPARE(boxes.last().text, kSaved);
         QCOMPARE(employeeColumn(name).toLower(), QStringLiteral("varchar(50)"));
+    }
+
+    // The module keeps SQLite's keywords itself instead of linking the engine: its table is the
+    // engine's list, and its lookup answers as the engine's own check does.
+    void keywordTableIsTheEngines() {
+        QStringList engine;
+        for (int i = 0; i < sqlite3_keyword_count(); ++i) {
+            const char* name = nullptr;
+            int size = 0;
+            QCOMPARE(sqlite3_keyword_name(i, &name, &size), SQLITE_OK);
+            engine << QString::fromLatin1(name, size).toUpper();
+        }
+        std::sort(engine.begin(), engine.end());
+        QStringList table;
+        for (const std::string_view k : ExtraColumn::kSqlKeywords)
+            table << QString::fromLatin1(k.data(), qsizetype(k.size()));
+        QCOMPARE(table, engine);
+    }
+    void keywordLookupAgreesWithTheEngine() {
+        for (const std::string_view k : ExtraColumn::kSqlKeywords) {
+            const QString keyword = QString::fromLatin1(k.data(), qsizetype(k.size()));
+            QString mixed = keyword.toLower();
+            mixed[0] = mixed[0].toUpper();
+            for (const QString& name : {keyword, keyword.toLower(), mixed, keyword + u'X',
+                                        keyword.chopped(1), u'_' + keyword, keyword + u'1'}) {
+                const QByteArray bytes = name.toLatin1();
+                const bool engine = sqlite3_keyword_check(bytes.constData(), int(bytes.size()));
+                QVERIFY2(ExtraColumn::IsSqlKeyword(name) == engine, qPrintable(name));
+            }
+        }
+        // Letters outside ASCII are no keyword's, whatever their upper case is.
+        QVERIFY(!ExtraColumn::IsSqlKeyword(QStringLiteral("\u017Felect")));
+    }
+    void moduleDoesNotLinkTheEngine() {
+        const QStringList needed =
+            neededLibraries(ModuleUnderTest::ProgramModuleFile("ExtraColumn"));
+        QVERIFY2(needed.contains(QStringLiteral("libqb.so")), qPrintable(needed.join(u' ')));
+        for (const QString& library : needed)
+            QVERIFY2(!library.startsWith(QLatin1String("libsqlite3")), qPrintable(library));
     }
 
     void keywordOrTakenNameRollsBack_data() {

@@ -249,9 +249,10 @@ struct Server {
 
 // The stand-ins of the module list, and what they do unless a case says otherwise: the updater
 // downloads the files it is given, the login lets operator 7 in.
-inline const QStringList kStandIns = {QStringLiteral("updater"), QStringLiteral("login"),
-                                      QStringLiteral("task"),    QStringLiteral("resident"),
-                                      QStringLiteral("MainA"),   QStringLiteral("MainB")};
+inline const QStringList kStandIns = {
+    QStringLiteral("updater"),   QStringLiteral("login"),     QStringLiteral("task"),
+    QStringLiteral("resident"),  QStringLiteral("MainA"),     QStringLiteral("MainB"),
+    QStringLiteral("taskOther"), QStringLiteral("MainOther"), QStringLiteral("residentOld")};
 
 inline QJsonObject LoginAnswering(bool pass) {
     QJsonObject answer{{"ProcessResult", pass}};

@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ModuleInterface.h"
 #include "ModuleList.h"
 #include "QBException.h"
+#include "QbRoutines.h"
 #include "TClientDataSet.h"
 
 namespace {
@@ -66,6 +68,19 @@ private slots:
             writeVersioned(path, localVersion);
         }
         QCOMPARE(ModuleOutdated(path, serverVersion), outdated);
+    }
+
+    // A desk that holds the module files of the build before the binary interface changed
+    // (version 1.0.0.1, no interface number) fetches this build's files: the version the server
+    // reads from them ("auto") sorts above, and they name this interface.
+    void previousBuildIsOutdated() {
+        QTemporaryDir dir;
+        const QString previous = dir.filePath("main.dll");
+        writeVersioned(previous, "1.0.0.1");
+        const QString built = qEnvironmentVariable("ROLLCALL_BIN_DIR") + "/modules/main.dll";
+        QVERIFY2(QFileInfo::exists(built), qPrintable(built));
+        QVERIFY(ModuleOutdated(previous, GetFileVersion(built)));
+        QCOMPARE(GetFileInterface(built), kModuleInterface);
     }
 
     void scan() {

@@ -10,6 +10,7 @@
 
 #include "MemoryBlock.h"
 #include "MessageBoxRecorder.h"
+#include "ModuleInterface.h"
 #include "QbRoutines.h"
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
@@ -356,6 +357,55 @@ private slots:
                                            client.Modules() + QStringLiteral("task.dll出现异常！"));
         QVERIFY2(at > 0, qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(lines.at(at + 1), QStringLiteral("      错误来源：Exception-任务失败"));
+        QVERIFY(lines.contains(kStepLines[9]));
+    }
+
+    // Module files of another build, up to date by their versions, are never loaded: the task
+    // does not run, the resident module stays unmounted, and the log says why; the start goes
+    // on to the main window.
+    void modulesOfAnotherBuildAreRefused() {
+        Client client;
+        Server server;
+        server.rows << Row(QStringLiteral("task.dll"), 6) << Row(QStringLiteral("resident.dll"), 7)
+                    << Row(QStringLiteral("MainA.dll"), 5);
+        const QList<QPair<QString, QString>> files = {
+            {QStringLiteral("taskOther.dll"), QStringLiteral("task.dll")},
+            {QStringLiteral("residentOld.dll"), QStringLiteral("resident.dll")},
+            {QStringLiteral("MainA.dll"), QStringLiteral("MainA.dll")}};
+        for (const auto& [fixture, as] : files) {
+            QVERIFY(server.Serve(fixture, as));
+            QVERIFY(client.InstallLocal(fixture, as));
+        }
+        QVERIFY(server.Start());
+        QVERIFY(client.WriteParams(client.SettingsFor(server.node)));
+        MessageBoxRecorder boxes;
+        THiddenForm form(client.program);
+        run(form);
+        QVERIFY2(!form.IsClosed(), qPrintable(client.LogLines().join(QLatin1Char('\n'))));
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("taskOther")).loads, 0);
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("residentOld")).loads, 0);
+        QCOMPARE(form.ResidentModules.size(), 1);
+        QVERIFY(!form.ResidentModules.first()->Mounted());
+        QCOMPARE(StandIn::SeenBy(QStringLiteral("MainA")).shows, 1);
+        QCOMPARE(boxes.count(), 0);
+        stop(form);
+        const QStringList lines = client.LogLines();
+        const QString tail =
+            QStringLiteral("，与本程序的接口版本%1不符，拒绝加载！").arg(kModuleInterface);
+        QStringList refusals;
+        for (const QString& line : lines)
+            if (line.endsWith(tail))
+                refusals << line;
+        QCOMPARE(
+            refusals,
+            (QStringList{QStringLiteral("*** 模块文件%1task.dll的接口版本为%2")
+                                 .arg(client.Modules())
+                                 .arg(kModuleInterface + 1) +
+                             tail,
+                         QStringLiteral("*** 模块文件%1resident.dll（版本1.0.0.5）未注明接口版本")
+                                 .arg(client.Modules()) +
+                             tail}));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("出现异常")));
         QVERIFY(lines.contains(kStepLines[9]));
     }
 

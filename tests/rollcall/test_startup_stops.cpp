@@ -192,6 +192,17 @@ private slots:
         QTest::newRow("main module not a library")
             << brokenMain << "加载主界面模块失败，程序无法继续运行！" << err << error
             << "*** 加载主界面模块出现异常！" << true;
+
+        StopPath otherMain = brokenMain;
+        otherMain.beforeStart = [](Client& client, Server& server) {
+            server.rows << Row(QStringLiteral("main.dll"), 5);
+            QVERIFY(server.Serve(QStringLiteral("MainOther.dll"), QStringLiteral("main.dll")));
+            QVERIFY(
+                client.InstallLocal(QStringLiteral("MainOther.dll"), QStringLiteral("main.dll")));
+        };
+        QTest::newRow("main module of another build")
+            << otherMain << "加载主界面模块失败，程序无法继续运行！" << err << error
+            << "*** 加载主界面模块出现异常！" << true;
     }
     void stopPaths() {
         QFETCH(StopPath, setUp);

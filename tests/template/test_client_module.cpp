@@ -6,8 +6,11 @@
 
 #include "FixtureModules.h"
 #include "FormatSettings.h"
+#include "MemoryBlock.h"
 #include "MessageBoxRecorder.h"
+#include "ModuleInterface.h"
 #include "QBException.h"
+#include "QbRoutines.h"
 #include "TQBClientModule.h"
 #include "TQBParcel.h"
 #include "TQBWinMessages.h"
@@ -55,6 +58,72 @@ private slots:
         verifyInert(m);
         if (QFileInfo::exists(file))
             QVERIFY(!isMapped(file));
+    }
+
+    // Only a file whose version marker names this build's binary interface is loaded. Any
+    // other is refused before its code runs (no constructor, no export), with the reason and a
+    // line for the client log, sent to the host application as its log message.
+    void refusesFilesOfAnotherInterface_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("task");
+        QTest::addColumn<QString>("why");
+        const QString next = QStringLiteral("的接口版本为%1").arg(kModuleInterface + 1);
+        QTest::newRow("module for the next interface")
+            << fixtureModule(QStringLiteral("FxOtherInterface")) << false << next;
+        QTest::newRow("task for the next interface")
+            << fixtureModule(QStringLiteral("FxTaskOtherInterface")) << true << next;
+        QTest::newRow("module of an earlier build")
+            << fixtureModule(QStringLiteral("FxNoInterface")) << false
+            << QStringLiteral("（版本1.0.0.1）未注明接口版本");
+        QTest::newRow("file without a marker") << tmp.filePath(QStringLiteral("NotALib.dll"))
+                                               << false << QStringLiteral("没有版本标记");
+    }
+    void refusesFilesOfAnotherInterface() {
+        QFETCH(QString, file);
+        QFETCH(bool, task);
+        QFETCH(QString, why);
+        QVERIFY(GetFileInterface(file) != kModuleInterface);
+        qunsetenv("ROLLCALL_FIXTURE_LOADED");
+        TQBWinMessages log;
+        log.RegisterMessage(QStringLiteral("QBClient_LogMsg"));
+        QSignalSpy arrived(&log, &TQBWinMessages::OnMsgArrived);
+        qApp->setProperty("ApplicationHandle", 4321);
+        TQBClientModule m;
+        if (task) {
+            QVERIFY(!m.ExecuteTask(file, 8765));
+            QVERIFY(!m.InParcel()->GoodsExists(QStringLiteral("ApplicationHandle")));
+        } else {
+            m.ModuleFile = file;
+            QVERIFY(!m.Mount(qApp, nullptr));
+        }
+        qApp->setProperty("ApplicationHandle", QVariant());
+        const QString reason = QStringLiteral("模块文件%1%2，与本程序的接口版本%3不符，拒绝加载！")
+                                   .arg(file, why)
+                                   .arg(kModuleInterface);
+        QCOMPARE(m.LastError(), reason);
+        verifyInert(m);
+        QVERIFY(!isMapped(file));
+        QVERIFY2(qEnvironmentVariableIsEmpty("ROLLCALL_FIXTURE_LOADED"),
+                 qPrintable(qEnvironmentVariable("ROLLCALL_FIXTURE_LOADED")));
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(arrived[0][2].toUInt(), task ? 8765u : 4321u);
+        void* block = reinterpret_cast<void*>(arrived[0][3].value<quintptr>());
+        QCOMPARE(Mem2Str(block), QStringLiteral("*** ") + reason);
+        QVERIFY(FreeMemory(block));
+    }
+    // The same module built for this interface loads, and its code runs.
+    void loadsFilesOfThisInterface() {
+        const QString file = fixtureModule(QStringLiteral("FxProbe"));
+        QCOMPARE(GetFileInterface(file), kModuleInterface);
+        qunsetenv("ROLLCALL_FIXTURE_LOADED");
+        TQBClientModule m;
+        m.ModuleFile = file;
+        QVERIFY2(m.Mount(qApp, nullptr), qPrintable(m.LastError()));
+        QCOMPARE(qEnvironmentVariable("ROLLCALL_FIXTURE_LOADED"), QStringLiteral("FxProbe"));
+        QCOMPARE(m.FormCreate(), 0);
+        QVERIFY(m.FormFree(0));
+        m.Dismount();
+        QVERIFY(!isMapped(file));
     }
 
     void exceptionFromInitReachesMountAfterUnload() {
