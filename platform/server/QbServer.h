@@ -56,7 +56,9 @@ private:
     // Half-open connections (the key not yet proven), oldest first; both under mu_.
     void admitPending(int fd, const QString& host);
     bool dropPending(int fd);
-    ServerSettings s_;
+    // Read by every session thread at once: const, so that no read detaches (copies) a list
+    // whose data the caller's copy still shares.
+    const ServerSettings s_;
     const ServerSide& side_;
     qbwire::Key key_{};
     std::set<int> listeners_;
