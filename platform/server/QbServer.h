@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "BoundedRunner.h"
 #include "LoginThrottle.h"
 
 #include "QbWire.h"
@@ -68,7 +67,6 @@ private:
     std::atomic<int> sessions_{0};  // every connection being served
     std::atomic<int> proven_{0};    // those whose client proved the key
     std::vector<Pending> pending_;
-    BoundedRunner passwordChecks_;
     LoginThrottle loginThrottle_;
     std::atomic<bool> stopping_{false};
     QString dummyHash_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include "ByteCodec.h"
+#include "LoginThrottle.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
 #include "ServerSettings.h"
@@ -86,6 +88,43 @@ QStringList loginTogether(const QbnodeFixture& server, int n, const QString& pas
     return answers;
 }
 
+// The peak resident memory of a process, in bytes.
+qint64 peakMemory(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+using qbserver::LoginThrottle;
+LoginThrottle::Clock::time_point now() {
+    return LoginThrottle::Clock::now();
+}
+LoginThrottle::Clock::time_point inSeconds(int s) {
+    return now() + std::chrono::seconds(s);
+}
+
+// A login that waits for its turn on a thread of its own and notes the order of the turns.
+struct Waiter {
+    std::thread thread;
+    ~Waiter() {
+        if (thread.joinable())
+            thread.join();
+    }
+    void start(LoginThrottle& throttle, const QString& address, std::mutex& mu,
+               QStringList& order) {
+        thread = std::thread([&, address] {
+            if (!throttle.Enter(address, inSeconds(20)))
+                return;
+            std::lock_guard<std::mutex> g(mu);
+            order << address;
+        });
+    }
+};
+
 // qbnode run on the fixture's settings, so that its exit status can be read.
 class OwnServer {
 public:
@@ -154,6 +193,111 @@ private slots:
         }
         QCOMPARE(refused, 0);
         QCOMPARE(unclean, 0);
+    }
+
+    // Correct logins from one address (desks behind one NAT) check their passwords side by side,
+    // as logins from different addresses do: with the hash cost of qbnode --init, a crowd of
+    // them takes several checks' memory at once, and every one is accepted.
+    void correctLoginsOfOneAddressAreCheckedSideBySide() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("Accounts"),
+                          QJsonArray{QJsonObject{{QStringLiteral("UserId"), server.UserId()},
+                                                 {QStringLiteral("PasswordHash"),
+                                                  qbserver::HashPassword(server.Password())}}});
+        server.SetSetting(QStringLiteral("MaxPasswordChecks"), 4);
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 120);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        const qint64 before = peakMemory(server.Pid());
+        QVERIFY(before > 0);
+        const QStringList answers = loginTogether(server, 12, server.Password(), 120000);
+        QCOMPARE(answers.filter(QStringLiteral("accepted")).size(), 12);
+        const qint64 grown = peakMemory(server.Pid()) - before;
+        // A check takes 64 MiB, and the peak holds one already (the start prepares a hash at the
+        // same cost): checks one at a time leave it, four side by side add about 192 MiB.
+        QVERIFY2(grown > 100ll << 20, qPrintable(QString::number(grown)));
+    }
+
+    // Turns over all addresses: an address without failures takes as many as are free; one with
+    // failures takes one at a time, and after five in a row waits a pause after the last one; a
+    // passed login clears that.
+    void turnsOfAnAddress() {
+        LoginThrottle t;
+        t.SetLimit(3);
+        const QString desks = QStringLiteral("10.0.0.1"), other = QStringLiteral("10.0.0.2");
+        QVERIFY(t.Enter(desks, now()));
+        QVERIFY(t.Enter(desks, now()));
+        QVERIFY(t.Enter(desks, now()));
+        QVERIFY(!t.Enter(other, now()));  // all turns taken
+        t.Leave(desks, true, true);
+        t.Leave(desks, true, true);
+        QVERIFY(t.Enter(other, now()));
+        t.Leave(other, true, true);
+        // One wrong password: the address now checks one at a time; others go on meanwhile.
+        t.Leave(desks, true, false);
+        QVERIFY(t.Enter(desks, now()));
+        QVERIFY(!t.Enter(desks, now()));
+        QVERIFY(t.Enter(other, now()));
+        QVERIFY(t.Enter(other, now()));
+        t.Leave(other, true, true);
+        t.Leave(other, true, true);
+        for (int i = 2; i < LoginThrottle::kFreeFailures; ++i) {
+            t.Leave(desks, true, false);
+            QVERIFY(t.Enter(desks, now()));
+        }
+        // The fifth failure in a row: the next check waits for the pause.
+        t.Leave(desks, true, false);
+        QVERIFY(!t.Enter(desks, now()));
+        QVERIFY(t.Enter(desks, inSeconds(30)));
+        // A passed login clears the count: side by side again.
+        t.Leave(desks, true, true);
+        QVERIFY(t.Enter(desks, now()));
+        QVERIFY(t.Enter(desks, now()));
+        // A turn given back unchecked changes no count.
+        t.Leave(desks, false, false);
+        QVERIFY(t.Enter(desks, now()));
+    }
+
+    // Waiters get their turns in the order they came, except that a login whose address must
+    // wait lets the ones behind it go first.
+    void turnsGoInTheOrderOfArrival() {
+        LoginThrottle t;
+        t.SetLimit(2);
+        const QString failing = QStringLiteral("10.0.0.9"), holder = QStringLiteral("10.0.0.8");
+        QVERIFY(t.Enter(failing, now()));
+        t.Leave(failing, true, false);
+        // Both turns taken, one by the failing address.
+        QVERIFY(t.Enter(failing, now()));
+        QVERIFY(t.Enter(holder, now()));
+        std::mutex mu;
+        QStringList order;
+        const QStringList arrivals{failing, QStringLiteral("a"), QStringLiteral("b"),
+                                   QStringLiteral("c"), QStringLiteral("d")};
+        auto served = [&] {
+            std::lock_guard<std::mutex> g(mu);
+            return int(order.size());
+        };
+        std::vector<std::unique_ptr<Waiter>> waiters;
+        for (const QString& address : arrivals) {
+            waiters.push_back(std::make_unique<Waiter>());
+            waiters.back()->start(t, address, mu, order);
+            QTRY_COMPARE(t.Waiting(), int(waiters.size()));
+        }
+        // Each turn given back goes to the first in line whose address may check: the failing
+        // address's second login waits for its first, so "a" goes before it.
+        const QStringList leaving{holder,
+                                  failing,
+                                  QStringLiteral("a"),
+                                  failing,
+                                  QStringLiteral("b"),
+                                  QStringLiteral("c")};
+        for (int i = 0; i < leaving.size(); ++i) {
+            t.Leave(leaving[i], true, false);
+            QTRY_COMPARE(served(), std::min(i + 1, int(arrivals.size())));
+        }
+        for (auto& w : waiters) w->thread.join();
+        QCOMPARE(order, (QStringList{QStringLiteral("a"), failing, QStringLiteral("b"),
+                                     QStringLiteral("c"), QStringLiteral("d")}));
+        QCOMPARE(t.Waiting(), 0);
     }
 };
 
