@@ -2,16 +2,19 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 
 namespace qbserver {
 
-// Password checks by client address. An address checks one password at a time, so however many
-// logins one client sends at once it holds a single check slot and the other addresses' logins
-// go through. After kFreeFailures failed logins in a row, an address waits kPause after each
-// further failure before its next check; a passed login, or kForget without a failure, clears
-// its count.
+// Turns for password checks. At most a limit of checks run at once over all addresses, and
+// logins get their turns in the order they came. An address without recent failures may check
+// as many passwords at once as there are turns (desks behind one NAT log in together); an
+// address with failed logins checks one password at a time, and after kFreeFailures failures in
+// a row it waits kPause after each further failure before its next check. A login whose address
+// must wait lets the ones behind it from other addresses go first. A passed login, or kForget
+// without a failure, clears an address's count.
 class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -19,21 +22,34 @@ public:
     static constexpr std::chrono::milliseconds kPause{1000};
     static constexpr std::chrono::minutes kForget{10};
 
-    // Waits until the address may check a password, up to the deadline; false when its turn
-    // did not come by then.
+    // Checks at once over all addresses (at least 1).
+    void SetLimit(int limit);
+    // Waits for the login's turn, up to the deadline; false when its turn did not come by then.
     bool Enter(const QString& address, Clock::time_point deadline);
     // Ends the turn Enter gave; a password that was not checked changes no count.
     void Leave(const QString& address, bool checked, bool passed);
+    // Logins waiting for their turn.
+    int Waiting();
 
 private:
     struct Address {
-        bool checking = false;
+        int checking = 0;
         int failures = 0;
         Clock::time_point lastFailure{};
     };
+    using Queue = std::list<QString>;
+    // The first waiter, in the order they came, whose address may check now; wake is lowered to
+    // the time a waiting address's pause ends.
+    Queue::iterator firstServable(Clock::time_point now, Clock::time_point* wake);
+    // The address's failure count, cleared once kForget has passed since its last failure.
+    int recentFailures(Address& a, Clock::time_point now);
     void forgetIdle(Clock::time_point now);
     std::mutex mu_;
+    // Every waiter looks again on each change; only the first servable one proceeds.
     std::condition_variable cv_;
+    int limit_ = 1;
+    int running_ = 0;
+    Queue waiting_;
     std::map<QString, Address> addresses_;
 };
 

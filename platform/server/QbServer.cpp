@@ -389,7 +389,7 @@ bool QbServer::Start(QString* error) {
             *error = QStringLiteral("cannot prepare the password check");
         return false;
     }
-    passwordChecks_.SetLimit(s_.maxPasswordChecks);
+    loginThrottle_.SetLimit(s_.maxPasswordChecks);
     {
         ServerDatabase db;
         if (!db.Open(s_.Resolve(s_.databaseFile), error) || !side_.EnsureSchema(db, error) ||
@@ -552,18 +552,21 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         for (const Account& a : s_.accounts)
             if (a.userId.compare(user, Qt::CaseInsensitive) == 0)
                 account = &a;
-        // An unknown user costs the same check as a known one, and the checks wait for a turn:
-        // first the address's own, then one of the server's.
+        // An unknown user costs the same check as a known one, and the checks wait for a turn,
+        // in the order the logins came.
         bool passed = false;
         bool checked = false;
         const auto deadline = LoginThrottle::Clock::now() + std::chrono::milliseconds(handshakeMs);
         if (loginThrottle_.Enter(host, deadline)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - LoginThrottle::Clock::now());
-            checked = passwordChecks_.Run(int(std::max<qint64>(0, left.count())), [&] {
+            try {
                 passed = VerifyPassword(account ? account->passwordHash : dummyHash_, password) &&
                          account;
-            });
+            } catch (...) {
+                // The turn is given back, or no later login would get it.
+                loginThrottle_.Leave(host, false, false);
+                throw;
+            }
+            checked = true;
             loginThrottle_.Leave(host, checked, passed);
         }
         ByteWriter reply;

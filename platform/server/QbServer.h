@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "BoundedRunner.h"
 #include "LoginThrottle.h"
 
 #include "QbWire.h"
@@ -56,7 +55,9 @@ private:
     // Half-open connections (the key not yet proven), oldest first; both under mu_.
     void admitPending(int fd, const QString& host);
     bool dropPending(int fd);
-    ServerSettings s_;
+    // Read by every session thread at once: const, so that no read detaches (copies) a list
+    // whose data the caller's copy still shares.
+    const ServerSettings s_;
     const ServerSide& side_;
     qbwire::Key key_{};
     std::set<int> listeners_;
@@ -66,7 +67,6 @@ private:
     std::atomic<int> sessions_{0};  // every connection being served
     std::atomic<int> proven_{0};    // those whose client proved the key
     std::vector<Pending> pending_;
-    BoundedRunner passwordChecks_;
     LoginThrottle loginThrottle_;
     std::atomic<bool> stopping_{false};
     QString dummyHash_;

@@ -98,12 +98,15 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     const QString file = argAfter(args, QStringLiteral("--config"));
     if (file.isEmpty())
         return usage();
-    ServerSettings settings;
+    ServerSettings loaded;
     QString error;
-    if (!settings.Load(file, &error)) {
+    if (!loaded.Load(file, &error)) {
         std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
         return 1;
     }
+    // The server's copy shares its lists with this one, and session threads read them while
+    // this thread still holds it: from here on both are only read.
+    const ServerSettings& settings = loaded;
     if (seed) {
         // Demo data goes into an empty register only; a filled one is served as it is.
         ServerDatabase db;
