@@ -16,6 +16,7 @@
 #include <typeinfo>
 
 #include "MemoryBlock.h"
+#include "ProgramLocale.h"
 #include "QBException.h"
 #include "QBSysLog.h"
 #include "QbRoutines.h"
@@ -102,6 +103,9 @@ bool mount(TQBClientModule& module) {
 }  // namespace
 
 THiddenForm::THiddenForm(const QString& programPath, QWidget* parent) : QWidget(parent) {
+    // Before any window of the start-up or of a module is made: Qt's own widgets then show
+    // dates in Chinese, as every other text of the program is.
+    UseChineseLocale();
     setObjectName(QStringLiteral("HiddenForm"));
     setWindowTitle(QStringLiteral("隐藏的实际主窗体"));
     ProgramPath =

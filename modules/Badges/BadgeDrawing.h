@@ -5,6 +5,14 @@
 //
 // Places and sizes are in design units of 1/96 inch from the page's top-left corner, so the
 // whole layout (at most 315 units wide and 320 high) lies inside the 340 x 491 unit page.
+//
+// A name or company fits its box whole: the template's size when the text fits one line at it,
+// else one line at a smaller size down to a readable minimum (7 points for the name, 6 for the
+// company), else wrapped at the largest size whose lines fit. Only a text that does not fit
+// even wrapped at the minimum is cut, and its last line ends in "…". Every line lies wholly in
+// its box, descent included: where the font's line is taller than one em (the stand-in for 黑体,
+// WenQuanYi Micro Hei, has 1.15 em; 黑体 has 1 em, which the boxes were drawn for), even a
+// short text is set a little smaller than the template says.
 #include <QImage>
 #include <QRectF>
 #include <QString>

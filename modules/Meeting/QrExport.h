@@ -3,7 +3,7 @@
 #include <QString>
 
 // The export folder: the setting "QrExportFolder" of the user's rollcall settings when it is
-// set, else "wximage" in the user's home. (The system's own texts still speak of "c:\wximage".)
+// set, else "wximage" in the user's home. The box after the export names it.
 QString QrExportFolder();
 
 // A number that names a file inside the folder: no "/", no "\", no colon (a drive), not made of

@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleOpener.h"
+#include "NewFile.h"
 #include "QBException.h"
 #include "QrExport.h"
 #include "TApplication.h"
@@ -425,17 +426,18 @@ void TWorkForm::exportQrImages() {
         if (!QrFileNameAllowed(number))
             continue;
         const QString path = QDir(folder).filePath(number + QStringLiteral(".jpg"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Replaced, never written through: a link planted under the name is replaced itself.
+        QString why;
+        if (!ReplaceFile(path, image->AsBytes(), &why))
             throw EQBException(QStringLiteral("Cannot create file \"%1\". %2")
-                                   .arg(QDir::toNativeSeparators(path), file.errorString()),
+                                   .arg(QDir::toNativeSeparators(path), why),
                                QStringLiteral("EFCreateError"));
-        const QByteArray bytes = image->AsBytes();
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            throw EQBException(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
     }
     Cds->Close();
-    info(this, QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。"),
+    // The box names the folder the files went to.
+    info(this,
+         QStringLiteral("导出学员二维码成功！在%1文件夹里面。")
+             .arg(QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()))),
          QStringLiteral("提示"), MsgIcon::Information);
 }
 

@@ -5,11 +5,13 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "BadgeDrawing.h"
 #include "BadgePdfFolder.h"
 #include "FormDriving.h"
 #include "HostFixture.h"
@@ -54,6 +56,48 @@ int darkPixels(const QImage& image, const QRect& area) {
 }
 int inkPixels(const QImage& image, const QRect& area) {
     return pixelsBelow(image, area, 240);
+}
+
+// Rows of the rectangle that hold a dark pixel.
+int inkRows(const QImage& image, const QRect& area) {
+    int rows = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        rows += darkPixels(image, QRect(area.left(), y, area.width(), 1)) > 0 ? 1 : 0;
+    return rows;
+}
+
+// A word of a PDF's text and where it lies, in design units (1/96 inch) from the page's corner.
+struct TPdfWord {
+    QString text;
+    QRectF box;
+};
+
+// The words pdftotext finds, in reading order, with the boxes of their glyphs.
+QList<TPdfWord> pdfWords(const QString& pdf) {
+    const QString html =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+        "([^<]*)</word>"));
+    QList<TPdfWord> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        const double unit = 96.0 / 72.0;  // PDF points to design units
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        words.append(
+            {text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) * unit,
+                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()) * unit)});
+    }
+    return words;
+}
+
+QString withoutBlanks(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
 }
 
 }  // namespace
@@ -191,9 +235,11 @@ private slots:
         QVERIFY(Near(page.pixelColor(89, 325), Qt::white, 10));
         QVERIFY2(darkPixels(page, QRect(167, 149, 135, 22)) > 60, "no name in its box");
         QVERIFY2(darkPixels(page, QRect(167, 175, 148, 15)) > 30, "no company in its box");
-        // The name is bold 16 points, the company regular 10 points: the name's ink is heavier.
-        QVERIFY(darkPixels(page, QRect(167, 149, 135, 22)) >
-                darkPixels(page, QRect(167, 175, 148, 15)));
+        // The name is set larger than the company (bold 16 against regular 10 points, both
+        // shrunk alike where the font's line is taller than its box): its characters stand
+        // taller.
+        QVERIFY(inkRows(page, QRect(167, 149, 135, 22)) >
+                inkRows(page, QRect(167, 175, 148, 15)) + 3);
         // Nothing above the objects, between the name column and the page edge, or below them.
         QCOMPARE(inkPixels(page, QRect(0, 0, 340, 134)), 0);
         QCOMPARE(inkPixels(page, QRect(317, 0, 23, 491)), 0);
@@ -515,6 +561,86 @@ private slots:
         }));
         module.reset();
         QCOMPARE(pdfs().size(), 2);
+    }
+
+    // The longest name and company the columns hold (50 and 100 GBK bytes), and texts a little
+    // too wide for one line at the template's size: each stays inside its box, whole (shrunk,
+    // then wrapped) where it fits at the readable minimum, else cut with "…" at the end.
+    void longTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<bool>("nameWhole");
+        QTest::addColumn<bool>("companyWhole");
+        QTest::newRow("chinese, longest")
+            << QStringLiteral("欧阳明月清风徐来水波不兴举酒属客诵明月之诗歌窈窕章")
+            << QStringLiteral(
+                   "北京市海淀区中关村科技园区人工智能与大数据应用技术联合研究院暨华北地区国"
+                   "际会议会展服务股份有限总公司")
+            << true << false;
+        QTest::newRow("latin, longest")
+            << QStringLiteral("Maximilian Alexander Konstantin von Hohenberg-Leed")
+            << QStringLiteral(
+                   "International Association of Conference Organisers and Event "
+                   "Management Professionals (Asia Pacific)")
+            << true << false;
+        QTest::newRow("chinese, shrunk")
+            << QStringLiteral("司马相如卓文君长卿琴心")
+            << QStringLiteral("北京中关村国际会议会展服务有限公司") << true << true;
+        QTest::newRow("latin, shrunk")
+            << QStringLiteral("Konstantin Hohenberg")
+            << QStringLiteral("Hohenberg Conference Services Limited") << true << true;
+    }
+
+    void longTexts() {
+        QFETCH(QString, name);
+        QFETCH(QString, company);
+        QFETCH(bool, nameWhole);
+        QFETCH(bool, companyWhole);
+        QVERIFY(server.Exec(
+            QStringLiteral(
+                "insert into Employee(CardId,DepId,Name,Company) values('L001',1,?1,?2)"),
+            {name, company}));
+        QVERIFY(show(0, QStringLiteral("L001"), [&](QWidget* form) {
+            click(form, "btn7");
+            click(form, "btn5");
+        }));
+        QCOMPARE(pdfs().size(), 1);
+        const QString pdf = pdfDir->filePath(pdfs().first());
+
+        const Badges::TBadgeLayout layout = Badges::BadgeLayout();
+        QString shownName, shownCompany;
+        for (const TPdfWord& word : pdfWords(pdf)) {
+            const char* where = layout.name.contains(word.box.center())      ? "name"
+                                : layout.company.contains(word.box.center()) ? "company"
+                                                                             : nullptr;
+            QVERIFY2(where, qPrintable(word.text));
+            const QRectF box = qstrcmp(where, "name") == 0 ? layout.name : layout.company;
+            // pdftotext rounds to a tenth of a point.
+            QVERIFY2(box.adjusted(-0.2, -0.2, 0.2, 0.2).contains(word.box),
+                     qPrintable(QStringLiteral("%1 leaves the %2 box").arg(word.text, where)));
+            (qstrcmp(where, "name") == 0 ? shownName : shownCompany) += word.text;
+        }
+        const QString ellipsis(QChar(0x2026));
+        const auto check = [&](const QString& shown, const QString& full, bool whole) {
+            if (whole) {
+                QCOMPARE(withoutBlanks(shown), withoutBlanks(full));
+            } else {
+                QVERIFY2(shown.endsWith(ellipsis), qPrintable(shown));
+                const QString kept = withoutBlanks(shown.chopped(1));
+                QVERIFY2(kept.size() >= 10 && withoutBlanks(full).startsWith(kept),
+                         qPrintable(shown));
+            }
+        };
+        check(shownName, name, nameWhole);
+        check(shownCompany, company, companyWhole);
+
+        // No ink outside the two text boxes (the badge has no pictures).
+        QImage page = rendered(pdf, 96);
+        QPainter blank(&page);
+        blank.fillRect(layout.name, Qt::white);
+        blank.fillRect(layout.company, Qt::white);
+        blank.end();
+        QCOMPARE(inkPixels(page, page.rect()), 0);
     }
 
     // A number without a row still prints: a badge without name, company and pictures.

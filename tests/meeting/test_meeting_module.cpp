@@ -33,7 +33,10 @@ QStringList filesIn(const QString& folder) {
     return names;
 }
 
-const QString kExportDone = QStringLiteral("导出学员二维码成功！在C盘wximage文件夹里面。");
+// The box after the export names the folder the files went to.
+QString exportDone(const QString& folder) {
+    return QStringLiteral("导出学员二维码成功！在%1文件夹里面。").arg(folder);
+}
 
 }  // namespace
 
@@ -470,7 +473,7 @@ private slots:
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"C3"}));
         // The export too.
         QVERIFY(m.Click("btn6"));
-        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(boxes.last().text, exportDone(exportFolder()));
         QCOMPARE(filesIn(exportFolder()), QStringList());  // C3 has no image
         // Invite reports a change: the highlighted meeting's attendees are read.
         inviteAnswers(true);
@@ -621,7 +624,7 @@ private slots:
         MessageBoxRecorder boxes;
         QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(boxes.last().text, exportDone(exportFolder()));
         QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
         QCOMPARE(boxes.last().icon, MsgIcon::Information);
         QCOMPARE(filesIn(exportFolder()), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
@@ -638,8 +641,53 @@ private slots:
         QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall"))
             .setValue(QStringLiteral("QrExportFolder"), other);
         QVERIFY(m.Click("btn6"));
-        QCOMPARE(boxes.last().text, kExportDone);
+        QCOMPARE(boxes.last().text, exportDone(other));
         QCOMPARE(filesIn(other), QStringList({"A1.jpg", "B2.jpg", "C3.jpg"}));
+    }
+
+    // A symbolic link planted under an attendee's file name, pointing out of the folder, is
+    // replaced by the exported image and never written through: what it points at keeps its
+    // bytes, or stays absent.
+    void qrExportOverLink_data() {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+    void qrExportOverLink() {
+        QFETCH(bool, dangling);
+        exec("UPDATE Employee SET WXImg=? WHERE CardId='A1'", {QrJpeg("A1")});
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("target.jpg"));
+        if (!dangling) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        QVERIFY(QDir().mkpath(exportFolder()));
+        QVERIFY(QFile::link(target, home.filePath("wximage/A1.jpg")));
+
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 1));
+        MessageBoxRecorder boxes;
+        QVERIFY(m.Click("btn6"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, exportDone(exportFolder()));
+
+        QFile outsideFile(target);
+        if (dangling) {
+            QVERIFY(!outsideFile.exists());
+        } else {
+            QVERIFY(outsideFile.open(QIODevice::ReadOnly));
+            QCOMPARE(outsideFile.readAll(), QByteArray("kept"));
+        }
+        const QString written = home.filePath("wximage/A1.jpg");
+        QVERIFY(!QFileInfo(written).isSymLink());
+        QCOMPARE(DecodeQrFile(written), QStringLiteral("A1"));
+        QFile a1(written);
+        QVERIFY(a1.open(QIODevice::ReadOnly));
+        QCOMPARE(a1.readAll(), QrJpeg("A1"));
+        QCOMPARE(filesIn(exportFolder()), QStringList({"A1.jpg"}));  // nothing left beside it
     }
 
     // A file that cannot be written reports the file error and stops the export: no success.
@@ -654,7 +702,7 @@ private slots:
         MessageBoxRecorder boxes;
         QVERIFY(m.Click("btn6"));
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text != kExportDone);
+        QVERIFY(!boxes.last().text.startsWith(QStringLiteral("导出学员二维码成功")));
         QVERIFY2(boxes.last().text.contains("A1.jpg"), qPrintable(boxes.last().text));
         QCOMPARE(boxes.last().icon, MsgIcon::Error);
     }

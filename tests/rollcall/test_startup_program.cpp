@@ -1,10 +1,14 @@
 // The program binary itself, unattended, and the log files it keeps.
 #include "StartupHarness.h"
 
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <stdexcept>
 
 #include "MemoryBlock.h"
@@ -108,6 +112,73 @@ private slots:
         lines = client.LogLines();
         QCOMPARE(lines.mid(lines.size() - 2),
                  (QStringList{QStringLiteral("*** 启动过程被终止信号中断！"), kEnd}));
+    }
+
+    // After start-up the default locale is Chinese, so Qt's own widgets show dates in Chinese:
+    // a file dialog lists a file's modified date in the Chinese short format, whole in its
+    // column. What the program writes keeps its fixed format: the log's time stamps.
+    void chineseAfterStartUp() {
+        Client client;
+        const QDateTime modified(QDate(2025, 11, 23), QTime(8, 5, 9));
+        const QString dated = client.app + QStringLiteral("dated.jpg");
+        QVERIFY(WriteFile(dated, "jpeg"));
+        QFile file(dated);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        MessageBoxRecorder boxes;
+        {
+            THiddenForm form(client.program);
+            run(form);  // stop path B: no parameters, no config
+            QVERIFY(form.IsClosed());
+        }
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+        QCOMPARE(QLocale().territory(), QLocale::China);
+
+        const QStringList logs = client.LogFiles();
+        QVERIFY(!logs.isEmpty());
+        const QList<QByteArray> lines =
+            ReadFile(client.app + QStringLiteral("logs/") + logs.last()).split('\n');
+        QVERIFY(lines.size() > 1);
+        for (const QByteArray& line : lines) {
+            if (line.isEmpty())
+                continue;
+            const QString stamp = QString::fromUtf8(line.left(23));
+            const QDateTime at =
+                QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss zzz"));
+            QVERIFY2(at.isValid() && at >= started && at <= QDateTime::currentDateTime(),
+                     line.constData());
+        }
+
+        QFileDialog dialog(nullptr, QString(), client.app);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QModelIndex row;
+        QTRY_VERIFY([&] {
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+                const QModelIndex name = view->model()->index(r, 0, view->rootIndex());
+                if (name.data().toString() == QLatin1String("dated.jpg"))
+                    row = name;
+            }
+            return row.isValid();
+        }());
+        const QModelIndex date = row.siblingAtColumn(3);
+        const QString shown = date.data().toString();
+        QCOMPARE(
+            shown,
+            QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+        QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(shown));
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view);
+        QVERIFY2(
+            view->fontMetrics().horizontalAdvance(shown) + 2 * (margin + 1) <=
+                view->header()->sectionSize(3),
+            qPrintable(
+                QStringLiteral("%1 in %2 pixels").arg(shown).arg(view->header()->sectionSize(3))));
     }
 
     // The program binary with the shipped main window module: it reaches step j and stays until

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "ModuleUnderTest.h"
+#include "ProgramLocale.h"
 #include "UGlobalVar.h"
 
 HostFixture::~HostFixture() {
@@ -12,6 +13,8 @@ HostFixture::~HostFixture() {
 }
 
 bool HostFixture::StartHost(const QString& dataId) {
+    // The program's locale, as its start-up sets it before any module's window is made.
+    UseChineseLocale();
     if (!server.Start()) {
         hostError_ = server.LastError();
         return false;

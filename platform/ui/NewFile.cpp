@@ -1,0 +1,78 @@
+#include "NewFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+NewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return NewFileResult::NameTaken;
+        *error = reason(errno);
+        return NewFileResult::Failed;
+    }
+    const bool written = writeAll(fd, bytes);
+    const int writeErrno = errno;
+    if (::close(fd) == 0 && written)
+        return NewFileResult::Written;
+    *error = reason(written ? errno : writeErrno);
+    ::unlink(name.constData());
+    return NewFileResult::Failed;
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString part = target.dir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        switch (WriteNewFile(part, bytes, error)) {
+            case NewFileResult::NameTaken:
+                continue;
+            case NewFileResult::Failed:
+                return false;
+            case NewFileResult::Written:
+                break;
+        }
+        const QByteArray from = QFile::encodeName(part);
+        if (std::rename(from.constData(), QFile::encodeName(path).constData()) == 0)
+            return true;
+        *error = reason(errno);
+        ::unlink(from.constData());
+        return false;
+    }
+    *error = QStringLiteral("no free name for a new file beside it");
+    return false;
+}
