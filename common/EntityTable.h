@@ -173,6 +173,12 @@ public:
         return c && c->Size > 0 ? GbkCut(text, c->Size) : text;
     }
 
+    // The column's width in GBK bytes; 0 for a column that is no text or is not cut.
+    static int Width(const char* column) {
+        const TEntityColumn<Row>* c = Row::Table().Column(QLatin1String(column));
+        return c ? c->Size : 0;
+    }
+
     // The statement Load sends.
     static QString SelectStatement(const QString& condition, const QString& order) {
         QStringList names;

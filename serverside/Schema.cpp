@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "AttendeeNumbers.h"
 #include "ChangeLog.h"
 #include "MeetingCounts.h"
 
@@ -219,6 +220,8 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(6, MeetingCountsSchemaSql());
     // Counts that INSERT OR REPLACE could reset: the triggers anew, the counts recounted.
     side.AddSchemaStep(7, MeetingCountsSchemaSql());
+    // Attendee numbers stored with blanks around them are trimmed (AttendeeNumbers.h).
+    side.AddSchemaStep(8, TrimAttendeeNumbers);
 }
 
 }  // namespace serverside

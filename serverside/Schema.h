@@ -14,8 +14,9 @@ inline constexpr char kLocalNow[] = "(strftime('%Y-%m-%d %H:%M:%f','now','localt
 // the index of the check-in counts, 3 declares every key AUTOINCREMENT (rebuilding the tables
 // with their rows, keys, custom columns and indexes), so that a deleted row's key is never
 // handed out again, 4 adds the door's index on (MeetingId, CardId, ISCH, IsQd), 5 the change
-// log of the check-in lists (ChangeLog.h) and 6 every meeting's check-in counts
-// (MeetingCounts.h).
+// log of the check-in lists (ChangeLog.h), 6 every meeting's check-in counts (MeetingCounts.h),
+// 7 recounts them with the triggers made anew, and 8 trims the blanks around stored attendee
+// numbers where no clash follows (AttendeeNumbers.h).
 //
 // Text columns are COLLATE NOCASE (SQL Server's case-insensitive comparison, see SqlDialect.h);
 // keys are INTEGER PRIMARY KEY AUTOINCREMENT; CreateTime defaults to the local time the row is

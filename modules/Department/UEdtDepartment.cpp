@@ -10,6 +10,7 @@
 #include "HeapText.h"
 #include "MessageBox.h"
 #include "QbRoutines.h"
+#include "TextFit.h"
 
 namespace Department {
 namespace {
@@ -124,9 +125,15 @@ void Tfrm_EdtDepartment::btn1Click() {
              QStringLiteral("操作提示"));
         return;
     }
+    const QString initials = TrimText(edtPY->text());
+    if (!TextsFit(this, QStringLiteral("操作提示"),
+                  {{QStringLiteral("类别编号"), number, TDepartment::Width("DepId")},
+                   {QStringLiteral("类别名称"), name, TDepartment::Width("DepName")},
+                   {QStringLiteral("拼音简码"), initials, TDepartment::Width("PY")}}))
+        return;
     DepId = number;
     DepName = name;
-    PY = TrimText(edtPY->text());
+    PY = initials;
     const bool changed =
         IsNew == 1 || TrimText(TDepartment::StoredText("DepId", number)) !=
                           TrimText(TDepartment::StoredText("DepId", OriginalDepId));

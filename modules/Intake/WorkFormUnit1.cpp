@@ -256,6 +256,7 @@ void TWorkForm::ClearEdit() {
 
 void TWorkForm::ShowEmpInfo(const QString& cardId) {
     origId_ = -1;
+    origNumber_.clear();
     if (!dba->ReadDataset(
             QStringLiteral("select * from Employee where CardId=") + QuotedStr(cardId), Cds)) {
         Cds->Close();
@@ -272,6 +273,7 @@ void TWorkForm::ShowEmpInfo(const QString& cardId) {
     };
     if (TField* id = Cds->FindField(QStringLiteral("Id")))
         origId_ = id->AsLargeInt();
+    origNumber_ = text("CardId");
     const TField* dep = Cds->FindField(QStringLiteral("DepId"));
     cbbDepName->setCurrentIndex(dep && !dep->IsNull() ? cbbDepName->findData(dep->AsLargeInt())
                                                       : -1);
@@ -571,7 +573,9 @@ void TWorkForm::btn4Click() {
              QStringLiteral("操作提示"));
         return;
     }
-    if (Mode != imEdit || number != TrimText(OrigCardId)) {
+    // The number is stored trimmed, as the door and the QR image read it; an edit that would
+    // change the stored number, if only by its blanks, is tested like a new one.
+    if (Mode != imEdit || number != origNumber_) {
         bool failed = false;
         const bool duplicate = duplicateNumber(number, &failed);
         if (failed) {
@@ -592,7 +596,7 @@ void TWorkForm::btn4Click() {
 
     TQBParcel record;
     record.PutIntegerGoods(QStringLiteral("DepId"), cbbDepName->currentData().toLongLong());
-    record.PutAnsiStringGoods(QStringLiteral("CardId"), edtCardId->text());
+    record.PutAnsiStringGoods(QStringLiteral("CardId"), number);
     record.PutAnsiStringGoods(QStringLiteral("Name"), edtName->text());
     record.PutAnsiStringGoods(QStringLiteral("Mobile"), edtMobile->text());
     record.PutAnsiStringGoods(QStringLiteral("WeiXinId"), edtWeiXinId->text());

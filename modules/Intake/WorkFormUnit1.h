@@ -120,6 +120,8 @@ private:
     // The key of the edited row as loaded: the update and the duplicate test name the row by
     // it; -1 when no row was loaded.
     qint64 origId_ = -1;
+    // The edited row's number as stored, blanks and all.
+    QString origNumber_;
     // The bytes of the photo shown, as they were when it was taken or chosen; a save stores
     // these, whatever became of the file meanwhile.
     QByteArray photoBytes_;

@@ -10,6 +10,7 @@
 #include "DesignPlacement.h"
 #include "HeapText.h"
 #include "MessageBox.h"
+#include "TextFit.h"
 
 namespace Meeting {
 namespace {
@@ -111,10 +112,15 @@ void Tfrm_EdtMeeting::btn1Click() {
                          QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
+    const QString remark = mmoRemark->toPlainText();
+    if (!TextsFit(this, QStringLiteral("操作提示"),
+                  {{QStringLiteral("会议主题"), title, TMeeting::Width("Title")},
+                   {QStringLiteral("备注"), remark, TMeeting::Width("Remark")}}))
+        return;
     Title = title;
     BeginTime = dtpBeginTime->dateTime();
     EndTime = dtpEndTime->dateTime();
-    Remark = mmoRemark->toPlainText();
+    Remark = remark;
     const bool changed = IsNew == 1 || storedTitle(title) != storedTitle(OrigTitle);
     if (changed && titleListed(title)) {
         MessageBox::show(this, QStringLiteral("输入的会议主题已经存在，请重新输入！"),

@@ -244,9 +244,10 @@ private slots:
         QTest::newRow("empty name") << "N1"
                                     << " " << false << "类型名称不能为空，请重新输入！"
                                     << "操作提示";
-        QTest::newRow("cut to 12 bytes") << "ABCDEFGHIJKLMN"
-                                         << "n" << true << ""
-                                         << "";
+        QTest::newRow("longer than 12 bytes")
+            << "ABCDEFGHIJKLMN"
+            << "n" << false << "类别编号最长12个字节（一个汉字占两个字节），请缩短后再保存！"
+            << "操作提示";
     }
     void numberTests() {
         QFETCH(QString, number);
@@ -268,7 +269,7 @@ private slots:
             QCOMPARE(boxes.count(), 0);
             const QString stored =
                 server.Scalar("SELECT DepId FROM Department WHERE ID > 3").toString();
-            QCOMPARE(stored, number.trimmed().left(12));
+            QCOMPARE(stored, number.trimmed());
             // The row shows the number as entered; the list is not read again.
             QCOMPARE(m.Find<QTableWidget>("lv1")->item(3, 0)->text(), number.trimmed());
         } else {
@@ -277,6 +278,72 @@ private slots:
             QCOMPARE(boxes.last().caption, caption);
             QCOMPARE(boxes.last().icon, MsgIcon::Information);
         }
+    }
+
+    // A number, name or initials longer than its column (GBK bytes, a Chinese character counts
+    // two) is refused with a box that names the limit, when adding and when modifying; nothing
+    // is stored and the dialog stays open. At the limit the text is stored whole.
+    void textWidths_data() {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::addColumn<QString>("box");
+        const auto limit = [](const char* what, int bytes) {
+            return QStringLiteral("%1最长%2个字节（一个汉字占两个字节），请缩短后再保存！")
+                .arg(QString::fromUtf8(what))
+                .arg(bytes);
+        };
+        const QChar zhong = QStringLiteral("中")[0];
+        const auto row = [](const char* name, bool modify, const QString& number, const QString& n,
+                            const QString& py, const QString& box) {
+            QTest::newRow(name) << modify << number << n << py << box;
+        };
+        row("number at the limit", false, QString(12, 'N'), "名", "m", QString());
+        row("number of 6 Chinese characters", true, QString(6, zhong), "名", "m", QString());
+        row("number one byte over", false, QString(13, 'N'), "名", "m", limit("类别编号", 12));
+        row("a Chinese character straddling the number's limit", true, QString(11, 'N') + zhong,
+            "名", "m", limit("类别编号", 12));
+        row("name at the limit", false, "N1", QString(20, zhong), "m", QString());
+        row("name one byte over", true, "N1", QString(41, 'n'), "m", limit("类别名称", 40));
+        row("a Chinese character straddling the name's limit", false, "N1",
+            QString(39, 'n') + zhong, "m", limit("类别名称", 40));
+        row("initials at the limit", true, "N1", "名", QString(20, 'p'), QString());
+        row("initials one byte over", false, "N1", "名", QString(21, 'p'), limit("拼音简码", 20));
+    }
+    void textWidths() {
+        QFETCH(bool, modify);
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QFETCH(QString, box);
+        const QList<QVariantList> before =
+            server.Query("SELECT ID, DepId, DepName, PY FROM Department ORDER BY ID");
+        ModuleUnderTest m(QStringLiteral("Department"), connection.get());
+        QVERIFY(m.Show());
+        ModalDriver modal;
+        bool stayedOpen = false;
+        modal.then(fillAndSave(number, name, false, &stayedOpen, initials));
+        MessageBoxRecorder boxes;
+        if (modify)
+            m.Find<QTableWidget>("lv1")->selectRow(1);
+        QVERIFY(m.Click(modify ? "btn2" : "btn1"));
+        QCOMPARE(modal.handled(), 1);
+        QVERIFY(modal.unexpected().isEmpty());
+        QCOMPARE(stayedOpen, !box.isEmpty());
+        if (!box.isEmpty()) {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, box);
+            QCOMPARE(boxes.last().caption, QStringLiteral("操作提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+            QCOMPARE(server.Query("SELECT ID, DepId, DepName, PY FROM Department ORDER BY ID"),
+                     before);
+            return;
+        }
+        QCOMPARE(boxes.count(), 0);
+        const QString where = modify ? "ID = 2" : "ID > 3";
+        QCOMPARE(server.Query("SELECT DepId, DepName, PY FROM Department WHERE " + where),
+                 QList<QVariantList>({{number, name, initials}}));
     }
 
     // Modifying without changing the number runs no duplicate test; the stored password goes

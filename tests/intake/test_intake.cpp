@@ -213,8 +213,8 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
-    // Adding and enrolling append the row as typed, in the parcel's columns; "同手机号" copies the
-    // mobile number; the form closes and answers "execute".
+    // Adding and enrolling append the row as typed (the number trimmed), in the parcel's
+    // columns; "同手机号" copies the mobile number; the form closes and answers "execute".
     void addAndEnrol_data() {
         QTest::addColumn<int>("mode");
         QTest::newRow("add") << 0;
@@ -241,11 +241,12 @@ private slots:
         QVERIFY(r.execute);
         QVERIFY(closed);
         QCOMPARE(Boxes(boxes), QStringList({Box("提示", "information", kAdded)}));
-        const QVariantList stored =
-            row("DepId,Name,Mobile,WeiXinId,Job,Company,Mailbox,Remark,Photo is null,WXImg is null",
-                " 2001 ");
-        QCOMPARE(stored, QVariantList({2, " 赵六 ", "13900000000", "13900000000", "主任", "丙公司",
-                                       "z@l.cn", "行一\r\n行二", 1, 1}));
+        const QVariantList stored = row(
+            "CardId,DepId,Name,Mobile,WeiXinId,Job,Company,Mailbox,Remark,Photo is null,WXImg is "
+            "null",
+            "2001");
+        QCOMPARE(stored, QVariantList({"2001", 2, " 赵六 ", "13900000000", "13900000000", "主任",
+                                       "丙公司", "z@l.cn", "行一\r\n行二", 1, 1}));
         QCOMPARE(employees(), 4);
     }
 
@@ -292,6 +293,66 @@ private slots:
         QCOMPARE(employees(), 3);
     }
 
+    // The number is trimmed (blanks and control characters) before its tests and its save, in
+    // every mode: the door finds it by the trimmed number, and the QR image encodes that. The
+    // duplicate test compares trimmed numbers; an edit whose trimming would change the stored
+    // number is tested like a new number. Each row: the numbers Employee holds besides the three
+    // of every case, the mode, the number the edit opens, the number typed (null: as loaded), the
+    // box and the extra numbers stored afterwards, byte for byte.
+    void numberTrimmed_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("orig");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("after");
+        const auto row = [](const char* name, QStringList before, int mode, const char* orig,
+                            const char* typed, const QString& box, QStringList after) {
+            QTest::newRow(name) << before << mode << QString::fromUtf8(orig)
+                                << (typed ? QString::fromUtf8(typed) : QString()) << box << after;
+        };
+        row("blanks at both ends", {}, 0, nullptr, " S1 ", kAdded, {"S1"});
+        row("a blank behind", {}, 0, nullptr, "S1 ", kAdded, {"S1"});
+        row("a tab before", {}, 0, nullptr, "\tS1", kAdded, {"S1"});
+        row("enrolled at the door", {}, 3, nullptr, " S1 ", kAdded, {"S1"});
+        row("typed into an edit", {"S9"}, 1, "S9", " S1 ", kUpdated, {"S1"});
+        row("an edit of a number stored with blanks", {" S1 "}, 1, " S1 ", nullptr, kUpdated,
+            {"S1"});
+        row("blanks only", {}, 0, nullptr, "   ", kBlank, {});
+        row("blanks only, enrolled", {}, 3, nullptr, " \t ", kBlank, {});
+        row("a duplicate with blanks", {"S1"}, 0, nullptr, " S1", kDuplicate, {"S1"});
+        row("a duplicate with a tab, enrolled", {"S1"}, 3, nullptr, "S1\t", kDuplicate, {"S1"});
+        row("a duplicate once the edit trims it", {"S1", " S1"}, 1, " S1", nullptr, kDuplicate,
+            {" S1", "S1"});
+    }
+    void numberTrimmed() {
+        QFETCH(QStringList, before);
+        QFETCH(int, mode);
+        QFETCH(QString, orig);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        QFETCH(QStringList, after);
+        for (const QString& number : before)
+            exec("INSERT INTO Employee (CardId, DepId, Name) VALUES (?, 1, '旧人')", {number});
+        MessageBoxRecorder boxes;
+        const Result r =
+            Open(connection.get(), mode, mode == 1 ? orig : QString(), [&](QWidget* form) {
+                if (!typed.isNull())
+                    Type(form, "edtCardId", typed);
+                Type(form, "edtName", QStringLiteral("新人"));
+                Click(form, "btn4");
+            });
+        QCOMPARE(r.execute, box == kAdded || box == kUpdated);
+        QCOMPARE(Boxes(boxes),
+                 QStringList({Box(box == kBlank ? "操作提示" : "提示", "information", box)}));
+        QStringList numbers;
+        for (const QVariantList& n : server.Query(QStringLiteral(
+                 "select CardId from Employee where CardId not in ('1001','abc','1002') "
+                 "order by CardId")))
+            numbers << n.first().toString();
+        QCOMPARE(numbers, after);
+    }
+
     // A stored number kept elsewhere in a blank-padded form shows the duplicate query: an edit that
     // keeps its number runs none and saves; one that changes it to another's is refused; a change
     // of case only is the same attendee and saves.
@@ -327,7 +388,7 @@ private slots:
         QCOMPARE(r.execute, saved);
         QCOMPARE(Boxes(boxes), QStringList({saved ? Box("提示", "information", kUpdated)
                                                   : Box("提示", "information", kDuplicate)}));
-        QCOMPARE(row("Name", saved ? number : orig),
+        QCOMPARE(row("Name", saved ? number.trimmed() : orig),
                  QVariantList({saved ? "新名字" : (orig == "1001" ? "张三" : "李四")}));
         QCOMPARE(employees(), 4);
         QCOMPARE(row("Name", "  1001"), QVariantList({"旧行"}));
@@ -438,7 +499,7 @@ private slots:
         QCOMPARE(row("DepId", "abc"), QVariantList({9}));
     }
 
-    // The QR image stored for an attendee decodes to the trimmed number.
+    // The QR image stored for an attendee decodes to the number stored, trimmed.
     void qrImage_data() {
         QTest::addColumn<QString>("number");
         QTest::newRow("digits") << "  3001 ";
@@ -458,7 +519,7 @@ private slots:
             Click(form, "btn4");
         });
         QVERIFY(r.execute);
-        const QByteArray wx = row("WXImg", number).value(0).toByteArray();
+        const QByteArray wx = row("WXImg", number.trimmed()).value(0).toByteArray();
         QVERIFY(wx.startsWith("\xFF\xD8"));
         QCOMPARE(DecodeQr(wx), number.trimmed());
     }

@@ -278,9 +278,10 @@ private slots:
         QTest::newRow("listed title") << "培训" << false << "输入的会议主题已经存在，请重新输入！";
         QTest::newRow("empty") << "" << false << "会议主题不能为空，请重新输入！";
         QTest::newRow("blanks only") << "   " << false << "会议主题不能为空，请重新输入！";
-        // Stored as its first 50 bytes, which are a listed title.
-        QTest::newRow("cut to a listed title")
-            << QString(50, 'q') + "tail" << false << "输入的会议主题已经存在，请重新输入！";
+        // Its first 50 bytes are a listed title: refused for its width, never stored cut.
+        QTest::newRow("longer than a listed title")
+            << QString(50, 'q') + "tail" << false
+            << "会议主题最长50个字节（一个汉字占两个字节），请缩短后再保存！";
     }
     void titleTests() {
         QFETCH(QString, typed);
@@ -303,11 +304,76 @@ private slots:
         } else {
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().text, message);
-            QCOMPARE(boxes.last().caption, message.startsWith("会议主题不能")
-                                               ? QStringLiteral("操作提示")
-                                               : QStringLiteral("提示"));
+            QCOMPARE(boxes.last().caption,
+                     message.startsWith("会议主题不能") || message.startsWith("会议主题最长")
+                         ? QStringLiteral("操作提示")
+                         : QStringLiteral("提示"));
             QCOMPARE(boxes.last().icon, MsgIcon::Information);
         }
+    }
+
+    // A title or remark longer than its column (GBK bytes, a Chinese character counts two) is
+    // refused with a box that names the limit, when adding and when modifying; nothing is stored,
+    // and the dialog stays open. At the limit the text is stored whole.
+    void textWidths_data() {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("box");
+        const QString title =
+            QStringLiteral("会议主题最长50个字节（一个汉字占两个字节），请缩短后再保存！");
+        const QString remark =
+            QStringLiteral("备注最长200个字节（一个汉字占两个字节），请缩短后再保存！");
+        const QString zhong = QStringLiteral("中");
+        const auto row = [](const char* name, bool modify, const QString& t, const QString& r,
+                            const QString& box) { QTest::newRow(name) << modify << t << r << box; };
+        row("title at the limit", false, QString(50, 'a'), "r", QString());
+        row("title of 25 Chinese characters", true, QString(25, zhong[0]), "r", QString());
+        row("title one byte over", false, QString(51, 'a'), "r", title);
+        row("title one byte over, modified", true, QString(51, 'a'), "r", title);
+        row("a Chinese character straddling the title's limit", false, QString(49, 'a') + zhong,
+            "r", title);
+        row("title of 81 bytes", false, QString(81, 'b'), "r", title);
+        row("remark at the limit", false, "备注", QString(200, 'm'), QString());
+        row("remark of 100 Chinese characters", true, "备注", QString(100, zhong[0]), QString());
+        row("remark one byte over", false, "备注", QString(201, 'm'), remark);
+        row("a Chinese character straddling the remark's limit", true, "备注",
+            QString(199, 'm') + zhong, remark);
+        row("a line break counts", false, "备注", QString(100, 'm') + "\n" + QString(100, 'm'),
+            remark);
+    }
+    void textWidths() {
+        QFETCH(bool, modify);
+        QFETCH(QString, title);
+        QFETCH(QString, remark);
+        QFETCH(QString, box);
+        const QList<QVariantList> before =
+            server.Query("SELECT ID, Title, Remark FROM Meeting ORDER BY ID");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        ModalDriver modal;
+        bool stayedOpen = false;
+        modal.then(fillAndSave(title, remark, {}, {}, &stayedOpen));
+        MessageBoxRecorder boxes;
+        if (modify)
+            lv1->selectRow(rowOf(lv1, 3));
+        QVERIFY(m.Click(modify ? "btn2" : "btn1"));
+        QCOMPARE(modal.handled(), 1);
+        QVERIFY(modal.unexpected().isEmpty());
+        QCOMPARE(stayedOpen, !box.isEmpty());
+        if (!box.isEmpty()) {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, box);
+            QCOMPARE(boxes.last().caption, QStringLiteral("操作提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+            QCOMPARE(server.Query("SELECT ID, Title, Remark FROM Meeting ORDER BY ID"), before);
+            return;
+        }
+        QCOMPARE(boxes.count(), 0);
+        const QString where = modify ? "ID = 3" : "ID > 3";
+        QCOMPARE(server.Query("SELECT Title, Remark FROM Meeting WHERE " + where),
+                 QList<QVariantList>({{title, remark}}));
     }
 
     // Modifying without changing the title runs no title test; changing it to another listed
@@ -345,13 +411,13 @@ private slots:
         QVERIFY(modal.unexpected().isEmpty());
     }
 
-    // A failed update leaves the meeting holding the over-long title as entered. Saving it again
-    // unchanged runs no title test; adding a meeting with that title is refused, as it is listed.
-    void longTitleAfterFailedUpdate() {
+    // A failed update leaves the meeting holding the title as entered. Saving it again unchanged
+    // runs no title test; adding a meeting with that title is refused, as it is listed.
+    void titleAfterFailedUpdate() {
         exec(
             "CREATE TRIGGER refuse_Meeting BEFORE UPDATE ON Meeting BEGIN SELECT RAISE(ABORT, "
             "'refused'); END");
-        const QString longTitle = QString(60, 'w');
+        const QString longTitle = QString(50, 'w');
         ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
         QVERIFY(m.Dock());
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");

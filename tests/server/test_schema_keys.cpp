@@ -1,11 +1,17 @@
 // Keys are never handed out twice: a new row never takes the key of a deleted one (a new meeting
 // would take over the deleted meeting's CHRY rows, a new category its attendees), in a fresh
 // database and in one of an older schema, which the server brings up to date on start keeping
-// every row, key, custom column and index.
+// every row, key, custom column and index. Attendee numbers stored with blanks around them are
+// trimmed on start where no clash follows, so the door checks them in.
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "CheckinText.h"
 #include "QbnodeFixture.h"
+#include "TClientDataSet.h"
+#include "TDBAccessor.h"
+#include "TUserConnection.h"
 
 namespace {
 
@@ -75,7 +81,7 @@ private slots:
     void freshDatabase() {
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
         for (const QString& table : kTables) {
             const auto [deleted, next] = keysAroundADelete(server, table);
             QVERIFY2(
@@ -130,7 +136,7 @@ private slots:
         indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
         for (const QString& table : kTables) {
             QCOMPARE(rowsOf(server, table), before[table]);
             QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
@@ -157,7 +163,113 @@ private slots:
         // A second start leaves the upgraded database alone.
         QVERIFY(server.Restart());
         QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 7);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+    }
+
+    // A register of the previous version with numbers typed with blanks, in Employee and CHRY,
+    // comes up trimmed where no clash follows, and the door checks those attendees in by the
+    // number without its blanks; each clash is left as it was and named in the log.
+    void numbersTrimmedOnStart() {
+        const struct {
+            const char* what;
+            const char* table;
+            int key;
+            QString stored, after;
+        } rows[] = {
+            {"blanks at both ends", "Employee", 1, " S1 ", "S1"},
+            {"its CHRY row", "CHRY", 10, " S1 ", "S1"},
+            {"its CHRY row of another meeting, in another case", "CHRY", 11, " s1", "s1"},
+            {"a tab behind", "Employee", 2, "T1\t", "T1"},
+            {"a tab behind, its CHRY row", "CHRY", 12, "T1\t", "T1"},
+            {"blanks only", "Employee", 3, "  ", "  "},
+            {"already trimmed", "Employee", 4, "A1", "A1"},
+            {"clashes with another attendee", "Employee", 5, " a1", " a1"},
+            {"clashes with another attendee, its CHRY row", "CHRY", 13, " a1", " a1"},
+            {"two that trim alike", "Employee", 6, "B1 ", "B1 "},
+            {"two that trim alike, the other", "Employee", 7, "\tB1", "\tB1"},
+            {"its CHRY row clashes in its meeting", "Employee", 8, " C1", " C1"},
+            {"the CHRY row of that clash", "CHRY", 14, " C1", " C1"},
+            {"the other CHRY row of that clash", "CHRY", 15, "C1", "C1"},
+            {"a CHRY row that names no attendee", "CHRY", 16, " Z9", " Z9"},
+        };
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QVERIFY(server.Stop());
+        QVERIFY(server.Exec("PRAGMA user_version = 7"));
+        const QString future =
+            QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-dd hh:mm:ss");
+        QVERIFY(server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')"));
+        QVERIFY(server.Exec(
+            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES (1, '年会', ?1, ?1), "
+            "(2, '培训', ?1, ?1)",
+            {future}));
+        for (const auto& r : rows) {
+            const bool chry = QLatin1String(r.table) == QLatin1String("CHRY");
+            const QString sql =
+                chry ? "INSERT INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd) VALUES (?, ?, ?, 1, 0)"
+                     : "INSERT INTO Employee (Id, CardId, DepId, Name) VALUES (?, ?, 1, ?)";
+            QVERIFY2(server.Exec(
+                         sql, {r.key, r.stored,
+                               chry ? (r.key == 11 ? 2 : 1) : QVariant(QString::fromUtf8(r.what))}),
+                     r.what);
+        }
+        const QString counts =
+            "SELECT Attending || '/' || CheckedIn FROM MeetingCounts "
+            "WHERE MeetingId = 1";
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/0"));
+
+        QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        const auto numberOf = [&](const char* table, int key) {
+            return server
+                .Scalar(QStringLiteral("SELECT CardId FROM %1 WHERE rowid = ?")
+                            .arg(QLatin1String(table)),
+                        {key})
+                .toString();
+        };
+        const auto afterStart = [&] {
+            QStringList wrong;
+            for (const auto& r : rows)
+                if (numberOf(r.table, r.key) != r.after)
+                    wrong << QStringLiteral("%1: \"%2\"")
+                                 .arg(QString::fromUtf8(r.what), numberOf(r.table, r.key));
+            return wrong;
+        };
+        QCOMPARE(afterStart(), QStringList());
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/0"));
+        // One line per attendee left as it was, naming the row it would clash with.
+        const QString log = server.ServerLog();
+        for (const char* line :
+             {R"(attendee number " a1" (Employee row Id 5) and its CHRY rows keep their blanks: )"
+              R"(trimmed, it would clash with Employee row Id 4 ("A1"))",
+              R"(attendee number "B1 " (Employee row Id 6) and its CHRY rows keep their blanks: )"
+              R"(trimmed, it would clash with Employee row Id 7 ("\x09B1"))",
+              R"(attendee number "\x09B1" (Employee row Id 7) and its CHRY rows keep their )"
+              R"(blanks: trimmed, it would clash with Employee row Id 6 ("B1 "))",
+              R"(attendee number " C1" (Employee row Id 8) and its CHRY rows keep their blanks: )"
+              R"(trimmed, it would clash with CHRY row ID 14 (" C1") beside CHRY row ID 15 ("C1"))",
+              "trimmed the blanks around 2 attendee numbers and 3 CHRY rows"})
+            QVERIFY2(log.contains(QString::fromUtf8(line)), qPrintable(log));
+
+        // The door: each number read without its blanks is on the meeting's list and checks in.
+        auto client = server.NewConnection();
+        QVERIFY(client && client->Connected());
+        TDBAccessor dba;
+        dba.SetConnection(client.get());
+        for (const char* number : {"S1", "T1"}) {
+            TClientDataSet member;
+            QVERIFY(dba.ReadDataset(Checkin::MembershipSql(QLatin1String(number), 1), &member));
+            QCOMPARE(member.RecordCount(), 1);
+            int changed = 0;
+            QVERIFY(dba.ExecuteCommand(Checkin::SignSql(QLatin1String(number), 1), &changed));
+            QCOMPARE(changed, 1);
+        }
+        QCOMPARE(server.Scalar("SELECT group_concat(ID) FROM CHRY WHERE IsQd = 1").toString(),
+                 QStringLiteral("10,12"));
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/2"));
+        // A later start leaves the numbers alone.
+        QVERIFY(server.Restart());
+        QCOMPARE(afterStart(), QStringList());
     }
 };
 

@@ -1,0 +1,24 @@
+#pragma once
+// Attendee numbers stored with blanks around them. The door trims what it reads (blanks and
+// control characters, everything up to U+0020, at both ends) and finds the CHRY row by that
+// number; the server's NOCASE ignores trailing blanks but not leading ones or control
+// characters, so " S1" or "S1\t" could never be checked in. The attendee editor now stores the
+// number trimmed; this step trims the numbers stored before.
+//
+// An attendee's number is trimmed in Employee, together with its CHRY rows (those whose number
+// names it), only where no clash follows: no other attendee's number, trimmed, equals it, and
+// none of its CHRY rows would then equal another row of the same meeting (compared as the
+// server's NOCASE compares). On a clash the attendee and its CHRY rows are left as they are and
+// one log line names the rows. A number of blanks only, and CHRY rows whose number names no
+// attendee, are left as they are.
+#include <QString>
+
+namespace qbserver {
+class ServerDatabase;
+}
+
+namespace serverside {
+
+bool TrimAttendeeNumbers(qbserver::ServerDatabase& db, QString* error);
+
+}  // namespace serverside
