@@ -27,13 +27,16 @@ QSize TCellGrid::SizeHintOf(const QModelIndex& index) const {
 }
 
 void TCellGrid::setModel(QAbstractItemModel* model) {
-    if (this->model())
-        disconnect(this->model(), nullptr, this, nullptr);
+    // Only the grid's own connections go: the base view's follow the model it keeps.
+    for (const QMetaObject::Connection& connection : std::as_const(modelConnections_))
+        disconnect(connection);
+    modelConnections_.clear();
     QAbstractItemView::setModel(model);
     if (!model)
         return;
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TCellGrid::relayout);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TCellGrid::relayout);
+    modelConnections_ = {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TCellGrid::relayout),
+        connect(model, &QAbstractItemModel::layoutChanged, this, &TCellGrid::relayout)};
     relayout();
 }
 

@@ -4,6 +4,7 @@
 // column (a line down, then the next to the right). Where a row stands follows from its number,
 // so rows coming and going, however many the model holds, cost what the screen shows.
 #include <QAbstractItemView>
+#include <QList>
 
 namespace Checkin {
 
@@ -51,6 +52,8 @@ private:
     QPoint offset() const;
     void relayout();
 
+    // What this grid connected to its model; the base view keeps connections of its own there.
+    QList<QMetaObject::Connection> modelConnections_;
     Flow flow_ = Flow::Across;
     QSize cell_{64, 18};
 };
