@@ -1,15 +1,25 @@
 #include "CheckinCellGrid.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "CheckinCellGridAccessible.h"
 
 namespace Checkin {
 
 TCellGrid::TCellGrid(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    InstallCellGridAccessible();
+}
+
+TCellGrid::~TCellGrid() {
+    // Its items die with it, while the grid they read is still whole.
+    if (accessible_)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible_));
 }
 
 void TCellGrid::SetLayout(Flow flow, QSize cell) {
@@ -27,24 +37,59 @@ QSize TCellGrid::SizeHintOf(const QModelIndex& index) const {
 }
 
 void TCellGrid::setModel(QAbstractItemModel* model) {
-    if (this->model())
-        disconnect(this->model(), nullptr, this, nullptr);
+    // Only the grid's own connections go: the base view's follow the model it keeps.
+    for (const QMetaObject::Connection& connection : std::as_const(modelConnections_))
+        disconnect(connection);
+    modelConnections_.clear();
+    if (accessible_)
+        accessible_->DropRows();
     QAbstractItemView::setModel(model);
     if (!model)
         return;
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TCellGrid::relayout);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TCellGrid::relayout);
+    const auto moved = [this] {
+        rowsMovedOn();
+        relayout();
+    };
+    modelConnections_ = {connect(model, &QAbstractItemModel::rowsRemoved, this, moved),
+                         connect(model, &QAbstractItemModel::layoutChanged, this, moved),
+                         connect(model, &QAbstractItemModel::rowsMoved, this, moved)};
     relayout();
 }
 
 void TCellGrid::reset() {
+    if (accessible_)
+        accessible_->DropRows();
     QAbstractItemView::reset();
     relayout();
 }
 
 void TCellGrid::rowsInserted(const QModelIndex& parent, int start, int end) {
+    rowsMovedOn();
     QAbstractItemView::rowsInserted(parent, start, end);
     relayout();
+}
+
+void TCellGrid::rowsMovedOn() {
+    if (accessible_)
+        accessible_->RowsMoved();
+}
+
+void TCellGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    // As Qt's list view tells it: the current row takes the focus while the grid has it.
+    if (QAccessible::isActive() && current.isValid() && current.parent() == rootIndex() &&
+        hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TCellGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    // The grid shares its selection with the report table: only what shows tells.
+    if (QAccessible::isActive() && isVisible())
+        TellSelectionChange(this, selected, deselected);
 }
 
 void TCellGrid::relayout() {
