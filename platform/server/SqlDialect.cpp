@@ -147,6 +147,33 @@ bool quotedLike(const Tok& t) {
            t.text.mid(1, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
 }
 
+// Whether the quoted name at i, before a (, names a table, view, common table, index column
+// list or type rather than calling a function: the token before it tells.
+bool namesSomething(const std::vector<Tok>& t, size_t i) {
+    auto before = [&](size_t j) {
+        while (j-- > 0)
+            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment)
+                return j;
+        return t.size();
+    };
+    const size_t b = before(i);
+    if (b >= t.size())
+        return false;
+    if (isP(t[b], u'.'))
+        return true;
+    for (const char* w :
+         {"into", "table", "view", "references", "exists", "with", "recursive", "using", "as"})
+        if (is(t[b], w))
+            return true;
+    if (!is(t[b], "on"))
+        return false;
+    // CREATE INDEX ... ON "like"(...); a join's ON calls the function.
+    for (size_t j = b; j < t.size() && !isP(t[j], u';'); j = before(j))
+        if (is(t[j], "index"))
+            return true;
+    return false;
+}
+
 QString quoted(const QString& s) {
     return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
 }
@@ -187,7 +214,7 @@ QString Rewrite(const QString& sql) {
             flushLimits(0, i);
         } else if (quotedLike(k)) {
             const size_t a = next(i);
-            if (a < n && isP(t[a], u'('))
+            if (a < n && isP(t[a], u'(') && !namesSomething(t, i))
                 k.text = QStringLiteral("MATCH");
         } else if (k.kind == Tok::Ident) {
             const size_t a = next(i);

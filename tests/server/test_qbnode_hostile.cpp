@@ -405,8 +405,7 @@ private slots:
         QTest::newRow("uncased character beyond ASCII") << "'中%'" << QStringList{"中1"} << true;
         QTest::newRow("its successor has case") << "'×%'" << QStringList{"×1"} << false;
         QTest::newRow("its successor folds to ASCII") << "'℩%'" << QStringList{"℩1"} << false;
-        QTest::newRow("its successor is the blank")
-            << "'A\x1f%'" << QStringList{"A\x1f" "b"} << false;
+        QTest::newRow("its successor is the blank") << "'A\037%'" << QStringList{"A\037b"} << false;
         QTest::newRow("what KELVIN SIGN folds to") << "'k%'" << QStringList{"k2"} << true;
     }
     void likeFindsTheSameRowsWithoutTheIndex() {
@@ -414,13 +413,15 @@ private slots:
         QFETCH(QStringList, cards);
         QFETCH(bool, index);
         QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
+        QVariantList rows;
+        QStringList marks;
         for (const char* c : {"A1", "A1 ", "A1 x", "a1 y", "A1z", "A1_z", "A1%w", "É1", "é2", "中1",
-                              "×1", "àb", "℩1",
-                              "A\x1f"
-                              "b",
-                              "\u212a1", "k2"})
-            QVERIFY(server.Exec(QStringLiteral("insert into Employee(CardId) values (?1)"),
-                                {QString::fromUtf8(c)}));
+                              "×1", "àb", "℩1", "A\037b", "\u212a1" /* KELVIN SIGN */, "k2"}) {
+            rows << QString::fromUtf8(c);
+            marks << QStringLiteral("(?%1)").arg(rows.size());
+        }
+        QVERIFY(server.Exec(
+            QStringLiteral("insert into Employee(CardId) values ") + marks.join(u','), rows));
         cards.sort();
         TDBAccessor dba;
         use(dba);
