@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SqlBoundedText.h"
 #include "SqlLike.h"
 
 namespace qbsql {
@@ -117,23 +118,60 @@ bool isDatePart(const Tok& t) {
 
 // LIKE with a literal pattern that SQLite's own LIKE reads as the dialect's does, and nothing
 // bound tighter behind it: SQLite may then find its prefix in an index. Every other LIKE (and
-// like() called by name) becomes MATCH, the dialect's matcher with the [...] sets.
+// like() called by name, quoted or not) becomes MATCH, the dialect's matcher with the [...] sets.
+// Answers the pattern's token, or n when the LIKE becomes MATCH.
 template <typename Next>
-bool keepsOwnLike(const std::vector<Tok>& t, size_t pattern, const Next& next) {
+size_t ownLikePattern(const std::vector<Tok>& t, size_t pattern, const Next& next) {
     const size_t n = t.size();
     if (pattern < n &&
         (t[pattern].text == QLatin1String("N") || t[pattern].text == QLatin1String("n")) &&
         pattern + 1 < n && t[pattern + 1].kind == Tok::Str)
         ++pattern;
     if (pattern >= n || t[pattern].kind != Tok::Str)
-        return false;
+        return n;
     const QString& lit = t[pattern].text;
-    if (!PlainPrefixPattern(
+    if (lit.size() < 2 || !lit.endsWith(u'\'') ||
+        !PlainPrefixPattern(
             lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))))
-        return false;
+        return n;
     const size_t after = next(pattern);
-    return after >= n || isP(t[after], u')') || isP(t[after], u',') || isP(t[after], u';') ||
-           (t[after].kind == Tok::Ident && !is(t[after], "collate") && !is(t[after], "escape"));
+    const bool alone =
+        after >= n || isP(t[after], u')') || isP(t[after], u',') || isP(t[after], u';') ||
+        (t[after].kind == Tok::Ident && !is(t[after], "collate") && !is(t[after], "escape"));
+    return alone ? pattern : n;
+}
+
+// A quoted name ("like", [like], `like`) that calls SQLite's own like() past the rewrite.
+bool quotedLike(const Tok& t) {
+    return t.kind == Tok::QIdent && t.text.size() == 6 &&
+           t.text.mid(1, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the quoted name at i, before a (, names a table, view, common table, index column
+// list or type rather than calling a function: the token before it tells.
+bool namesSomething(const std::vector<Tok>& t, size_t i) {
+    auto before = [&](size_t j) {
+        while (j-- > 0)
+            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment)
+                return j;
+        return t.size();
+    };
+    const size_t b = before(i);
+    if (b >= t.size())
+        return false;
+    if (isP(t[b], u'.'))
+        return true;
+    for (const char* w :
+         {"into", "table", "view", "references", "exists", "with", "recursive", "using", "as"})
+        if (is(t[b], w))
+            return true;
+    if (!is(t[b], "on"))
+        return false;
+    // CREATE INDEX ... ON "like"(...); a join's ON calls the function.
+    for (size_t j = b; j < t.size() && !isP(t[j], u';'); j = before(j))
+        if (is(t[j], "index"))
+            return true;
+    return false;
 }
 
 QString quoted(const QString& s) {
@@ -174,13 +212,23 @@ QString Rewrite(const QString& sql) {
             --depth;
         } else if (isP(k, u';')) {
             flushLimits(0, i);
+        } else if (quotedLike(k)) {
+            const size_t a = next(i);
+            if (a < n && isP(t[a], u'(') && !namesSomething(t, i))
+                k.text = QStringLiteral("MATCH");
         } else if (k.kind == Tok::Ident) {
             const size_t a = next(i);
             if (is(k, "isnull") && a < n && isP(t[a], u'(')) {
                 k.text = QStringLiteral("ifnull");
             } else if (is(k, "like")) {
-                if (!keepsOwnLike(t, a, next))
+                const size_t own = ownLikePattern(t, a, next);
+                if (own == n) {
                     k.text = QStringLiteral("MATCH");
+                } else if (t[own].text.endsWith(QLatin1String("%'"))) {
+                    // A second % leaves the pattern as it is, but SQLite no longer takes the
+                    // index range for the whole answer and tests each row of it.
+                    t[own].text.insert(t[own].text.size() - 1, u'%');
+                }
             } else if ((is(k, "datediff") || is(k, "dateadd") || is(k, "datepart")) && a < n &&
                        isP(t[a], u'(')) {
                 const size_t u = next(a);
@@ -652,6 +700,7 @@ bool RegisterDialect(sqlite3* db, StatementClock* clock, const MatchStop* stop) 
           SQLITE_OK;
     ok &= sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase) == SQLITE_OK;
     ok &= RegisterLike(db, stop);
+    ok &= RegisterBoundedText(db, stop);
     return ok;
 }
 

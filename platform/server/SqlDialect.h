@@ -14,13 +14,17 @@ struct sqlite3;
 //   convert(varchar(100), x, n)  -> convert('varchar(100)', x, n)   (any known type name)
 //   select top 5 ...             -> select ... LIMIT 5      (at the end of that select's scope)
 //   N'text'                      -> 'text'
-//   a LIKE b                     -> a MATCH b   (but for a plain prefix pattern, SqlLike.h)
+//   a LIKE b                     -> a MATCH b   (but for a plain prefix pattern, SqlLike.h,
+//                                               whose final % is doubled: 'ab%' -> 'ab%%')
+//   "like"(a, b)                 -> MATCH(a, b) (also [like] and `like`)
 // String literals, quoted names and comments pass untouched, so no value is ever spliced.
 //
 // RegisterDialect adds to a connection: getdate() (one clock reading per statement, as SQL
 // Server does), convert(type, x [, style]), varchar(n)/nvarchar(n), len(x), datediff(unit, a, b)
 // and the collation NOCASE replaced by SQL Server's case-insensitive one, which also ignores
-// trailing blanks ('001  ' = '001'), and LIKE with SQL Server's [...] sets (SqlLike.h).
+// trailing blanks ('001  ' = '001'), and LIKE with SQL Server's [...] sets (SqlLike.h). SQLite's
+// glob, instr, replace, trim/ltrim/rtrim with a set, printf and format are replaced by ones
+// that answer the same but stop with the statement's time (SqlBoundedText.h).
 namespace qbsql {
 
 QString Rewrite(const QString& sql);
@@ -31,7 +35,7 @@ struct StatementClock {
 };
 
 // Registers the functions and the collation; clock may be null (then getdate reads the clock).
-// stop, when given, ends a long LIKE match (SqlLike.h).
+// stop, when given, ends a long LIKE match and the other text functions (SqlLike.h).
 bool RegisterDialect(sqlite3* db, StatementClock* clock, const MatchStop* stop = nullptr);
 
 // A calendar date and time as the dialect reads and writes it.

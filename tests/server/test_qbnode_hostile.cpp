@@ -1,8 +1,11 @@
 // Hostile requests against a real qbnode: statement texts with a NUL, datasets whose counts lie,
 // files written beside the register, addresses read from the server's memory, limits commented
-// out, LIKE sets, patterns too long, LIKE prefixes, numbers that overflow and forged log lines.
+// out, LIKE sets, patterns too long, LIKE prefixes, the text functions the server replaces, numbers
+// that overflow and forged log lines.
 // Each must be refused or answered soundly while a client that was connected all along keeps being
 // served, reads and writes alike.
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
 
@@ -23,6 +26,23 @@ using namespace qbwire;
 namespace {
 // 43 44 53 31 00 00 00 00 ff ff ff ff: a dataset of no fields that claims 2^32-1 rows.
 const QByteArray kLyingDataset("\x43\x44\x53\x31\x00\x00\x00\x00\xff\xff\xff\xff", 12);
+
+// SQLite's own answer to a query of one value, from a connection without the server's
+// functions.
+QString sqlitesOwn(const QString& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QString answer = QStringLiteral("(no answer)");
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                   sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return answer;
+}
 }  // namespace
 
 class TestQbnodeHostile : public QObject {
@@ -361,6 +381,197 @@ private slots:
         QVERIFY(ds.FieldByName(QStringLiteral("b"))->IsNull());
         QCOMPARE(ds.FieldByName(QStringLiteral("c"))->AsInteger(), 1);
         QCOMPARE(ds.FieldByName(QStringLiteral("d"))->AsInteger(), 1);
+    }
+
+    // A plain prefix's index range is taken under the server's NOCASE, which ignores trailing
+    // blanks and folds case beyond ASCII, so it may hold rows the pattern does not match: they
+    // are tested, and the range misses none. With the index or with a walk over every row
+    // (+CardId), the same rows.
+    void likeFindsTheSameRowsWithoutTheIndex_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<bool>("index");
+        QTest::newRow("blank before %") << "'A1 %'" << QStringList{"A1 ", "A1 x", "a1 y"} << true;
+        QTest::newRow("two blanks before %") << "'A1  %'" << QStringList{} << true;
+        QTest::newRow("blank before _") << "'A1 _'" << QStringList{"A1 x", "a1 y"} << true;
+        QTest::newRow("blank at the end") << "'A1 '" << QStringList{"A1 "} << true;
+        QTest::newRow("_ at the end") << "'A1_'" << QStringList{"A1 ", "A1z"} << true;
+        QTest::newRow("% at the end")
+            << "'a1%'" << QStringList{"A1", "A1 ", "A1 x", "A1%w", "A1_z", "A1z", "a1 y"} << true;
+        QTest::newRow("no wildcard") << "'a1'" << QStringList{"A1"} << true;
+        QTest::newRow("escaped _") << "'A1!_%' escape '!'" << QStringList{"A1_z"} << false;
+        QTest::newRow("escaped %") << "'A1!%%' escape '!'" << QStringList{"A1%w"} << false;
+        QTest::newRow("cased letter beyond ASCII") << "'É%'" << QStringList{"É1", "é2"} << false;
+        QTest::newRow("uncased character beyond ASCII") << "'中%'" << QStringList{"中1"} << true;
+        QTest::newRow("its successor has case") << "'×%'" << QStringList{"×1"} << false;
+        QTest::newRow("its successor folds to ASCII") << "'℩%'" << QStringList{"℩1"} << false;
+        QTest::newRow("its successor is the blank") << "'A\037%'" << QStringList{"A\037b"} << false;
+        QTest::newRow("what KELVIN SIGN folds to") << "'k%'" << QStringList{"k2"} << true;
+    }
+    void likeFindsTheSameRowsWithoutTheIndex() {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, cards);
+        QFETCH(bool, index);
+        QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
+        QVariantList rows;
+        QStringList marks;
+        for (const char* c : {"A1", "A1 ", "A1 x", "a1 y", "A1z", "A1_z", "A1%w", "É1", "é2", "中1",
+                              "×1", "àb", "℩1", "A\037b", "\u212a1" /* KELVIN SIGN */, "k2"}) {
+            rows << QString::fromUtf8(c);
+            marks << QStringLiteral("(?%1)").arg(rows.size());
+        }
+        QVERIFY(server.Exec(
+            QStringLiteral("insert into Employee(CardId) values ") + marks.join(u','), rows));
+        cards.sort();
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        for (const char* column : {"CardId", "+CardId"}) {
+            const QString sql = QStringLiteral("select CardId from Employee where %1 like %2")
+                                    .arg(QLatin1String(column), pattern);
+            QVERIFY2(dba.ReadDataset(sql, &ds), qPrintable(dba.LastError()));
+            QStringList got;
+            for (ds.First(); !ds.Eof(); ds.Next()) got << ds.Fields(0)->AsString();
+            got.sort();
+            QCOMPARE(got, cards);
+        }
+        QVERIFY2(dba.ReadDataset(
+                     QStringLiteral("explain query plan select CardId from Employee where CardId "
+                                    "like ") +
+                         pattern,
+                     &ds),
+                 qPrintable(dba.LastError()));
+        QString plan;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            plan += ds.FieldByName(QStringLiteral("detail"))->AsString() + u'\n';
+        QCOMPARE(plan.contains(QLatin1String("INDEX IX_Employee_CardId (CardId>? AND CardId<?)")),
+                 index);
+    }
+
+    // glob, instr, replace, trim and printf, which the server replaces with ones that stop with
+    // the statement's time, answer as SQLite's own do (quoted, so that the type shows).
+    void textFunctionsAnswerAsSQLite_data() {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("glob keeps case") << "glob('ab*', 'ABC')"
+                                         << "0";
+        QTest::newRow("glob, same case") << "glob('AB*', 'ABC')"
+                                         << "1";
+        QTest::newRow("glob ?") << "'abc' glob 'a?c'"
+                                << "1";
+        QTest::newRow("glob ? takes one character") << "'ac' glob 'a?c'"
+                                                    << "0";
+        QTest::newRow("glob range") << "'abc' glob 'a[a-c]c'"
+                                    << "1";
+        QTest::newRow("glob range keeps case") << "'aBc' glob 'a[a-c]c'"
+                                               << "0";
+        QTest::newRow("glob not in a set") << "'abc' glob 'a[^b]c'"
+                                           << "0";
+        QTest::newRow("glob not in a set, other") << "'axc' glob 'a[^b]c'"
+                                                  << "1";
+        QTest::newRow("glob ] first in a set") << "'a]c' glob 'a[]]c'"
+                                               << "1";
+        QTest::newRow("glob - last in a set") << "'a-c' glob 'a[a-]c'"
+                                              << "1";
+        QTest::newRow("glob range backwards") << "'abc' glob '[c-a]*'"
+                                              << "0";
+        QTest::newRow("glob set without ]") << "'x' glob '[x'"
+                                            << "0";
+        QTest::newRow("glob * alone") << "'abc' glob '*'"
+                                      << "1";
+        QTest::newRow("glob * on empty") << "'' glob '*'"
+                                         << "1";
+        QTest::newRow("glob two *") << "'abcabc' glob '*b*c'"
+                                    << "1";
+        QTest::newRow("glob NULL text") << "null glob 'a*'"
+                                        << "NULL";
+        QTest::newRow("glob NULL pattern") << "'a' glob null"
+                                           << "NULL";
+        QTest::newRow("glob ? beyond ASCII") << "'é' glob '?'"
+                                             << "1";
+        QTest::newRow("glob set beyond ASCII") << "'中文' glob '[中]*'"
+                                               << "1";
+        QTest::newRow("glob case beyond ASCII") << "'É' glob 'é'"
+                                                << "0";
+        QTest::newRow("glob blob") << "x'61' glob 'a'"
+                                   << "0";
+        QTest::newRow("glob number") << "12 glob '1*'"
+                                     << "1";
+        QTest::newRow("instr") << "instr('abcabc', 'ca')"
+                               << "3";
+        QTest::newRow("instr counts characters") << "instr('中文中文', '文')"
+                                                 << "2";
+        QTest::newRow("instr of blobs counts bytes") << "instr(x'00010203', x'02')"
+                                                     << "3";
+        QTest::newRow("instr of a blob and a text") << "instr(x'616263', 'c')"
+                                                    << "3";
+        QTest::newRow("instr of empty") << "instr('abc', '')"
+                                        << "1";
+        QTest::newRow("instr in empty") << "instr('', 'a')"
+                                        << "0";
+        QTest::newRow("instr NULL text") << "instr(null, 'a')"
+                                         << "NULL";
+        QTest::newRow("instr NULL needle") << "instr('abc', null)"
+                                           << "NULL";
+        QTest::newRow("instr of numbers") << "instr(12345, 34)"
+                                          << "3";
+        QTest::newRow("instr keeps case") << "instr('Abc', 'a')"
+                                          << "0";
+        QTest::newRow("replace") << "replace('abcabc', 'b', 'XY')"
+                                 << "'aXYcaXYc'";
+        QTest::newRow("replace does not overlap") << "replace('aaaa', 'aa', 'b')"
+                                                  << "'bb'";
+        QTest::newRow("replace beyond ASCII") << "replace('中文中', '中', 'z')"
+                                              << "'z文z'";
+        QTest::newRow("replace empty") << "replace('abc', '', 'x')"
+                                       << "'abc'";
+        QTest::newRow("replace by NULL") << "replace('abc', 'b', null)"
+                                         << "NULL";
+        QTest::newRow("replace in NULL") << "replace(null, 'a', 'b')"
+                                         << "NULL";
+        QTest::newRow("replace NULL") << "replace('abc', null, 'x')"
+                                      << "NULL";
+        QTest::newRow("replace in a number") << "replace(123, 2, 'x')"
+                                             << "'1x3'";
+        QTest::newRow("replace keeps case") << "replace('ABC', 'b', 'x')"
+                                            << "'ABC'";
+        QTest::newRow("replace in a blob") << "replace(x'616263', 'b', 'x')"
+                                           << "'axc'";
+        QTest::newRow("trim a set") << "trim('xxhixx', 'x')"
+                                    << "'hi'";
+        QTest::newRow("ltrim blanks") << "ltrim('  a  ')"
+                                      << "'a  '";
+        QTest::newRow("rtrim a set") << "rtrim('abcba', 'ab')"
+                                     << "'abc'";
+        QTest::newRow("trim beyond ASCII") << "trim('中a中', '中')"
+                                           << "'a'";
+        QTest::newRow("trim NULL") << "trim(null, 'a')"
+                                   << "NULL";
+        QTest::newRow("trim by NULL") << "trim('a', null)"
+                                      << "NULL";
+        QTest::newRow("printf") << "printf('%5.2f|%-4d|%s', 3.14159, 7, 'x')"
+                                << "' 3.14|7   |x'";
+        QTest::newRow("printf %c beyond ASCII") << "printf('%c', 'é')"
+                                                << "'é'";
+        QTest::newRow("printf %q") << "printf('%q', 'it''s')"
+                                   << "'it''''s'";
+        QTest::newRow("format") << "format('%d', 5)"
+                                << "'5'";
+        QTest::newRow("printf of nothing") << "printf('')"
+                                           << "NULL";
+        QTest::newRow("printf of an empty text") << "printf('%s', '')"
+                                                 << "''";
+    }
+    void textFunctionsAnswerAsSQLite() {
+        QFETCH(QString, expr);
+        QFETCH(QString, answer);
+        const QString sql = QStringLiteral("select quote(%1) as v").arg(expr);
+        QCOMPARE(sqlitesOwn(sql), answer);
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(sql, &ds), qPrintable(dba.LastError()));
+        QCOMPARE(ds.Fields(0)->AsString(), answer);
     }
 
     // Numbers that do not fit are refused, not wrapped.

@@ -43,6 +43,20 @@ qint64 peakMemory(qint64 pid) {
     return -1;
 }
 
+// The processor time a process has used so far, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields behind the command's name, which may hold blanks: state, ppid, ...; user and
+    // system time are the 12th and 13th of them.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 bool servedMeanwhile(TUserConnection* c) {
     TDBAccessor dba;
     dba.SetConnection(c);
@@ -232,6 +246,59 @@ private slots:
         QVERIFY(servedMeanwhile(s.client.get()));
     }
 
+    // The other functions whose cost is one text's length times another's end at the server's
+    // limit as well, or now take only the time their texts' length takes and answer. Either
+    // way the session answers its next call, and the server has not gone on working: its
+    // processor time stays far below the minutes the texts would cost.
+    void textFunctionsEndAtTheServersLimit_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("answer");  // empty: the call fails at the time limit
+        QTest::newRow("glob") << "select printf('%.*c',1000000,'a') glob "
+                                 "('*'||printf('%.*c',49900,'a')||'b') as v"
+                              << QString();
+        QTest::newRow("glob called by name")
+            << "select glob('*'||printf('%.*c',49900,'a')||'b',printf('%.*c',1000000,'a')) as v"
+            << QString();
+        QTest::newRow("like called by a quoted name")
+            << "select \"like\"('%'||printf('%.*c',49900,'a')||'b',printf('%.*c',1000000,'a')) "
+               "as v"
+            << QString();
+        QTest::newRow("trim with a long set")
+            << "select length(trim(printf('%.*c',2000000,'a'),printf('%.*c',1000000,'b')||'a')) "
+               "as v"
+            << QString();
+        QTest::newRow("instr")
+            << "select instr(printf('%.*c',2000000,'a'),printf('%.*c',1000000,'a')||'b') as v"
+            << "0";
+        QTest::newRow("replace") << "select length(replace(printf('%.*c',3000000,'a'),"
+                                    "printf('%.*c',1500000,'a')||'b','x')) as v"
+                                 << "3000000";
+    }
+    void textFunctionsEndAtTheServersLimit() {
+        QFETCH(QString, sql);
+        QFETCH(QString, answer);
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("StatementTimeLimitSeconds"), 1));
+        TDBAccessor& dba = s.dba;
+        dba.TaskTimeout = 10;
+        const double cpuBefore = cpuSeconds(s.server.Pid());
+        QVERIFY(cpuBefore >= 0);
+        TClientDataSet ds;
+        const bool ok = dba.ReadDataset(sql, &ds);
+        if (answer.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
+                     qPrintable(dba.LastError()));
+        } else {
+            QVERIFY2(ok, qPrintable(dba.LastError()));
+            QCOMPARE(ds.Fields(0)->AsString(), answer);
+        }
+        QVERIFY(servedMeanwhile(s.healthy.get()));
+        QVERIFY(servedMeanwhile(s.client.get()));
+        const double cpu = cpuSeconds(s.server.Pid()) - cpuBefore;
+        QVERIFY2(cpu < 15, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
+    }
+
     // One value may not outgrow the size limit: SQLite refuses to make it, before it takes
     // the memory.
     void oneValueCannotOutgrowTheLimit_data() {
@@ -240,6 +307,8 @@ private slots:
         QTest::newRow("randomblob") << "select randomblob(3000000) as b";
         QTest::newRow("text") << "select replace(hex(zeroblob(1100000)),'0','a') as t";
         QTest::newRow("written") << "insert into SysLog(Detail) values (hex(zeroblob(600000)))";
+        QTest::newRow("printf") << "select printf('%.*c', 2000000, 'x') as t";
+        QTest::newRow("format") << "select format('%s%.*c', 'a', 2000000, 'x') as t";
     }
     void oneValueCannotOutgrowTheLimit() {
         QFETCH(QString, sql);
