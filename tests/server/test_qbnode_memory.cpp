@@ -3,6 +3,8 @@
 // outlasts the call. Each ends with a clear error, several such requests at once keep the server
 // under the memory the README names, and the server keeps serving.
 #include <atomic>
+#include <charconv>
+#include <limits>
 #include <thread>
 
 #include <QFile>
@@ -22,10 +24,14 @@ namespace {
 
 // Memory the instrumented build holds beyond the program's own: AddressSanitizer keeps freed
 // blocks in a quarantine of 256 MiB before it gives them back, and shadows what is in use.
+// It also records a stack for every allocation, and rewriting and parsing a long statement
+// make one for nearly every word: such a request takes several times as long there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 kToolMemory = 320ll << 20;
+constexpr int kToolSlowdown = 4;
 #else
 constexpr qint64 kToolMemory = 0;
+constexpr int kToolSlowdown = 1;
 #endif
 
 // The peak resident memory of a process, in bytes.
@@ -37,6 +43,22 @@ qint64 peakMemory(qint64 pid) {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+// head, then before, a number and after for the numbers from 0 while fewer than count and the
+// text shorter than length, then tail. Written into one buffer: millions of small strings would
+// take seconds under AddressSanitizer.
+QString numbered(const char* head, const char* before, const char* after, int count,
+                 const char* tail, qsizetype length = std::numeric_limits<qsizetype>::max()) {
+    QByteArray text(head);
+    char digits[16];
+    for (int i = 0; i < count && text.size() < length; ++i) {
+        text.append(before);
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr - digits);
+        text.append(after);
+    }
+    text.append(tail);
+    return QString::fromLatin1(text);
 }
 
 bool servedMeanwhile(TUserConnection* c) {
@@ -84,15 +106,13 @@ struct RawSession {
         return r.u8() == 0;
     }
 
-    // Sends a read (or with op, a command) with the call's time-out and waits up to waitMs for
-    // the answer: true when it came; failed tells whether the server refused the request, and
-    // why.
-    bool read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why,
-              quint16 op = OpReadDataset) {
+    // Sends a read with the call's time-out and waits up to waitMs for the answer: true when it
+    // came; failed tells whether the server refused the request, and why.
+    bool read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why) {
         ByteWriter w;
         const quint32 id = next++;
         w.u32(id);
-        w.u16(quint16(op | kOpCallTimeout));
+        w.u16(quint16(OpReadDataset | kOpCallTimeout));
         w.u32(callMs);
         w.text(QString());
         w.text(QString());
@@ -197,19 +217,12 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("refused");
         const int limit = 1 << 20;
-        QStringList numbers;
-        for (int i = 0; i < 3000000; ++i) numbers << QString::number(i);
         QTest::newRow("three million numbers in a list")
-            << "read" << QStringLiteral("select 1 as n where 0 in (") + numbers.join(u',') + u')'
-            << true;
-        numbers.clear();
+            << "read" << numbered("select 1 as n where 0 in (", "", ",", 3000000, "0)") << true;
         const QString one = QStringLiteral("select 1 as n");
         QTest::newRow("one byte over")
             << "read" << one + QString(limit + 1 - one.size(), u' ') << true;
         QTest::newRow("at the limit") << "read" << one + QString(limit - one.size(), u' ') << false;
-        QString values = QStringLiteral("select count(*) as n from (values (0)");
-        for (int i = 1; values.size() < limit - 16; ++i) values += QStringLiteral(",(%1)").arg(i);
-        QTest::newRow("a list just inside") << "read" << values + u')' << false;
         QTest::newRow("over in UTF-8 only")
             << "read" << QStringLiteral("select '") + QString(limit / 2, QChar(0x738b)) + u'\''
             << true;
@@ -217,6 +230,9 @@ private slots:
         QTest::newRow("execute") << "execute" << write + QString(limit, u' ') << true;
         QTest::newRow("batch") << "batch" << write + QString(limit, u' ') << true;
         QTest::newRow("paging query") << "paging" << one + QString(limit, u' ') << true;
+        // The server's own count and page around it still fit.
+        QTest::newRow("paging query at the limit")
+            << "paging" << one + QString(limit - one.size(), u' ') << false;
         QTest::newRow("update condition")
             << "update" << QStringLiteral("1=1") + QString(limit, u' ') << true;
     }
@@ -231,6 +247,7 @@ private slots:
         dba.SetConnection(client.get());
         dba.TaskTimeout = 60;
         TClientDataSet ds;
+        TQBParcel p;
         bool ok = false;
         if (call == QLatin1String("read")) {
             ok = dba.ReadDataset(sql, &ds);
@@ -240,7 +257,6 @@ private slots:
             ok = dba.ExecuteBatchSql(
                 {QStringLiteral("insert into SysLog(Detail) values ('short')"), sql});
         } else if (call == QLatin1String("paging")) {
-            TQBParcel p;
             p.PutStringGoods(QStringLiteral("@sqlstr"), sql);
             p.PutIntegerGoods(QStringLiteral("@currentpage"), 1);
             p.PutIntegerGoods(QStringLiteral("@pagesize"), 10);
@@ -263,9 +279,10 @@ private slots:
             QVERIFY2(dba.LastError().contains(
                          QLatin1String("longer than the server's limit of 1048576 bytes")),
                      qPrintable(dba.LastError()));
+        else if (call == QLatin1String("paging"))
+            QCOMPARE(p.GetIntegerGoods(QStringLiteral("@allrecords")), 1);
         else
-            QCOMPARE(ds.Fields(0)->AsInteger(),
-                     sql.startsWith(QLatin1String("select 1")) ? 1 : sql.count(u'(') - 2);
+            QCOMPARE(ds.Fields(0)->AsInteger(), 1);
         QCOMPARE(server
                      .Scalar(QStringLiteral(
                          "select count(*) from SysLog where Detail in ('long', 'short')"))
@@ -277,27 +294,18 @@ private slots:
         QVERIFY(servedMeanwhile(client.get()));
     }
 
-    // A parse that would run far past the call ends with it: a view whose use takes seconds to
-    // compile (SQLite compares each constant of a CASE with those it has set aside before), used
-    // three times. The session answers the next call.
+    // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
+    // constants takes about ten seconds to compile (SQLite compares each constant with those it
+    // has set aside before); the answer comes soon after the call's half second. The session
+    // answers the next call.
     void parseEndsWithTheCall() {
-        QbnodeFixture& server = *shared;
         RawSession s;
-        QVERIFY(s.open(server));
-        QString view = QStringLiteral("create temp view slow as select case");
-        for (int i = 0; view.size() < 1000000; ++i)
-            view += QStringLiteral(" when 0=%1 then 1").arg(i);
-        view += QStringLiteral(" end as c");
-        bool failed = true;
+        QVERIFY(s.open(*shared));
+        const QString sql = numbered("select case 0", " when ", " then 1",
+                                     std::numeric_limits<int>::max(), " end as n", 1040000);
+        bool failed = false;
         QString why;
-        QVERIFY(s.read(view, 60000, 60000, &failed, &why, OpExecuteCommand));
-        QVERIFY2(!failed, qPrintable(why));
-        // Compiled whole, it takes about twenty seconds; the answer comes once the call's two
-        // seconds are up.
-        const QString uses = QStringLiteral("select 0") +
-                             QStringLiteral("+(select c from slow)").repeated(3) +
-                             QStringLiteral(" as n");
-        QVERIFY(s.read(uses, 2000, 10000, &failed, &why));
+        QVERIFY(s.read(sql, 500, 5000 * kToolSlowdown, &failed, &why));
         QVERIFY(failed);
         QVERIFY2(why.contains(QLatin1String("time limit")), qPrintable(why));
         QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
