@@ -220,48 +220,52 @@ private slots:
 
     // A client cannot change what the file, the other sessions or the whole process depend on:
     // each such statement is refused with an error that says so, the session goes on, the
-    // register keeps its journal and versions, and a restarted server opens it. %1 stands for
-    // the server's folder as a string literal.
+    // register keeps its journal and versions, and where the statement would have changed the
+    // file, a restarted server opens it. %1 stands for the server's folder as a string literal.
     void registerSettingsStayTheServers_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("restart");  // the statement would change the file itself
         const QString pragma = QStringLiteral("not authorized: ");
         QTest::newRow("writable schema, then the table's text")
             << "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE Employee(' "
                "WHERE name='Employee'"
-            << pragma;
+            << pragma << true;
         QTest::newRow("writable schema, quoted and of main")
-            << "PRAGMA main.\"writable_schema\"=1" << pragma;
+            << "PRAGMA main.\"writable_schema\"=1" << pragma << true;
         QTest::newRow("no journal, by way of a rollback journal")
             << "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=OFF; "
                "insert into SysLog(Detail) values ('no journal')"
-            << pragma;
-        QTest::newRow("journal in memory") << "PRAGMA journal_mode=MEMORY" << pragma;
+            << pragma << true;
+        QTest::newRow("journal in memory") << "PRAGMA journal_mode=MEMORY" << pragma << true;
         QTest::newRow("exclusive lock") << "PRAGMA locking_mode=EXCLUSIVE; "
                                            "insert into SysLog(Detail) values ('locked')"
-                                        << pragma;
-        QTest::newRow("no sync") << "PRAGMA synchronous=OFF" << pragma;
+                                        << pragma << true;
+        QTest::newRow("no sync") << "PRAGMA synchronous=OFF" << pragma << false;
         QTest::newRow("temporary files in the client's folder")
-            << "PRAGMA temp_store_directory=%1" << pragma;
-        QTest::newRow("schema version") << "PRAGMA schema_version=1" << pragma;
-        QTest::newRow("user version") << "PRAGMA user_version=0" << pragma;
-        QTest::newRow("hard heap limit") << "PRAGMA hard_heap_limit=100000" << pragma;
-        QTest::newRow("soft heap limit") << "PRAGMA soft_heap_limit=100000" << pragma;
-        QTest::newRow("page cache") << "PRAGMA cache_size=-4000000" << pragma;
-        QTest::newRow("temporary tables in memory") << "PRAGMA temp_store=MEMORY" << pragma;
-        QTest::newRow("mapped file") << "PRAGMA mmap_size=2147418112" << pragma;
-        QTest::newRow("worker threads") << "PRAGMA threads=8" << pragma;
-        QTest::newRow("no recursive triggers") << "PRAGMA recursive_triggers=OFF" << pragma;
-        QTest::newRow("SQLite's own LIKE") << "PRAGMA case_sensitive_like=ON" << pragma;
-        QTest::newRow("no checkpoints") << "PRAGMA wal_autocheckpoint=0" << pragma;
-        QTest::newRow("checkpoint") << "PRAGMA wal_checkpoint(TRUNCATE)" << pragma;
+            << "PRAGMA temp_store_directory=%1" << pragma << false;
+        QTest::newRow("schema version") << "PRAGMA schema_version=1" << pragma << true;
+        QTest::newRow("user version") << "PRAGMA user_version=0" << pragma << true;
+        QTest::newRow("hard heap limit") << "PRAGMA hard_heap_limit=100000" << pragma << false;
+        QTest::newRow("soft heap limit") << "PRAGMA soft_heap_limit=100000" << pragma << false;
+        QTest::newRow("page cache") << "PRAGMA cache_size=-4000000" << pragma << false;
+        QTest::newRow("temporary tables in memory")
+            << "PRAGMA temp_store=MEMORY" << pragma << false;
+        QTest::newRow("mapped file") << "PRAGMA mmap_size=2147418112" << pragma << false;
+        QTest::newRow("worker threads") << "PRAGMA threads=8" << pragma << false;
+        QTest::newRow("no recursive triggers")
+            << "PRAGMA recursive_triggers=OFF" << pragma << false;
+        QTest::newRow("SQLite's own LIKE") << "PRAGMA case_sensitive_like=ON" << pragma << false;
+        QTest::newRow("no checkpoints") << "PRAGMA wal_autocheckpoint=0" << pragma << false;
+        QTest::newRow("checkpoint") << "PRAGMA wal_checkpoint(TRUNCATE)" << pragma << false;
         QTest::newRow("shadow table of a virtual table")
             << "CREATE VIRTUAL TABLE ft USING fts5(x); INSERT INTO ft_data VALUES (10, x'00')"
-            << "may not be modified";
+            << "may not be modified" << true;
     }
     void registerSettingsStayTheServers() {
         QFETCH(QString, sql);
         QFETCH(QString, why);
+        QFETCH(bool, restart);
         const QString userVersion = server.Scalar(QStringLiteral("PRAGMA user_version")).toString();
         sql.replace(QLatin1String("%1"), QLatin1Char('\'') + server.Dir() + QLatin1Char('\''));
         TDBAccessor dba;
@@ -281,6 +285,8 @@ private slots:
                                             "('no journal', 'locked')"))
                      .toInt(),
                  0);
+        if (!restart)
+            return;
         QVERIFY2(server.Restart(), qPrintable(server.LastError()));
         healthy = server.NewConnection();
         QVERIFY(healthy && healthy->Connected());
