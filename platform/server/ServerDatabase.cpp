@@ -246,21 +246,100 @@ bool refuseNul(const QString& sql, QString* error) {
     return true;
 }
 
+// No statement of the system comes near a megabyte. A longer text is refused before it is
+// rewritten or parsed: both cost time and memory in proportion to it (parsing up to 64 bytes
+// for each byte of text).
+constexpr qint64 kMaxStatementBytes = 1 << 20;
+// What the server wraps around a client's statement (the paging query's count and page).
+constexpr int kStatementFrameBytes = 1024;
+
+bool refuseLong(qint64 bytes, QString* error) {
+    if (bytes <= kMaxStatementBytes)
+        return false;
+    if (error)
+        *error = QStringLiteral("the statement text is longer than the server's limit of %1 bytes")
+                     .arg(kMaxStatementBytes);
+    return true;
+}
+
+// A statement text that is too long for certain: a UTF-16 unit takes at least a byte in UTF-8.
+bool refuseLong(const QString& sql, QString* error) {
+    return refuseLong(qint64(sql.size()), error);
+}
+
+// SQLite's memory for one request: twice the longest value (a value and the record made of it),
+// and room for the connection's caches, the sorter and the parse of a long statement.
+constexpr qint64 kRequestMemorySlack = 16ll << 20;
+
 // Ends a statement of a request whose time is up.
 int progress(void* budget) {
     return static_cast<RequestBudget*>(budget)->Expired() ? 1 : 0;
 }
 
-// No statement may reach a file beside the register. Every ATTACH is refused, whatever
-// expression names the file (only a plain literal is shown here), and so is VACUUM, which
-// attaches one of its own; the connection's limit of attached databases is 0 as well.
-// fts3_tokenizer answers the address of a tokenizer in the server's memory.
-int authorize(void*, int action, const char*, const char* arg2, const char*, const char*) {
-    if (action == SQLITE_ATTACH)
-        return SQLITE_DENY;
-    if (action == SQLITE_FUNCTION && arg2 && sqlite3_stricmp(arg2, "fts3_tokenizer") == 0)
-        return SQLITE_DENY;
-    return SQLITE_OK;
+// PRAGMAs a client may run. A client reads the register's structure and settings but changes
+// none: the connection's settings are the server's (its journal, its recursive triggers, its
+// LIKE, its wait for the writer, its memory), and some are the file's (journal mode, schema
+// version, user version) or the whole process's (temp_store_directory, the heap limits). The
+// first list answers what it is asked about, whatever the argument; the second may be read
+// without an argument and is refused with one; every other pragma (wal_checkpoint, optimize,
+// shrink_memory, case_sensitive_like, ...) is refused.
+constexpr const char* kPragmasAsked[] = {
+    "collation_list",   "compile_options", "data_version",  "database_list", "foreign_key_check",
+    "foreign_key_list", "freelist_count",  "function_list", "index_info",    "index_list",
+    "index_xinfo",      "integrity_check", "module_list",   "page_count",    "pragma_list",
+    "quick_check",      "table_info",      "table_list",    "table_xinfo"};
+constexpr const char* kPragmasRead[] = {"analysis_limit",
+                                        "application_id",
+                                        "auto_vacuum",
+                                        "automatic_index",
+                                        "busy_timeout",
+                                        "cache_size",
+                                        "cache_spill",
+                                        "cell_size_check",
+                                        "defer_foreign_keys",
+                                        "encoding",
+                                        "foreign_keys",
+                                        "hard_heap_limit",
+                                        "ignore_check_constraints",
+                                        "journal_mode",
+                                        "journal_size_limit",
+                                        "legacy_alter_table",
+                                        "locking_mode",
+                                        "max_page_count",
+                                        "mmap_size",
+                                        "page_size",
+                                        "query_only",
+                                        "read_uncommitted",
+                                        "recursive_triggers",
+                                        "reverse_unordered_selects",
+                                        "schema_version",
+                                        "secure_delete",
+                                        "soft_heap_limit",
+                                        "synchronous",
+                                        "temp_store",
+                                        "temp_store_directory",
+                                        "threads",
+                                        "trusted_schema",
+                                        "user_version",
+                                        "wal_autocheckpoint",
+                                        "writable_schema"};
+
+template <size_t N>
+bool listed(const char* const (&names)[N], const char* name) {
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char* n) { return sqlite3_stricmp(n, name) == 0; });
+}
+
+// Why a client may not run the pragma; empty when it may.
+QString pragmaRefusal(const char* name, const char* value) {
+    if (!name)
+        return QStringLiteral("not authorized: a PRAGMA without a name");
+    if (listed(kPragmasAsked, name) || (!value && listed(kPragmasRead, name)))
+        return {};
+    const QString shown = QString::fromUtf8(name).left(64);
+    if (listed(kPragmasRead, name))
+        return QStringLiteral("not authorized: a client may read PRAGMA %1, not set it").arg(shown);
+    return QStringLiteral("not authorized: PRAGMA %1 is not open to clients").arg(shown);
 }
 
 bool budgetExpired(void* budget) {
@@ -268,6 +347,41 @@ bool budgetExpired(void* budget) {
 }
 
 }  // namespace
+
+// No statement may reach a file beside the register. Every ATTACH is refused, whatever
+// expression names the file (only a plain literal is shown here), and so is VACUUM, which
+// attaches one of its own; the connection's limit of attached databases is 0 as well.
+// fts3_tokenizer answers the address of a tokenizer in the server's memory. While a request is
+// served, a pragma runs only as pragmaRefusal allows; the server's own work sets the connection
+// up and writes the schema version.
+int ServerDatabase::authorize(void* self, int action, const char* arg1, const char* arg2,
+                              const char*, const char*) {
+    if (action == SQLITE_ATTACH)
+        return SQLITE_DENY;
+    if (action == SQLITE_FUNCTION && arg2 && sqlite3_stricmp(arg2, "fts3_tokenizer") == 0)
+        return SQLITE_DENY;
+    auto* db = static_cast<ServerDatabase*>(self);
+    if (action == SQLITE_PRAGMA && db->budget_.Active()) {
+        QString why = pragmaRefusal(arg1, arg2);
+        if (!why.isEmpty()) {
+            db->refusal_ = std::move(why);
+            return SQLITE_DENY;
+        }
+    }
+    return SQLITE_OK;
+}
+
+QString ServerDatabase::failure() {
+    QString why;
+    if (budget_.Exceeded())
+        why = budget_.Error();
+    else if ((sqlite3_errcode(db_) & 0xff) == SQLITE_AUTH && !refusal_.isEmpty())
+        why = refusal_;
+    else
+        why = errorOf(db_);
+    refusal_.clear();
+    return why;
+}
 
 NamedRow RowFromParcel(const TQBParcel& parcel) {
     NamedRow row;
@@ -357,6 +471,8 @@ int waitForWriter(void*, int tries) {
 }  // namespace
 
 bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBytes) {
+    // Before the first connection: SQLite's allocator is chosen before SQLite starts.
+    RequestBudget::CountSqliteMemory();
     const QByteArray f = file.toUtf8();
     if (sqlite3_open_v2(f.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -367,12 +483,19 @@ bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBy
     }
     sqlite3_busy_handler(db_, waitForWriter, nullptr);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_set_authorizer(db_, authorize, nullptr);
+    // No statement can write the schema's text, the pages themselves or the shadow tables of a
+    // virtual table, or run without a journal: a restart would find the register unreadable.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_set_authorizer(db_, authorize, this);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
-    // No value is made longer than a request may read, so one value cannot take more memory.
-    if (maxValueBytes > 0)
-        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
-                      int(std::min<qint64>(maxValueBytes, std::numeric_limits<int>::max())));
+    sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, int(kMaxStatementBytes + kStatementFrameBytes));
+    // No value is made longer than a request may read, so one value cannot take more memory,
+    // and a request holds no more than a few such values at once.
+    if (maxValueBytes > 0) {
+        const qint64 longest = std::min<qint64>(maxValueBytes, std::numeric_limits<int>::max());
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, int(longest));
+        budget_.SetMemoryLimit(2 * longest + kRequestMemorySlack);
+    }
     sqlite3_progress_handler(db_, 1000, progress, &budget_);
     likeStop_ = {budgetExpired, &budget_};
     if (!qbsql::RegisterDialect(db_, &clock_, &likeStop_)) {
@@ -390,6 +513,8 @@ void ServerDatabase::tick() {
 }
 
 bool ServerDatabase::exec(const char* sql, QString* error) {
+    // Beginning and ending transactions never fail for the request's limits.
+    RequestBudget::Unlimited unlimited(budget_);
     tick();
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK)
@@ -406,9 +531,11 @@ bool ServerDatabase::InTransaction() const {
 
 bool ServerDatabase::eachStatement(const QString& sql,
                                    const std::function<bool(sqlite3_stmt*)>& run, QString* error) {
-    if (refuseNul(sql, error))
+    if (refuseNul(sql, error) || refuseLong(sql, error))
         return false;
     const QByteArray text = qbsql::Rewrite(sql).toUtf8();
+    if (refuseLong(text.size(), error))
+        return false;
     const char* p = text.constData();
     const char* end = p + text.size();
     while (p < end) {
@@ -417,7 +544,7 @@ bool ServerDatabase::eachStatement(const QString& sql,
         tick();
         if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
             if (error)
-                *error = errorOf(db_);
+                *error = failure();
             return false;
         }
         // A prepare that reads nothing would be asked again forever.
@@ -441,7 +568,7 @@ bool ServerDatabase::stepToEnd(sqlite3_stmt* st, QString* error) {
     if (rc == SQLITE_DONE)
         return true;
     if (error)
-        *error = errorOf(db_);
+        *error = failure();
     return false;
 }
 
@@ -630,13 +757,13 @@ bool ServerDatabase::AppendRecord(const QString& tableName, const NamedRow& row,
     tick();
     if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &s.st, nullptr) != SQLITE_OK) {
         if (error)
-            *error = errorOf(db_);
+            *error = failure();
         return false;
     }
     for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
         if (error)
-            *error = errorOf(db_);
+            *error = failure();
         return false;
     }
     if (rows)
@@ -648,7 +775,8 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
                                   const NamedRow& row, qint64* rows, QString* error) {
     const QString table = resolveTable(tableName, error);
     TargetColumns t;
-    if (refuseNul(condition, error) || table.isEmpty() || !matchColumns(db_, table, row, &t, error))
+    if (refuseNul(condition, error) || refuseLong(condition, error) || table.isEmpty() ||
+        !matchColumns(db_, table, row, &t, error))
         return false;
     QStringList sets;
     for (int i = 0; i < t.names.size(); ++i)
@@ -658,12 +786,14 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     const QByteArray text = sql.toUtf8();
+    if (refuseLong(text.size(), error))
+        return false;
     Stmt s;
     const char* tail = nullptr;
     tick();
     if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &s.st, &tail) != SQLITE_OK) {
         if (error)
-            *error = errorOf(db_);
+            *error = failure();
         return false;
     }
     if (!restIsEmpty(tail)) {
@@ -674,7 +804,7 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
     for (size_t i = 0; i < t.values.size(); ++i) bindValue(s.st, int(i) + 1, t.values[i]);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
         if (error)
-            *error = errorOf(db_);
+            *error = failure();
         return false;
     }
     if (rows)
@@ -696,7 +826,8 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
             *error = QStringLiteral("PagingQuery expects @sqlstr, @currentpage and @pagesize");
         return false;
     }
-    if (refuseNul(sqlGoods->value.toString(), error))
+    if (refuseNul(sqlGoods->value.toString(), error) ||
+        refuseLong(sqlGoods->value.toString(), error))
         return false;
     QString inner = qbsql::Rewrite(sqlGoods->value.toString()).trimmed();
     while (inner.endsWith(u';')) inner.chop(1);
@@ -720,10 +851,12 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
     {
         Stmt s;
         const QByteArray b = inner.toUtf8();
+        if (refuseLong(b.size(), error))
+            return false;
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, b.constData(), int(b.size()), &s.st, &tail) != SQLITE_OK) {
             if (error)
-                *error = errorOf(db_);
+                *error = failure();
             return false;
         }
         if (!s.st || !restIsEmpty(tail) || !sqlite3_stmt_readonly(s.st) ||
@@ -763,8 +896,7 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, &tail) != SQLITE_OK ||
             !restIsEmpty(tail) || sqlite3_step(s.st) != SQLITE_ROW) {
             if (error)
-                *error =
-                    s.st ? errorOf(db_) : QStringLiteral("@sqlstr must be one SELECT statement");
+                *error = s.st ? failure() : QStringLiteral("@sqlstr must be one SELECT statement");
             return false;
         }
         total = sqlite3_column_int64(s.st, 0);
@@ -781,7 +913,7 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         tick();
         if (sqlite3_prepare_v2(db_, q.constData(), int(q.size()), &s.st, nullptr) != SQLITE_OK) {
             if (error)
-                *error = errorOf(db_);
+                *error = failure();
             return false;
         }
         // Past the last row only the columns are read: an offset walk would step every row.

@@ -33,7 +33,9 @@ NamedRow RowFromParcel(const TQBParcel& parcel);
 NamedRow RowFromDataSet(const TClientDataSet& dataset);
 
 // One session's SQLite connection with the dialect: WAL, a busy time-out, the dialect's
-// functions and collation. Every call answers false with the reason in error.
+// functions and collation. Every call answers false with the reason in error. While a request
+// is served (Budget().Active()), the connection's and the file's settings stay the server's: a
+// pragma may read them, never set them.
 class ServerDatabase {
 public:
     ServerDatabase() = default;
@@ -42,7 +44,8 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     // maxValueBytes > 0: no string or blob longer than that can be made (SQLite's length
-    // limit); the server sets it to the request's byte limit.
+    // limit), and one request may hold twice that and 16 MiB of SQLite's memory at once; the
+    // server sets it to the request's byte limit. A statement text is at most 1 MiB.
     bool Open(const QString& file, QString* error, qint64 maxValueBytes = 0);
     sqlite3* Handle() const { return db_; }
 
@@ -79,6 +82,11 @@ public:
     bool InTransaction() const;
 
 private:
+    static int authorize(void* self, int action, const char* arg1, const char* arg2,
+                         const char* database, const char* trigger);
+    // The reason the last statement failed: the limit the request passed, the authorizer's
+    // refusal, or SQLite's message.
+    QString failure();
     bool exec(const char* sql, QString* error);
     // Rewrites the text into SQLite's dialect and hands each of its statements to run, in order;
     // stops at the first that fails to prepare or that run refuses.
@@ -112,6 +120,7 @@ private:
     qbsql::StatementClock clock_;
     RequestBudget budget_;
     qbsql::MatchStop likeStop_;  // a long LIKE match ends with the request's time
+    QString refusal_;            // why the authorizer refused the statement last prepared
 };
 
 }  // namespace qbserver

@@ -1,7 +1,8 @@
 // Hostile requests against a real qbnode: statement texts with a NUL, datasets whose counts lie,
-// files written beside the register, addresses read from the server's memory, limits commented
-// out, LIKE sets, patterns too long, LIKE prefixes, the text functions the server replaces, numbers
-// that overflow and forged log lines.
+// files written beside the register, settings of the register and the process changed,
+// addresses read from the server's memory, limits commented out, LIKE sets, patterns too long,
+// LIKE prefixes, the text functions the server replaces, numbers that overflow and forged log
+// lines.
 // Each must be refused or answered soundly while a client that was connected all along keeps being
 // served, reads and writes alike.
 #include <sqlite3.h>
@@ -235,6 +236,108 @@ private slots:
         QVERIFY(!dba.ExecuteSql(sql));
         QVERIFY(!QFile::exists(path));
         QVERIFY(servedMeanwhile());
+    }
+
+    // A client cannot change what the file, the other sessions or the whole process depend on:
+    // each such statement is refused with an error that says so, the session goes on, the
+    // register keeps its journal and versions, and where the statement would have changed the
+    // file, a restarted server opens it. %1 stands for the server's folder as a string literal.
+    void registerSettingsStayTheServers_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("restart");  // the statement would change the file itself
+        const QString pragma = QStringLiteral("not authorized: ");
+        QTest::newRow("writable schema, then the table's text")
+            << "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE Employee(' "
+               "WHERE name='Employee'"
+            << pragma << true;
+        QTest::newRow("writable schema, quoted and of main")
+            << "PRAGMA main.\"writable_schema\"=1" << pragma << true;
+        QTest::newRow("no journal, by way of a rollback journal")
+            << "PRAGMA journal_mode=DELETE; PRAGMA journal_mode=OFF; "
+               "insert into SysLog(Detail) values ('no journal')"
+            << pragma << true;
+        QTest::newRow("journal in memory") << "PRAGMA journal_mode=MEMORY" << pragma << true;
+        QTest::newRow("exclusive lock") << "PRAGMA locking_mode=EXCLUSIVE; "
+                                           "insert into SysLog(Detail) values ('locked')"
+                                        << pragma << true;
+        QTest::newRow("no sync") << "PRAGMA synchronous=OFF" << pragma << false;
+        QTest::newRow("temporary files in the client's folder")
+            << "PRAGMA temp_store_directory=%1" << pragma << false;
+        QTest::newRow("schema version") << "PRAGMA schema_version=1" << pragma << true;
+        QTest::newRow("user version") << "PRAGMA user_version=0" << pragma << true;
+        QTest::newRow("hard heap limit") << "PRAGMA hard_heap_limit=100000" << pragma << false;
+        QTest::newRow("soft heap limit") << "PRAGMA soft_heap_limit=100000" << pragma << false;
+        QTest::newRow("page cache") << "PRAGMA cache_size=-4000000" << pragma << false;
+        QTest::newRow("temporary tables in memory")
+            << "PRAGMA temp_store=MEMORY" << pragma << false;
+        QTest::newRow("mapped file") << "PRAGMA mmap_size=2147418112" << pragma << false;
+        QTest::newRow("worker threads") << "PRAGMA threads=8" << pragma << false;
+        QTest::newRow("no recursive triggers")
+            << "PRAGMA recursive_triggers=OFF" << pragma << false;
+        QTest::newRow("SQLite's own LIKE") << "PRAGMA case_sensitive_like=ON" << pragma << false;
+        QTest::newRow("no checkpoints") << "PRAGMA wal_autocheckpoint=0" << pragma << false;
+        QTest::newRow("checkpoint") << "PRAGMA wal_checkpoint(TRUNCATE)" << pragma << false;
+        QTest::newRow("shadow table of a virtual table")
+            << "CREATE VIRTUAL TABLE ft USING fts5(x); INSERT INTO ft_data VALUES (10, x'00')"
+            << "may not be modified" << true;
+    }
+    void registerSettingsStayTheServers() {
+        QFETCH(QString, sql);
+        QFETCH(QString, why);
+        QFETCH(bool, restart);
+        const QString userVersion = server.Scalar(QStringLiteral("PRAGMA user_version")).toString();
+        sql.replace(QLatin1String("%1"), QLatin1Char('\'') + server.Dir() + QLatin1Char('\''));
+        TDBAccessor dba;
+        use(dba);
+        QVERIFY(!dba.ExecuteSql(sql));
+        QVERIFY2(dba.LastError().contains(why), qPrintable(dba.LastError()));
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select count(*) as num from Employee"), &ds),
+                 qPrintable(dba.LastError()));
+        QVERIFY(servedMeanwhile());
+        QVERIFY(server.Exec(QStringLiteral("DROP TABLE IF EXISTS ft")));
+        QCOMPARE(server.Scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("wal"));
+        QCOMPARE(server.Scalar(QStringLiteral("PRAGMA user_version")).toString(), userVersion);
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select count(*) from SysLog where Detail in "
+                                            "('no journal', 'locked')"))
+                     .toInt(),
+                 0);
+        if (!restart)
+            return;
+        QVERIFY2(server.Restart(), qPrintable(server.LastError()));
+        healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        QVERIFY(servedMeanwhile());
+    }
+    // What a client may still ask: the settings as they stand and the register's structure.
+    void registerSettingsCanBeRead_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("answer");  // the first cell
+        QTest::newRow("journal mode") << "PRAGMA journal_mode"
+                                      << "wal";
+        QTest::newRow("journal mode of main") << "PRAGMA main.journal_mode"
+                                              << "wal";
+        QTest::newRow("recursive triggers") << "PRAGMA recursive_triggers"
+                                            << "1";
+        QTest::newRow("writable schema") << "PRAGMA writable_schema"
+                                         << "0";
+        QTest::newRow("a table's columns")
+            << "select name from pragma_table_info('Employee') where name='CardId'"
+            << "CardId";
+        QTest::newRow("integrity") << "PRAGMA quick_check"
+                                   << "ok";
+    }
+    void registerSettingsCanBeRead() {
+        QFETCH(QString, sql);
+        QFETCH(QString, answer);
+        TDBAccessor dba;
+        use(dba);
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(sql, &ds), qPrintable(dba.LastError()));
+        QCOMPARE(ds.Fields(0)->AsString(), answer);
     }
 
     // fts3_tokenizer would tell where a tokenizer lies in the server's memory.

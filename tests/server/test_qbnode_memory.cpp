@@ -1,0 +1,319 @@
+// What one request may take of a real qbnode before SQLite answers it: the memory of a row of
+// many large values, a statement text far longer than any the system sends, and a parse that
+// outlasts the call. Each ends with a clear error, several such requests at once keep the server
+// under the memory the README names, and the server keeps serving.
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <thread>
+
+#include <QFile>
+#include <QtTest>
+
+#include "ByteCodec.h"
+#include "QbWire.h"
+#include "QbnodeFixture.h"
+#include "TClientDataSet.h"
+#include "TDBAccessor.h"
+#include "TQBParcel.h"
+#include "TUserConnection.h"
+
+using namespace qbwire;
+
+namespace {
+
+// Memory the instrumented build holds beyond the program's own: AddressSanitizer keeps freed
+// blocks in a quarantine of 256 MiB before it gives them back, and shadows what is in use.
+// It also records a stack for every allocation, and rewriting and parsing a long statement
+// make one for nearly every word: such a request takes several times as long there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kToolMemory = 320ll << 20;
+constexpr int kToolSlowdown = 4;
+#else
+constexpr qint64 kToolMemory = 0;
+constexpr int kToolSlowdown = 1;
+#endif
+
+// The peak resident memory of a process, in bytes.
+qint64 peakMemory(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// head, then before, a number and after for the numbers from 0 while fewer than count and the
+// text shorter than length, then tail. Written into one buffer: millions of small strings would
+// take seconds under AddressSanitizer.
+QString numbered(const char* head, const char* before, const char* after, int count,
+                 const char* tail, qsizetype length = std::numeric_limits<qsizetype>::max()) {
+    QByteArray text(head);
+    char digits[16];
+    for (int i = 0; i < count && text.size() < length; ++i) {
+        text.append(before);
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr - digits);
+        text.append(after);
+    }
+    text.append(tail);
+    return QString::fromLatin1(text);
+}
+
+bool servedMeanwhile(TUserConnection* c) {
+    TDBAccessor dba;
+    dba.SetConnection(c);
+    dba.TaskTimeout = 10;
+    TClientDataSet ds;
+    if (!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) ||
+        ds.RecordCount() != 1) {
+        qWarning("read refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    if (!dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('still served')"))) {
+        qWarning("write refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    return true;
+}
+
+// A session of its own over a raw socket, so that several threads send requests at once and a
+// request carries the call time-out the test chooses.
+struct RawSession {
+    Socket s;
+    Cipher send, recv;
+    quint32 next = 1;
+
+    bool open(const QbnodeFixture& server) {
+        QString error, node;
+        if (!s.Connect(server.Address(), server.Port(), 5000, &error) ||
+            !ClientHandshake(s, TransferKeyHash(server.TransferKey()), 5000, &send, &recv, &node,
+                             &error))
+            return false;
+        ByteWriter w;
+        w.u32(0);
+        w.u16(OpLogin);
+        w.text(server.UserId());
+        w.text(server.Password());
+        w.text(QString());
+        QByteArray frame, plain;
+        if (s.WriteFrame(send.Seal(w.data()), 5000) != Socket::Ok ||
+            s.ReadFrame(&frame, 1u << 20, 10000, 10000) != Socket::Ok || !recv.Open(frame, &plain))
+            return false;
+        ByteReader r(plain);
+        r.u32();
+        return r.u8() == 0;
+    }
+
+    // Sends a read with the call's time-out and waits up to waitMs for the answer: true when it
+    // came; failed tells whether the server refused the request, and why.
+    bool read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why) {
+        ByteWriter w;
+        const quint32 id = next++;
+        w.u32(id);
+        w.u16(quint16(OpReadDataset | kOpCallTimeout));
+        w.u32(callMs);
+        w.text(QString());
+        w.text(QString());
+        w.text(sql);
+        if (s.WriteFrame(send.Seal(w.take()), 30000) != Socket::Ok)
+            return false;
+        QByteArray frame, plain;
+        if (s.ReadFrame(&frame, 1u << 30, waitMs, waitMs) != Socket::Ok ||
+            !recv.Open(frame, &plain))
+            return false;
+        ByteReader r(plain);
+        if (r.u32() != id)
+            return false;
+        *failed = r.u8() != 0;
+        *why = *failed ? r.text() : QString();
+        return true;
+    }
+};
+
+}  // namespace
+
+class TestQbnodeMemory : public QObject {
+    Q_OBJECT
+    // A server with the default limits, for the cases that need no settings of their own.
+    std::unique_ptr<QbnodeFixture> shared;
+    std::unique_ptr<TUserConnection> client;
+
+private slots:
+    void initTestCase() {
+        shared = std::make_unique<QbnodeFixture>();
+        QVERIFY2(shared->Start(), qPrintable(shared->LastError()));
+        client = shared->NewConnection();
+        QVERIFY(client && client->Connected());
+    }
+    void cleanupTestCase() {
+        client.reset();
+        shared.reset();
+    }
+
+    // A row of eight values, each just inside the longest a value may be, would hold eight times
+    // that: the request stops once SQLite holds twice the longest value and 16 MiB for it, so
+    // four such requests at once stay under four times that.
+    void rowOfManyLargeValues() {
+        QbnodeFixture server;
+        const qint64 longest = 16ll << 20;
+        const qint64 requestMemory = 2 * longest + (16ll << 20);
+        server.SetSetting(QStringLiteral("MaxResultBytes"), longest);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        QStringList values;
+        for (int i = 1; i <= 8; ++i)
+            values << QStringLiteral("randomblob(%1) as c%2").arg(longest - 1000).arg(i);
+        const QString sql = QStringLiteral("select ") + values.join(u',');
+
+        constexpr int kAtOnce = 4;
+        RawSession sessions[kAtOnce];
+        for (RawSession& s : sessions) QVERIFY(s.open(server));
+        const qint64 before = peakMemory(server.Pid());
+        QVERIFY(before > 0);
+        std::atomic<int> refused{0};
+        QStringList why(kAtOnce);
+        std::vector<std::thread> attacks;
+        for (int i = 0; i < kAtOnce; ++i)
+            attacks.emplace_back([&, i] {
+                bool failed = false;
+                if (sessions[i].read(sql, 60000, 60000, &failed, &why[i]) && failed)
+                    ++refused;
+            });
+        for (auto& t : attacks) t.join();
+        const qint64 grown = peakMemory(server.Pid()) - before;
+        QVERIFY2(grown < kAtOnce * requestMemory + (32ll << 20) + kToolMemory,
+                 qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QCOMPARE(refused.load(), kAtOnce);
+        for (const QString& w : why)
+            QVERIFY2(w.contains(QStringLiteral("limit of %1 bytes of memory").arg(requestMemory)),
+                     qPrintable(w));
+        // Each session goes on, and a row of two such values is still read.
+        for (RawSession& s : sessions) {
+            bool failed = true;
+            QString w;
+            QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
+                           &failed, &w));
+            QVERIFY2(!failed, qPrintable(w));
+        }
+        TDBAccessor dba;
+        dba.SetConnection(healthy.get());
+        dba.TaskTimeout = 60;
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select randomblob(%1) as a, randomblob(%1) as b")
+                                     .arg(longest / 2 - 1000),
+                                 &ds),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(ds.Fields(1)->AsBytes().size(), longest / 2 - 1000);
+        QVERIFY(servedMeanwhile(healthy.get()));
+    }
+
+    // A statement text is at most 1 MiB, counted in UTF-8, whichever call carries it; a longer
+    // one is refused before it is rewritten or parsed.
+    void statementTextIsCapped_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        const int limit = 1 << 20;
+        QTest::newRow("three million numbers in a list")
+            << "read" << numbered("select 1 as n where 0 in (", "", ",", 3000000, "0)") << true;
+        const QString one = QStringLiteral("select 1 as n");
+        QTest::newRow("one byte over")
+            << "read" << one + QString(limit + 1 - one.size(), u' ') << true;
+        QTest::newRow("at the limit") << "read" << one + QString(limit - one.size(), u' ') << false;
+        QTest::newRow("over in UTF-8 only")
+            << "read" << QStringLiteral("select '") + QString(limit / 2, QChar(0x738b)) + u'\''
+            << true;
+        const QString write = QStringLiteral("insert into SysLog(Detail) values ('long')");
+        QTest::newRow("execute") << "execute" << write + QString(limit, u' ') << true;
+        QTest::newRow("batch") << "batch" << write + QString(limit, u' ') << true;
+        QTest::newRow("paging query") << "paging" << one + QString(limit, u' ') << true;
+        // The server's own count and page around it still fit.
+        QTest::newRow("paging query at the limit")
+            << "paging" << one + QString(limit - one.size(), u' ') << false;
+        QTest::newRow("update condition")
+            << "update" << QStringLiteral("1=1") + QString(limit, u' ') << true;
+    }
+    void statementTextIsCapped() {
+        QFETCH(QString, call);
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        QbnodeFixture& server = *shared;
+        const qint64 before = peakMemory(server.Pid());
+        QVERIFY(before > 0);
+        TDBAccessor dba;
+        dba.SetConnection(client.get());
+        dba.TaskTimeout = 60;
+        TClientDataSet ds;
+        TQBParcel p;
+        bool ok = false;
+        if (call == QLatin1String("read")) {
+            ok = dba.ReadDataset(sql, &ds);
+        } else if (call == QLatin1String("execute")) {
+            ok = dba.ExecuteSql(sql);
+        } else if (call == QLatin1String("batch")) {
+            ok = dba.ExecuteBatchSql(
+                {QStringLiteral("insert into SysLog(Detail) values ('short')"), sql});
+        } else if (call == QLatin1String("paging")) {
+            p.PutStringGoods(QStringLiteral("@sqlstr"), sql);
+            p.PutIntegerGoods(QStringLiteral("@currentpage"), 1);
+            p.PutIntegerGoods(QStringLiteral("@pagesize"), 10);
+            p.PutIntegerGoods(QStringLiteral("@allrecords"), 0, 3);
+            int sets = 0;
+            ok = dba.ReadStoredProcDataset(QStringLiteral("PagingQuery"), &p, &sets);
+        } else {
+            TQBParcel row;
+            row.PutStringGoods(QStringLiteral("Title"), QStringLiteral("long"));
+            ok = dba.UpdateRecord(QStringLiteral("Meeting"), sql, &row);
+        }
+        // A refused request is held a few times over while it is read (frame, opened frame,
+        // text), but never parsed.
+        const qint64 grown = peakMemory(server.Pid()) - before;
+        if (refused)
+            QVERIFY2(grown < 8 * qint64(sql.size()) + (64ll << 20) + kToolMemory,
+                     qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QCOMPARE(ok, !refused);
+        if (refused)
+            QVERIFY2(dba.LastError().contains(
+                         QLatin1String("longer than the server's limit of 1048576 bytes")),
+                     qPrintable(dba.LastError()));
+        else if (call == QLatin1String("paging"))
+            QCOMPARE(p.GetIntegerGoods(QStringLiteral("@allrecords")), 1);
+        else
+            QCOMPARE(ds.Fields(0)->AsInteger(), 1);
+        QCOMPARE(server
+                     .Scalar(QStringLiteral(
+                         "select count(*) from SysLog where Detail in ('long', 'short')"))
+                     .toInt(),
+                 0);
+        QCOMPARE(server.Scalar(QStringLiteral("select count(*) from Meeting where Title='long'"))
+                     .toInt(),
+                 0);
+        QVERIFY(servedMeanwhile(client.get()));
+    }
+
+    // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
+    // constants takes about ten seconds to compile (SQLite compares each constant with those it
+    // has set aside before); the answer comes soon after the call's half second. The session
+    // answers the next call.
+    void parseEndsWithTheCall() {
+        RawSession s;
+        QVERIFY(s.open(*shared));
+        const QString sql = numbered("select case 0", " when ", " then 1",
+                                     std::numeric_limits<int>::max(), " end as n", 1040000);
+        bool failed = false;
+        QString why;
+        QVERIFY(s.read(sql, 500, 5000 * kToolSlowdown, &failed, &why));
+        QVERIFY(failed);
+        QVERIFY2(why.contains(QLatin1String("time limit")), qPrintable(why));
+        QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
+                       &why));
+        QVERIFY2(!failed, qPrintable(why));
+        QVERIFY(servedMeanwhile(client.get()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQbnodeMemory)
+#include "test_qbnode_memory.moc"
