@@ -11,6 +11,7 @@
 #include "BadgeCamera.h"
 #include "BadgePdfFolder.h"
 #include "DesignPlacement.h"
+#include "ElidedLabel.h"
 #include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
@@ -56,8 +57,9 @@ QLabel* imageIn(QLabel* panel, const char* name) {
     return image;
 }
 
+// A long name or company is shown cut with "…"; the badge prints it whole (text()).
 QLabel* valueLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
-    QLabel* label = PlaceControl<QLabel>(parent, name, x, y, 331 - x - 4, 18);
+    QLabel* label = PlaceControl<ElidedLabel>(parent, name, x, y, 331 - x - 4, 18);
     label->setText(text);
     QFont font = label->font();
     font.setPixelSize(14);

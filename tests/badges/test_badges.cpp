@@ -600,7 +600,25 @@ private slots:
             QStringLiteral(
                 "insert into Employee(CardId,DepId,Name,Company) values('L001',1,?1,?2)"),
             {name, company}));
+        const QString ellipsis(QChar(0x2026));
         QVERIFY(show(0, QStringLiteral("L001"), [&](QWidget* form) {
+            // The form's labels show a text too long for them cut with "…", the whole text
+            // in their tooltip; the badge takes the whole text.
+            for (const char* name : {"lblName", "lblGroup"}) {
+                auto* label = Child<QLabel>(form, name);
+                QLabel reference;
+                reference.setFont(label->font());
+                reference.setPalette(label->palette());
+                reference.setAlignment(label->alignment());
+                reference.resize(label->size());
+                const QString cut = label->fontMetrics().elidedText(
+                    label->text(), Qt::ElideRight, label->contentsRect().width());
+                reference.setText(cut);
+                QVERIFY2(label->grab().toImage() == reference.grab().toImage(),
+                         qPrintable(QStringLiteral("%1 does not show \"%2\"").arg(name, cut)));
+            }
+            QCOMPARE(Child<QLabel>(form, "lblName")->text(), name);
+            QCOMPARE(Child<QLabel>(form, "lblGroup")->text(), company);
             click(form, "btn7");
             click(form, "btn5");
         }));
@@ -620,7 +638,6 @@ private slots:
                      qPrintable(QStringLiteral("%1 leaves the %2 box").arg(word.text, where)));
             (qstrcmp(where, "name") == 0 ? shownName : shownCompany) += word.text;
         }
-        const QString ellipsis(QChar(0x2026));
         const auto check = [&](const QString& shown, const QString& full, bool whole) {
             if (whole) {
                 QCOMPARE(withoutBlanks(shown), withoutBlanks(full));
