@@ -260,7 +260,7 @@ int RunCatchup(const QStringList& args) {
         double first = 0;
         if (!desk.checkIn(card, &first))
             return 1;
-        const Checkin::TCheckinTimings& t = desk.form->Timings();
+        const Checkin::TCheckinTimings t = desk.form->Timings();
         const bool merged = t.wholeReads == 0 && t.changeReads > 0;
         const QByteArray shown = shownDigest(desk.form);
         QElapsedTimer clock;
@@ -270,7 +270,8 @@ int RunCatchup(const QStringList& args) {
         QCoreApplication::processEvents();
         const double whole = clock.nsecsElapsed() / 1e6;
         const bool same = shown == shownDigest(desk.form);
-        std::printf("catchup %.3f %.3f %d %d\n", first, whole, int(same), int(merged));
+        std::printf("catchup %.3f %.3f %d %d %.3f %.3f %d\n", first, whole, int(same), int(merged),
+                    t.databaseNs / 1e6, t.refillNs / 1e6, t.roundTrips);
         std::fflush(stdout);
         std::vector<int> back = cards.elsewhere;
         back.push_back(cards.desk[size_t(k)]);

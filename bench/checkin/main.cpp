@@ -374,7 +374,7 @@ std::vector<QList<double>> runLeftBehind(const QString& mode, const QStringList&
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start();
     p.waitForFinished(-1);
-    if (p.exitCode() != 0)
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
     std::vector<QList<double>> out;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
@@ -403,21 +403,24 @@ QStringList catchupLines(const QbnodeFixture& server, const Cell& c, const Optio
              QString::number(o.style), QString::number(n), QString::number(o.catchupRepeats)},
             env, "catchup");
         restoreSeed(server, c);
-        std::vector<double> first, whole;
+        std::vector<double> first, whole, database, refill, trips;
         int same = 0, merged = 0;
         for (const QList<double>& r : runs) {
-            if (r.size() < 4)
+            if (r.size() < 7)
                 continue;
             first.push_back(r[0]);
             whole.push_back(r[1]);
             same += r[2] > 0;
             merged += r[3] > 0;
+            database.push_back(r[4]);
+            refill.push_back(r[5]);
+            trips.push_back(r[6]);
         }
         if (first.empty())
             continue;
         lines << QStringLiteral(
                      "| %1 | after %2 check-ins elsewhere | %3 (%4) | %5 (%6) | %7 | "
-                     "%8 of %9 | %10 of %9 |")
+                     "%8 of %9 | %10 of %9 | %11 / %12, %13 |")
                      .arg(c.attendees)
                      .arg(n)
                      .arg(Percentile(first, 0.5), 0, 'f', 1)
@@ -427,7 +430,10 @@ QStringList catchupLines(const QbnodeFixture& server, const Cell& c, const Optio
                      .arg(Percentile(first, 0.5) / Percentile(whole, 0.5), 0, 'f', 2)
                      .arg(same)
                      .arg(first.size())
-                     .arg(merged);
+                     .arg(merged)
+                     .arg(Percentile(database, 0.5), 0, 'f', 1)
+                     .arg(Percentile(refill, 0.5), 0, 'f', 1)
+                     .arg(Percentile(trips, 0.5), 0, 'f', 0);
     }
     return lines;
 }
@@ -580,8 +586,10 @@ int main(int argc, char** argv) {
             "\na desk left behind: another desk checks in N attendees spread over the meeting, "
             "then this desk checks one in; p50 (max) ms over the repeats, beside a whole read of "
             "its list in the same run\n\n| attendees | | first check-in | whole read | first / "
-            "whole (p50) | same list as the whole read | changes merged |\n"
-            "|---|---|---|---|---|---|---|\n%s\n",
+            "whole (p50) | same list as the whole read | changes merged | the check-in's database "
+            "/ "
+            "list ms, round trips (p50) |\n"
+            "|---|---|---|---|---|---|---|---|\n%s\n",
             qPrintable(catchups.join(u'\n')));
     if (!churns.isEmpty())
         std::printf(
