@@ -325,7 +325,9 @@ bool TCheckinForm::refreshChanged() {
         return false;
     const qint64 before = timings_.databaseNs;
     const auto listRead = qScopeGuard([&] { timings_.listReadNs += timings_.databaseNs - before; });
-    TChangeReader changes(rowsSeen_, CurrentMeetingId, MostChangedRows(rows_->Count()));
+    TChangeReader changes(
+        rowsSeen_, CurrentMeetingId,
+        mostChangedRows_ > 0 ? mostChangedRows_ : MostChangedRows(rows_->Count()));
     for (bool more = true; more;) {
         TClientDataSet log;
         if (!ReadInto(changes.NextSql(logPiece_), &log))

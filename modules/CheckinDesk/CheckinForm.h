@@ -118,9 +118,10 @@ public:
     // The most changed rows merged into a list of listRows rows; past them one whole read
     // costs less.
     static int MostChangedRows(int listRows);
-    // How many change log entries, and changed rows, one read asks for at most (tests make
-    // the pieces small).
+    // For tests: how many change log entries, and changed rows, one read asks for at most,
+    // and the most changed rows merged (0: MostChangedRows of the list's size).
     void SetReadPieces(int logEntries, int rows);
+    void SetMostChangedRows(int rows) { mostChangedRows_ = rows; }
 
 protected:
     TCheckinForm(const TListLayout& layout, bool withUndo);
@@ -184,6 +185,7 @@ private:
     // the server lets one request collect.
     int logPiece_ = 5000;
     int rowPiece_ = 5000;
+    int mostChangedRows_ = 0;
 };
 
 }  // namespace Checkin

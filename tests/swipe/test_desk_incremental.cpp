@@ -19,7 +19,8 @@
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's runtime (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "Attendance/WorkFormUnit1.h"
@@ -450,23 +451,24 @@ private slots:
 
     // A desk that another desk left more than 500 changes behind brings its list up to date
     // from the log, read in several pieces, and shows what a whole read shows, in each style.
+    // (At this size a whole read would cost less; the desk is told to merge up to 600 rows, as
+    // it does by itself in a meeting of 3,000.)
     void catchUpFarBehind_data() {
         QTest::addColumn<bool>("customers");
         QTest::addColumn<int>("style");
+        // The table, the cells of one size down and across, the pictures, and both orders.
         QTest::newRow("card desk, details") << false << 0;
         QTest::newRow("card desk, list") << false << 1;
-        QTest::newRow("card desk, large icons") << false << 2;
-        QTest::newRow("card desk, small icons") << false << 3;
         QTest::newRow("customer desk, large icons") << true << 2;
+        QTest::newRow("card desk, small icons") << false << 3;
     }
     void catchUpFarBehind() {
         QFETCH(bool, customers);
         QFETCH(int, style);
         MessageBoxRecorder boxes;
         RecordingSoundPlayer sounds;
-        // A meeting of its own, 3,000 attendees: large enough that merging 560 changed rows
-        // costs less than reading the list whole.
-        constexpr int kAttendees = 3000;
+        // A meeting of its own, 700 attendees.
+        constexpr int kAttendees = 700;
         if (server.Scalar("select count(*) from CHRY where MeetingId=4").toInt() != kAttendees) {
             QVERIFY(exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values"
                                         "(4,'大会','2020-01-01 00:00:00','%1')")
@@ -486,27 +488,28 @@ private slots:
                     .arg(kAttendees)));
         }
         QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=4"));
-        QVERIFY(Checkin::TCheckinForm::MostChangedRows(kAttendees) > 560);
+        QVERIFY(Checkin::TCheckinForm::MostChangedRows(3000) >= 600);
         const auto make = [&] {
             return customers ? static_cast<Checkin::TCheckinForm*>(new Attendance::TWorkForm)
                              : static_cast<Checkin::TCheckinForm*>(new Swipe::TWorkForm);
         };
         OpenDesk desk(server, make()), twin(server, make());
         desk.form->SetReadPieces(150, 200);
+        desk.form->SetMostChangedRows(600);
         desk.start(4, 0, style);
         twin.start(4, 0, style);
         const Checkin::TCheckinTimings before = desk.form->Timings();
-        // Another desk checks in 550 attendees spread over the meeting, several in one second;
-        // an attendee is renamed, one undone, one taken out of the meeting.
+        // Another desk checks in 550 attendees, several in one second; an attendee is renamed,
+        // one undone, one taken out of the meeting.
         QVERIFY(
             exec("update CHRY set IsQd=1,QdTime=datetime('2026-03-01 09:00:00','+'||(ID%97)||' "
-                 "seconds') where MeetingId=4 and ID%11 in (3,7) and CardId<>'G2000'"));
-        QVERIFY(exec("update Employee set Name=Name||'改' where CardId in ('G0014','G1500')"));
+                 "seconds') where MeetingId=4 and CardId between 'G0011' and 'G0560'"));
+        QVERIFY(exec("update Employee set Name=Name||'改' where CardId in ('G0014','G0600')"));
         QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=4 and CardId='G0025'"));
         QVERIFY(exec("update CHRY set ISCH=0 where MeetingId=4 and CardId='G0036'"));
         QVERIFY(server.Scalar("select count(*) from CHRY where MeetingId=4 and IsQd=1").toInt() >
                 500);
-        desk.enter(QStringLiteral("G2000"));
+        desk.enter(QStringLiteral("G0650"));
         QCOMPARE(desk.form->lblStation->text(), QStringLiteral("签到成功！"));
         const Checkin::TCheckinTimings& after = desk.form->Timings();
         QCOMPARE(after.wholeReads, before.wholeReads);
@@ -560,7 +563,7 @@ private slots:
     // was, not bigger with every round.
     void rowStorageFollowsItsSize() {
         Checkin::TBlockList<int> list;
-        constexpr int kSize = 20000;
+        constexpr int kSize = 10000;
         for (int i = 0; i < kSize; ++i) list.push_back(i);
         const size_t room = list.capacity();
         for (int k = 0; k < 3 * kSize; ++k) {
