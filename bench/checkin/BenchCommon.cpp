@@ -25,6 +25,17 @@ std::vector<int> NotCheckedIn(int attendees, int fill) {
     return out;
 }
 
+CatchupCards CatchupCardsFor(int attendees, int fill, int elsewhere, int desk) {
+    const std::vector<int> free = NotCheckedIn(attendees, fill);
+    CatchupCards out;
+    const size_t own = std::min(free.size(), size_t(std::max(0, desk)));
+    out.desk.assign(free.begin(), free.begin() + std::ptrdiff_t(own));
+    const size_t rest = free.size() - own;
+    const size_t wanted = std::min(rest, size_t(std::max(0, elsewhere)));
+    for (size_t i = 0; i < wanted; ++i) out.elsewhere.push_back(free[own + i * rest / wanted]);
+    return out;
+}
+
 QStringList DeskStatements(const QString& card, int meetingId, const QString& seen,
                            const QString& rows) {
     const QString m = QString::number(meetingId);

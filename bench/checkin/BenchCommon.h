@@ -15,6 +15,14 @@ bool SeededCheckedIn(int i, int fill);
 // The attendees of a meeting that the seed left not checked in, in order.
 std::vector<int> NotCheckedIn(int attendees, int fill);
 
+// The attendees a desk left behind checks in itself (`desk`, one per repeat), and those another
+// desk checks in meanwhile (`elsewhere`, spread evenly over the rest of the meeting), all of
+// them among those the seed left not checked in.
+struct CatchupCards {
+    std::vector<int> desk, elsewhere;
+};
+CatchupCards CatchupCardsFor(int attendees, int fill, int elsewhere, int desk);
+
 // The statements of one check-in as the desk sends them, in order: membership, repeat, the
 // update, then the refresh: the change log since the entry `seen` of the desk's last read, the
 // list restricted to the rows that changed (`rows`, the keys of CHRY rows: the attendee's own

@@ -12,11 +12,17 @@
 // style, so that any cost that comes back now and then shows in the maximum, and gives the
 // desk's resident memory after the first and after the last check-in. Every measured check-in
 // is undone afterwards (not timed), so a meeting keeps its share of checked-in rows.
+// A third table takes a desk that another desk left behind (N check-ins elsewhere, N from
+// --catchup) and times its first check-in beside a whole read of its list in the same run;
+// a fourth gives the desk's memory while another desk checks in --churn attendees spread over
+// the meeting, --churn-round at a time, this desk checking one in after each round. Both run
+// on each size's meeting of the lowest fill.
 //
 //   build/bench/bench_checkin [--sizes 1000,10000,100000] [--fills 0,50,95] [--samples 100]
 //       [--desk-samples 25] [--paced-samples 6] [--pace-ms 2000] [--desks 8] [--style 2]
 //       [--styles 0,1,2,3] [--checkins 1000]
-//       [--only floor,qbnode,desk,flat,paced,server,styles]
+//       [--catchup 500,5000] [--catchup-repeats 3] [--churn 20000] [--churn-round 250]
+//       [--only floor,qbnode,desk,flat,paced,server,styles,catchup,churn]
 //
 // Not a test: run it by hand on a quiet machine. Without arguments it takes a few minutes.
 #include <QApplication>
@@ -53,6 +59,10 @@ struct Options {
     int style = 2;                  // the desk's own default: large icons
     QList<int> styles{0, 1, 2, 3};  // report, list, large icons, small icons
     int checkins = 1000;            // per style, on one desk
+    QList<int> catchup{500, 5000};  // check-ins elsewhere before the desk's own
+    int catchupRepeats = 3;
+    int churn = 20000;  // check-ins elsewhere while the desk's memory is watched
+    int churnRound = 250;
     QSet<QString> only;
     bool wants(const char* part) const {
         return only.isEmpty() || only.contains(QLatin1String(part));
@@ -89,6 +99,14 @@ Options parse(const QStringList& args) {
             o.styles = intList(v);
         else if (k == QLatin1String("--checkins"))
             o.checkins = v.toInt();
+        else if (k == QLatin1String("--catchup"))
+            o.catchup = intList(v);
+        else if (k == QLatin1String("--catchup-repeats"))
+            o.catchupRepeats = v.toInt();
+        else if (k == QLatin1String("--churn"))
+            o.churn = v.toInt();
+        else if (k == QLatin1String("--churn-round"))
+            o.churnRound = v.toInt();
         else if (k == QLatin1String("--only")) {
             const QStringList parts = v.split(u',');
             o.only = QSet<QString>(parts.begin(), parts.end());
@@ -338,6 +356,114 @@ QString styleLine(const Cell& c, int style, const Result& desk, const Result& fl
              overFloor, memory);
 }
 
+// Puts a meeting back as the seed left it.
+bool restoreSeed(const QbnodeFixture& s, const Cell& c) {
+    return s.Exec(QStringLiteral("update CHRY set IsQd=0,QdTime=NULL where MeetingId=%1 and IsQd=1 "
+                                 "and cast(substr(CardId,2) as integer)%100>=%2")
+                      .arg(c.meeting)
+                      .arg(c.fill));
+}
+
+// Runs a child of a desk left behind and collects its lines of the given head.
+std::vector<QList<double>> runLeftBehind(const QString& mode, const QStringList& args,
+                                         const QStringList& env, const char* head) {
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments(QStringList{mode} + args);
+    p.setEnvironment(QProcess::systemEnvironment() + env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start();
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::fprintf(stderr, "bench: a %s child failed\n", qPrintable(mode));
+    std::vector<QList<double>> out;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.first() != head)
+            continue;
+        QList<double> numbers;
+        for (qsizetype i = 1; i < words.size(); ++i) numbers << words[i].toDouble();
+        out.push_back(numbers);
+    }
+    return out;
+}
+
+// The catch-up lines of one meeting: per N, p50 and maximum of the first check-in and of the
+// whole read over the repeats.
+QStringList catchupLines(const QbnodeFixture& server, const Cell& c, const Options& o,
+                         const QStringList& env) {
+    QStringList lines;
+    const int free = int(NotCheckedIn(c.attendees, c.fill).size());
+    for (int n : o.catchup) {
+        if (n > free / 2)
+            continue;
+        const auto runs = runLeftBehind(
+            QStringLiteral("--catchup"),
+            {QString::number(c.meeting), QString::number(c.attendees), QString::number(c.fill),
+             QString::number(o.style), QString::number(n), QString::number(o.catchupRepeats)},
+            env, "catchup");
+        restoreSeed(server, c);
+        std::vector<double> first, whole, database, refill, trips;
+        int same = 0, merged = 0;
+        for (const QList<double>& r : runs) {
+            if (r.size() < 7)
+                continue;
+            first.push_back(r[0]);
+            whole.push_back(r[1]);
+            same += r[2] > 0;
+            merged += r[3] > 0;
+            database.push_back(r[4]);
+            refill.push_back(r[5]);
+            trips.push_back(r[6]);
+        }
+        if (first.empty())
+            continue;
+        lines << QStringLiteral(
+                     "| %1 | after %2 check-ins elsewhere | %3 (%4) | %5 (%6) | %7 | "
+                     "%8 of %9 | %10 of %9 | %11 / %12, %13 |")
+                     .arg(c.attendees)
+                     .arg(n)
+                     .arg(Percentile(first, 0.5), 0, 'f', 1)
+                     .arg(Percentile(first, 1.0), 0, 'f', 1)
+                     .arg(Percentile(whole, 0.5), 0, 'f', 1)
+                     .arg(Percentile(whole, 1.0), 0, 'f', 1)
+                     .arg(Percentile(first, 0.5) / Percentile(whole, 0.5), 0, 'f', 2)
+                     .arg(same)
+                     .arg(first.size())
+                     .arg(merged)
+                     .arg(Percentile(database, 0.5), 0, 'f', 1)
+                     .arg(Percentile(refill, 0.5), 0, 'f', 1)
+                     .arg(Percentile(trips, 0.5), 0, 'f', 0);
+    }
+    return lines;
+}
+
+QString churnLine(const QbnodeFixture& server, const Cell& c, const Options& o,
+                  const QStringList& env) {
+    const int free = int(NotCheckedIn(c.attendees, c.fill).size());
+    const int round = std::max(1, o.churnRound);
+    const int total = std::min(o.churn, free * 4 / 5);
+    const auto runs = runLeftBehind(
+        QStringLiteral("--churn"),
+        {QString::number(c.meeting), QString::number(c.attendees), QString::number(c.fill),
+         QString::number(o.style), QString::number(total), QString::number(round)},
+        env, "churn");
+    restoreSeed(server, c);
+    if (runs.empty() || runs.front().size() < 6)
+        return QStringLiteral("| %1 | - | - | - | - |").arg(c.attendees);
+    const QList<double>& r = runs.front();
+    return QStringLiteral("| %1 | %2, %3 at a time | %4 / %5 | %6 | %7 -> %8 (%9%) |")
+        .arg(c.attendees)
+        .arg(int(r[5]))
+        .arg(round)
+        .arg(r[2], 0, 'f', 1)
+        .arg(r[3], 0, 'f', 1)
+        .arg(int(r[4]))
+        .arg(r[0] / 1024, 0, 'f', 1)
+        .arg(r[1] / 1024, 0, 'f', 1)
+        .arg(100 * (r[1] - r[0]) / r[0], 0, 'f', 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +480,14 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return RunDesk(raw.mid(2));
+    }
+    if (raw.size() > 1 &&
+        (raw[1] == QLatin1String("--catchup") || raw[1] == QLatin1String("--churn"))) {
+        PinProcessTimeZone();
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return raw[1] == QLatin1String("--catchup") ? RunCatchup(raw.mid(2)) : RunChurn(raw.mid(2));
     }
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("ROLLCALL_BIN_DIR"))
@@ -379,7 +513,8 @@ int main(int argc, char** argv) {
         o.desks, o.desks, o.desks);
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    QStringList breakdowns, styleLines;
+    QStringList breakdowns, styleLines, catchups, churns;
+    QSet<int> leftBehind;  // the sizes whose meeting of the lowest fill ran them
     for (const Cell& c : cells) {
         const bool big = c.attendees >= 100000;
         const int samples = big ? std::max(20, o.samples / 4) : o.samples;
@@ -418,6 +553,15 @@ int main(int argc, char** argv) {
                 styleLines << styleLine(c, style, one, floor);
                 std::fflush(stdout);
             }
+        int lowest = c.fill;
+        for (int fill : o.fills) lowest = std::min(lowest, fill);
+        if (c.fill == lowest && !leftBehind.contains(c.attendees)) {
+            leftBehind.insert(c.attendees);
+            if (o.wants("catchup"))
+                catchups << catchupLines(server, c, o, env);
+            if (o.wants("churn"))
+                churns << churnLine(server, c, o, env);
+        }
         std::printf(
             "| %d | %d%% | %s | %s | %s | %s | %s | %s |\n", c.attendees, c.fill,
             qPrintable(cellText(floor, floor, false)), qPrintable(cellText(qbnode, floor, false)),
@@ -437,6 +581,23 @@ int main(int argc, char** argv) {
             "(rule, database, list, repaint; p50) | floor | (desk - repaint) / floor | memory, "
             "MiB |\n|---|---|---|---|---|---|---|---|\n%s\n",
             o.checkins, qPrintable(styleLines.join(u'\n')));
+    if (!catchups.isEmpty())
+        std::printf(
+            "\na desk left behind: another desk checks in N attendees spread over the meeting, "
+            "then this desk checks one in; p50 (max) ms over the repeats, beside a whole read of "
+            "its list in the same run\n\n| attendees | | first check-in | whole read | first / "
+            "whole (p50) | same list as the whole read | changes merged | the check-in's database "
+            "/ "
+            "list ms, round trips (p50) |\n"
+            "|---|---|---|---|---|---|---|---|\n%s\n",
+            qPrintable(catchups.join(u'\n')));
+    if (!churns.isEmpty())
+        std::printf(
+            "\nthe desk's memory while another desk checks in attendees spread over the "
+            "meeting, this desk checking one in after each round\n\n| attendees | check-ins "
+            "elsewhere | this desk's check-ins p50 / max ms | its whole reads | resident MiB "
+            "after its first -> after its last |\n|---|---|---|---|---|\n%s\n",
+            qPrintable(churns.join(u'\n')));
     std::printf(
         "\np50 ms of the parts: the floor's statements in the desk's order (membership, repeat, "
         "update, change log, changed rows, counts); the desk's rule until "

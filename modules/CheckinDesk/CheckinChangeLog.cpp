@@ -1,7 +1,5 @@
 #include "CheckinChangeLog.h"
 
-#include <QSet>
-
 #include "TClientDataSet.h"
 
 namespace Checkin {
@@ -10,12 +8,15 @@ QString ChangeLogTopSql() {
     return QStringLiteral("select max(Seq) as Seq from ChryLog");
 }
 
-QString ChangeLogSinceSql(qint64 seen, int meetingId) {
-    return ChangeLogSinceSql(QString::number(seen), meetingId);
+QString ChangeLogSinceSql(qint64 seen, int meetingId, int most) {
+    return ChangeLogSinceSql(QString::number(seen), meetingId, most);
 }
 
-QString ChangeLogSinceSql(const QString& seen, int meetingId) {
-    return QStringLiteral("select Seq,ChryId,MeetingId from ChryLog where Seq>=") + seen +
+QString ChangeLogSinceSql(const QString& seen, int meetingId, int most) {
+    // The entry seen comes first, so `most` later entries are one row more.
+    const QString top = most > 0 ? QStringLiteral("top %1 ").arg(most + 1) : QString();
+    return QStringLiteral("select ") + top +
+           QStringLiteral("Seq,ChryId,MeetingId from ChryLog where Seq>=") + seen +
            QStringLiteral(" and (Seq=") + seen + QStringLiteral(" or MeetingId=") +
            QString::number(meetingId) +
            QStringLiteral(
@@ -23,35 +24,41 @@ QString ChangeLogSinceSql(const QString& seen, int meetingId) {
                " order by Seq");
 }
 
-TChanges ReadChanges(TClientDataSet& answer, qint64 seen, int meetingId, int maxRows) {
-    TChanges out;
+TChangeReader::TChangeReader(qint64 seen, int meetingId, int maxRows)
+    : meetingId_(meetingId), maxRows_(maxRows), newest_(seen) {}
+
+QString TChangeReader::NextSql(int piece) const {
+    return ChangeLogSinceSql(newest_, meetingId_, piece);
+}
+
+bool TChangeReader::Add(TClientDataSet& answer, int piece) {
+    if (readAll_)
+        return false;
+    readAll_ = true;
     const TField* seq = answer.FindField(QStringLiteral("Seq"));
     const TField* chry = answer.FindField(QStringLiteral("ChryId"));
     const TField* meeting = answer.FindField(QStringLiteral("MeetingId"));
     if (!seq || !chry || !meeting || answer.IsEmpty())
-        return out;
+        return false;
     answer.First();
-    if (seq->AsLargeInt() != seen)
-        return out;  // the entry we saw is gone: the log no longer reaches back to our read
-    QSet<qint64> changed;
+    if (seq->AsLargeInt() != newest_)
+        return false;  // the entry we saw is gone: the log no longer reaches back to our read
     for (answer.Next(); !answer.Eof(); answer.Next()) {
-        out.newest = seq->AsLargeInt();
+        newest_ = seq->AsLargeInt();
         if (meeting->IsNull())
-            return TChanges{};
-        if (meeting->AsLargeInt() != meetingId)
+            return false;
+        if (meeting->AsLargeInt() != meetingId_)
             continue;  // the newest entry, of another meeting
         const qint64 id = chry->AsLargeInt();
-        if (!changed.contains(id)) {
-            changed.insert(id);
-            out.chryIds.append(id);
-            if (out.chryIds.size() > maxRows)
-                return TChanges{};
+        if (!known_.contains(id)) {
+            if (chryIds_.size() >= maxRows_)
+                return false;
+            known_.insert(id);
+            chryIds_.append(id);
         }
     }
-    if (out.newest == 0)
-        out.newest = seen;
-    out.readAll = false;
-    return out;
+    readAll_ = false;
+    return piece > 0 && answer.RecordCount() > piece;
 }
 
 QString OnlyRowsFilter(const QList<qint64>& chryIds) {

@@ -4,6 +4,7 @@
 // that changed. An entry names a CHRY row and its meeting, or (MeetingId NULL) asks every desk
 // to read everything again.
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class TClientDataSet;
@@ -14,21 +15,39 @@ namespace Checkin {
 QString ChangeLogTopSql();
 
 // Reads the entry `seen`, every later entry of the meeting or for every meeting, and the newest
-// entry, in order: what ReadChanges needs.
-QString ChangeLogSinceSql(qint64 seen, int meetingId);
+// entry, in order: what a TChangeReader needs. With `most` > 0, only the first `most` entries
+// after `seen` (and `seen` itself).
+QString ChangeLogSinceSql(qint64 seen, int meetingId, int most = 0);
 // The same with the entry as text: a number, or a parameter of a prepared statement.
-QString ChangeLogSinceSql(const QString& seen, int meetingId);
+QString ChangeLogSinceSql(const QString& seen, int meetingId, int most = 0);
 
-struct TChanges {
-    bool readAll = true;    // the log cannot tell: read the whole list again
-    qint64 newest = 0;      // the entry to remember
-    QList<qint64> chryIds;  // the changed CHRY rows of the meeting, each once
+// The changed CHRY rows of a meeting since an entry of the log, read from the log a piece at a
+// time: a desk far behind never reads the whole log at once, and stops reading as soon as it
+// knows that too many rows changed.
+class TChangeReader {
+public:
+    // maxRows: more changed rows than this, and a whole read is cheaper.
+    TChangeReader(qint64 seen, int meetingId, int maxRows);
+
+    // The read of the next piece of at most `piece` entries.
+    QString NextSql(int piece) const;
+    // Takes in the answer to NextSql(piece); true when more entries may follow.
+    bool Add(TClientDataSet& answer, int piece);
+
+    // The log cannot tell: entry `seen` is gone (pruned, or another database), an entry asks
+    // for a whole read, or more than maxRows rows changed.
+    bool ReadAll() const { return readAll_; }
+    qint64 Newest() const { return newest_; }                  // the entry to remember
+    const QList<qint64>& ChryIds() const { return chryIds_; }  // each once
+
+private:
+    int meetingId_;
+    int maxRows_;
+    bool readAll_ = false;
+    qint64 newest_;
+    QList<qint64> chryIds_;
+    QSet<qint64> known_;
 };
-
-// The changes of the meeting since entry `seen` in an answer of ChangeLogSinceSql. The log
-// cannot tell when entry `seen` is gone (pruned, or another database), when it asks for a whole
-// read, or when more than maxRows rows changed (a whole read is cheaper then).
-TChanges ReadChanges(TClientDataSet& answer, qint64 seen, int meetingId, int maxRows);
 
 // The list filter that restricts a list read to those rows.
 QString OnlyRowsFilter(const QList<qint64>& chryIds);

@@ -305,35 +305,61 @@ void TCheckinForm::ShowIsSign() {
     showRows();
 }
 
+int TCheckinForm::MostChangedRows(int listRows) {
+    // A whole read costs about kWholeRow per row of the list, a changed row merged about
+    // kMergedRow (its log entries, its read by key, its place found in the list), and both pay
+    // a few round trips: merge while that is the cheaper.
+    constexpr qint64 kWholeRow = 1, kMergedRow = 5, kFewest = 200;
+    return int(std::max<qint64>(kFewest, qint64(listRows) * kWholeRow / kMergedRow));
+}
+
+void TCheckinForm::SetReadPieces(int logEntries, int rows) {
+    logPiece_ = std::max(1, logEntries);
+    rowPiece_ = std::max(1, rows);
+}
+
 bool TCheckinForm::refreshChanged() {
-    // Past this many changed rows one whole read costs less.
-    constexpr int kMostChangedRows = 500;
     // The rows were read for the filter and the meeting shown now: choosing either, and a
     // failed read, make a whole read.
     if (!rows_ || rowsSeen_ <= 0)
         return false;
     const qint64 before = timings_.databaseNs;
     const auto listRead = qScopeGuard([&] { timings_.listReadNs += timings_.databaseNs - before; });
-    TClientDataSet log;
-    if (!ReadInto(ChangeLogSinceSql(rowsSeen_, CurrentMeetingId), &log))
-        return false;
-    const TChanges changes = ReadChanges(log, rowsSeen_, CurrentMeetingId, kMostChangedRows);
-    if (changes.readAll)
-        return false;
-    if (!changes.chryIds.isEmpty()) {
-        TClientDataSet changed;
-        if (!ReadInto(ListSql(ListFilter(ChosenFilter()) + OnlyRowsFilter(changes.chryIds)),
-                      &changed))
+    TChangeReader changes(
+        rowsSeen_, CurrentMeetingId,
+        mostChangedRows_ > 0 ? mostChangedRows_ : MostChangedRows(rows_->Count()));
+    for (bool more = true; more;) {
+        TClientDataSet log;
+        if (!ReadInto(changes.NextSql(logPiece_), &log))
             return false;
-        QElapsedTimer refill;
-        refill.start();
-        const bool merged = rows_->Merge(changes.chryIds, changed, lv1->Edits());
-        timings_.refillNs += refill.nsecsElapsed();
-        if (!merged)
+        more = changes.Add(log, logPiece_);
+        if (changes.ReadAll())
             return false;
     }
+    const QList<qint64>& ids = changes.ChryIds();
+    if (!ids.isEmpty()) {
+        // Past a few rows the view is told once, not row by row: a table moves a header
+        // section for every row that comes or goes.
+        constexpr int kRowByRow = 100;
+        TRowEdits& edits = lv1->BeginEdits(ids.size() > kRowByRow);
+        const auto told = qScopeGuard([&] { lv1->EndEdits(); });
+        // The changed rows a piece at a time, each merged before the next is read.
+        for (qsizetype from = 0; from < ids.size(); from += rowPiece_) {
+            const QList<qint64> piece = ids.mid(from, rowPiece_);
+            TClientDataSet changed;
+            if (!ReadInto(ListSql(ListFilter(ChosenFilter()) + OnlyRowsFilter(piece)), &changed))
+                return false;
+            QElapsedTimer refill;
+            refill.start();
+            const bool merged = rows_->Merge(piece, changed, edits);
+            timings_.refillNs += refill.nsecsElapsed();
+            if (!merged)
+                return false;
+        }
+        timings_.mergedRows += int(ids.size());
+    }
     ++timings_.changeReads;
-    rowsSeen_ = changes.newest;
+    rowsSeen_ = changes.Newest();
     // As after a whole read: the list shows its top, where the newest check-in stands, with
     // nothing selected.
     QElapsedTimer refill;

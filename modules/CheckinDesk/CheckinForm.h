@@ -44,6 +44,7 @@ struct TCheckinTimings {
     qint64 refillNs = 0;
     int wholeReads = 0;   // lists read whole
     int changeReads = 0;  // lists brought up to date from the change log
+    int mergedRows = 0;   // changed rows merged into them
 };
 
 // The outcome of the check-in update.
@@ -114,6 +115,14 @@ public:
     const TCheckinTimings& Timings() const { return timings_; }
     void ResetTimings() { timings_ = {}; }
 
+    // The most changed rows merged into a list of listRows rows; past them one whole read
+    // costs less.
+    static int MostChangedRows(int listRows);
+    // For tests: how many change log entries, and changed rows, one read asks for at most,
+    // and the most changed rows merged (0: MostChangedRows of the list's size).
+    void SetReadPieces(int logEntries, int rows);
+    void SetMostChangedRows(int rows) { mostChangedRows_ = rows; }
+
 protected:
     TCheckinForm(const TListLayout& layout, bool withUndo);
 
@@ -172,6 +181,11 @@ private:
     // The rows shown, and the change log entry seen before they were read.
     std::shared_ptr<TListRows> rows_;
     qint64 rowsSeen_ = 0;
+    // A log entry is three numbers, a row the list's texts: both pieces stay far below what
+    // the server lets one request collect.
+    int logPiece_ = 5000;
+    int rowPiece_ = 5000;
+    int mostChangedRows_ = 0;
 };
 
 }  // namespace Checkin

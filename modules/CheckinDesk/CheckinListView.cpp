@@ -72,26 +72,49 @@ void TListItems::Refill(ViewStyle style, std::shared_ptr<TListSource> rows) {
     endResetModel();
 }
 
+void TListItems::BeginQuiet() {
+    if (quiet_)
+        return;
+    beginResetModel();
+    quiet_ = true;
+}
+
+void TListItems::EndQuiet() {
+    if (!quiet_)
+        return;
+    quiet_ = false;
+    formatted_.clear();
+    endResetModel();
+}
+
 void TListItems::SetCaptionWidth(int pixels, const QFont& font) {
     captionWidth_ = pixels;
     captionFont_ = font;
 }
 
 void TListItems::Removing(int row) {
-    beginRemoveRows({}, row, row);
+    if (!quiet_)
+        beginRemoveRows({}, row, row);
 }
 
 void TListItems::Removed(int row) {
+    if (quiet_)
+        return;
     formatted_.erase(row);
     shiftFormatted(row + 1, -1);
     endRemoveRows();
 }
 
 void TListItems::Inserting(int row) {
-    beginInsertRows({}, row, row);
+    if (!quiet_)
+        beginInsertRows({}, row, row);
 }
 
 void TListItems::Inserted(int row) {
+    if (quiet_) {
+        widenFor(row);
+        return;
+    }
     shiftFormatted(row, 1);
     endInsertRows();
     widenFor(row);
@@ -112,6 +135,10 @@ void TListItems::shiftFormatted(int from, int by) {
 }
 
 void TListItems::Changed(int row) {
+    if (quiet_) {
+        widenFor(row);
+        return;
+    }
     formatted_.erase(row);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     widenFor(row);
@@ -306,6 +333,16 @@ void TListView::layCells(ViewStyle style) {
         items_->rowCount() > 0 ? icons_->SizeHintOf(items_->index(0, 0)) : icons_->Cell();
     icons_->SetLayout(style == ViewStyle::List ? TCellGrid::Flow::Down : TCellGrid::Flow::Across,
                       cell);
+}
+
+TRowEdits& TListView::BeginEdits(bool many) {
+    if (many)
+        items_->BeginQuiet();
+    return *items_;
+}
+
+void TListView::EndEdits() {
+    items_->EndQuiet();
 }
 
 void TListView::ShowTop() {

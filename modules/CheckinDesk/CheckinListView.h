@@ -35,6 +35,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     ViewStyle Style() const { return style_; }
+    // Many changes of the rows to come: until EndQuiet the views hear of none of them, and
+    // then of all of them in one reset.
+    void BeginQuiet();
+    void EndQuiet();
     // Replaces every row in one reset, so attached views redraw once. Rows are formatted when
     // first shown.
     void Refill(ViewStyle style, std::shared_ptr<TListSource> rows);
@@ -63,6 +67,7 @@ private:
     ViewStyle style_ = ViewStyle::Report;
     int captionWidth_ = 0;
     QFont captionFont_;
+    bool quiet_ = false;
     std::array<QPixmap, 3> pictures_;  // il2
 };
 
@@ -74,8 +79,10 @@ public:
     ViewStyle Style() const { return items_->Style(); }
     // Shows the rows in the style: emptied and refilled between one begin and end of update.
     void Fill(ViewStyle style, std::shared_ptr<TListSource> rows);
-    // The rows shown now are changing: each change is told to the edits as it happens.
-    TRowEdits& Edits() { return *items_; }
+    // The rows shown now are changing: each change is told to the edits as it happens, and to
+    // the views then, or (many) at EndEdits in one reset.
+    TRowEdits& BeginEdits(bool many);
+    void EndEdits();
     // After a change: the list shows its top with nothing selected, as after a refill.
     void ShowTop();
     int Count() const { return items_->rowCount(); }

@@ -72,7 +72,7 @@ TListRows::TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fi
     byChryId_.reserve(size_t(n));
     for (int r = 1; r <= n; ++r) {
         whole_->SetRecNo(r);
-        const TRowRef row{keyOf(*wholeFields_), r};
+        const TRowRef row{keyOf(*wholeFields_, false), r};
         rows_.push_back(row);
         byChryId_.emplace(row.key.chryId, row);
     }
@@ -82,73 +82,126 @@ TListRows::~TListRows() = default;
 
 bool TListRows::Merge(const QList<qint64>& changedChryIds, TClientDataSet& answer,
                       TRowEdits& edits) {
-    // The answer's rows, kept as texts, by register row.
-    std::unordered_map<qint64, std::vector<TRowRef>> arriving;
+    // The answer's rows, by register row.
+    std::unordered_map<qint64, std::vector<TArrival>> arriving;
     const TFields read(answer, fields_);
     for (int r = 1; r <= answer.RecordCount(); ++r) {
         answer.SetRecNo(r);
-        int slot;
-        if (freeSlots_.empty()) {
-            slot = int(merged_.size());
-            merged_.push_back(valuesOf(read));
-        } else {
-            slot = freeSlots_.back();
-            freeSlots_.pop_back();
-            merged_[size_t(slot)] = valuesOf(read);
-        }
-        const TRowRef row{keyOf(read), -(slot + 1)};
-        arriving[row.key.chryId].push_back(row);
+        const TArrival arrival{keyOf(read, true), r};
+        arriving[arrival.key.chryId].push_back(arrival);
     }
     std::vector<qint64> changed(changedChryIds.begin(), changedChryIds.end());
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const auto less = [this](const TRowRef& a, const TRowRef& b) { return before(a, b); };
+    const auto insert = [&](qint64 id, const TRowRef& row) {
+        const int at = int(rows_.upperBound(row, less));
+        edits.Inserting(at);
+        rows_.insert(size_t(at), row);
+        edits.Inserted(at);
+        byChryId_.emplace(id, row);
+    };
     for (const qint64 id : changed) {
         std::vector<TRowRef> leaving;
         const auto [first, last] = byChryId_.equal_range(id);
         for (auto it = first; it != last; ++it) leaving.push_back(it->second);
         byChryId_.erase(first, last);
-        std::vector<TRowRef> coming;
-        if (const auto it = arriving.find(id); it != arriving.end()) {
+        std::vector<TArrival> coming;
+        if (const auto it = arriving.find(id); it != arriving.end())
             coming = std::move(it->second);
-            arriving.erase(it);
-        }
         for (const TRowRef& old : leaving) {
             const int at = positionOf(old);
             if (at < 0)
                 return false;
-            // The same attendee's new row, where it would stand between the old row's
-            // neighbours, takes the old row's place.
-            const auto same = std::find_if(coming.begin(), coming.end(), [&](const TRowRef& row) {
-                return row.key.employeeId == old.key.employeeId;
+            const auto same = std::find_if(coming.begin(), coming.end(), [&](const TArrival& a) {
+                return a.key.employeeId == old.key.employeeId;
             });
-            const bool stays = same != coming.end() &&
-                               (at == 0 || before(rows_.at(size_t(at - 1)), *same)) &&
-                               (at + 1 == Count() || before(*same, rows_.at(size_t(at + 1))));
-            if (stays) {
-                rows_.at(size_t(at)) = *same;
-                byChryId_.emplace(id, *same);
-                coming.erase(same);
-                edits.Changed(at);
-            } else {
+            if (same == coming.end()) {
                 edits.Removing(at);
                 rows_.erase(size_t(at));
                 edits.Removed(at);
+                forget(old);
+                continue;
             }
-            forget(old);
+            // The same attendee's new row takes the old row's record or slot, and its place
+            // when it would stand between the old row's neighbours.
+            const TRowRef row = replacing(old, *same, read);
+            coming.erase(same);
+            const bool stays = (at == 0 || before(rows_.at(size_t(at - 1)), row)) &&
+                               (at + 1 == Count() || before(row, rows_.at(size_t(at + 1))));
+            if (stays) {
+                rows_.at(size_t(at)) = row;
+                byChryId_.emplace(id, row);
+                edits.Changed(at);
+                continue;
+            }
+            edits.Removing(at);
+            rows_.erase(size_t(at));
+            edits.Removed(at);
+            insert(id, row);
         }
-        for (const TRowRef& row : coming) {
-            const int at = int(rows_.upperBound(row, less));
-            edits.Inserting(at);
-            rows_.insert(size_t(at), row);
-            edits.Inserted(at);
-            byChryId_.emplace(id, row);
-        }
+        for (const TArrival& arrival : coming) insert(id, slotted(arrival, read));
     }
     // Rows of register rows not asked for (the answer holds none) are not the list's.
-    for (const auto& [id, rows] : arriving)
-        for (const TRowRef& row : rows) forget(row);
     return true;
+}
+
+TListRows::TRowRef TListRows::replacing(const TRowRef& old, const TArrival& arrival,
+                                        const TFields& read) {
+    read.rows.SetRecNo(arrival.record);
+    if (old.source > 0) {
+        // Only checked in or undone: the record of the whole read still tells the texts.
+        QString time;
+        if (timeTextOf(arrival.key, &time) && sameTexts(old.source, read)) {
+            const QString raw = read.time->IsNull() ? QString() : read.time->AsString().trimmed();
+            if (raw == time || TimeText(read.time) == time)
+                return TRowRef{arrival.key, old.source, true, read.checkedIn->AsBoolean()};
+        }
+        return slotted(arrival, read);
+    }
+    merged_[size_t(-old.source - 1)] = valuesOf(read);
+    return TRowRef{arrival.key, old.source};
+}
+
+bool TListRows::sameTexts(int record, const TFields& read) const {
+    whole_->SetRecNo(record);
+    const TFields& was = *wholeFields_;
+    if (was.number->AsString() != read.number->AsString() ||
+        was.name->AsString() != read.name->AsString())
+        return false;
+    for (size_t i = 0; i < was.subItems.size(); ++i)
+        if (was.subItems[i]->AsString() != read.subItems[i]->AsString())
+            return false;
+    return true;
+}
+
+TListRows::TRowRef TListRows::slotted(const TArrival& arrival, const TFields& read) {
+    read.rows.SetRecNo(arrival.record);
+    int slot;
+    if (freeSlots_.empty()) {
+        slot = int(merged_.size());
+        merged_.push_back(valuesOf(read));
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        merged_[size_t(slot)] = valuesOf(read);
+    }
+    return TRowRef{arrival.key, -(slot + 1)};
+}
+
+bool TListRows::timeTextOf(const TKey& key, QString* text) {
+    switch (key.rank) {
+        case 0:
+        case 1:
+            text->clear();
+            return true;
+        case 2:
+            *text = QDateTime::fromMSecsSinceEpoch(key.msecs).toString(
+                QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return true;
+        default:
+            return false;
+    }
 }
 
 int TListRows::positionOf(const TRowRef& row) const {
@@ -172,11 +225,11 @@ void TListRows::forget(const TRowRef& row) {
     freeSlots_.push_back(slot);
 }
 
-TListRows::TKey TListRows::keyOf(const TFields& read) const {
+TListRows::TKey TListRows::keyOf(const TFields& read, bool withTime) const {
     TKey key;
     key.chryId = read.chryId->AsLargeInt();
     key.employeeId = read.employeeId->AsLargeInt();
-    if (order_ != TListOrder::NewestFirst || read.time->IsNull())
+    if (!(withTime || order_ == TListOrder::NewestFirst) || read.time->IsNull())
         return key;
     // As the list shows the time (TimeText): blank, a time, or text that is no time.
     const QString text = read.time->AsString().trimmed();
@@ -195,6 +248,11 @@ TListRows::TKey TListRows::keyOf(const TFields& read) const {
 }
 
 QString TListRows::rawTimeOf(const TRowRef& row) const {
+    if (row.own) {
+        QString time;
+        timeTextOf(row.key, &time);
+        return time;
+    }
     if (row.source < 0)
         return merged_[size_t(-row.source - 1)].rawTime;
     whole_->SetRecNo(row.source);
@@ -237,7 +295,13 @@ TListRows::TValues TListRows::valuesOf(const TRowRef& row) const {
     if (row.source < 0)
         return merged_[size_t(-row.source - 1)];
     whole_->SetRecNo(row.source);
-    return valuesOf(*wholeFields_);
+    TValues values = valuesOf(*wholeFields_);
+    if (row.own) {
+        timeTextOf(row.key, &values.time);
+        values.rawTime = values.time;
+        values.checkedIn = row.checkedIn;
+    }
+    return values;
 }
 
 TListRow TListRows::Format(int row, ViewStyle style) const {

@@ -73,10 +73,13 @@ public:
 };
 
 // The rows of a desk's list: one whole read, into which later reads of the rows that changed
-// are merged. The whole read's rows are read through its cursor when shown; the rows merged in
-// are kept as texts, and freed when they leave the list, so a long run of check-ins neither
-// copies the list nor makes it grow. A read must answer the row fields and "ChryId" and
-// "EmployeeId", the keys of the register row and the attendee.
+// are merged. The whole read's rows are read through its cursor when shown. A row whose texts
+// are still those of the whole read, only checked in or undone, keeps pointing at its record
+// there and holds its check-in itself; other rows merged in are kept as texts, in a slot that a
+// later change of the row reuses and that is freed when the row leaves the list. So a long run
+// of check-ins neither copies the list nor makes it grow: what it holds follows the rows, not
+// the changes. A read must answer the row fields and "ChryId" and "EmployeeId", the keys of the
+// register row and the attendee.
 class TListRows : public TListSource {
 public:
     TListRows(std::unique_ptr<TClientDataSet> whole, const TRowFields& fields, TListOrder order);
@@ -112,12 +115,30 @@ private:
         qint64 chryId = 0;
         qint64 employeeId = 0;
     };
-    // A row: a record of the whole read (from 1), or (negative) one of the merged rows.
+    // A row: a record of the whole read (from 1), or (negative) one of the merged rows. A record
+    // of the whole read with `own` set shows its check-in from the key's time and `checkedIn`.
     struct TRowRef {
         TKey key;
         int source;
+        bool own = false;
+        bool checkedIn = false;
     };
-    TKey keyOf(const TFields& read) const;
+    // A row of an answer to Merge: its key and its record there.
+    struct TArrival {
+        TKey key;
+        int record;
+    };
+    // withTime: the check-in time in the key also where the order does not use it.
+    TKey keyOf(const TFields& read, bool withTime) const;
+    // The time text the list shows for a key's time; false when the key cannot tell it.
+    static bool timeTextOf(const TKey& key, QString* text);
+    // The row an arrival makes in place of `old`, the same attendee's row before the change:
+    // in old's record or old's slot where that serves, else in a slot of its own.
+    TRowRef replacing(const TRowRef& old, const TArrival& arrival, const TFields& read);
+    // Whether the whole read's record shows the texts of the read's current row.
+    bool sameTexts(int record, const TFields& read) const;
+    // The row an arrival makes in a slot of its own.
+    TRowRef slotted(const TArrival& arrival, const TFields& read);
     bool before(const TRowRef& a, const TRowRef& b) const;
     // The check-in time as read, for times that are no time.
     QString rawTimeOf(const TRowRef& row) const;

@@ -1,7 +1,11 @@
 // After random check-ins at several desks and random changes from elsewhere (undos, edits of
 // attendees and categories, rows added, removed, moved and taken out of the meeting), every desk
 // that brought its list up to date from the change log shows exactly what a fresh whole read
-// shows: the counts, and every row's texts and picture, in the same order.
+// shows: the counts, and every row's texts and picture, in the same order. A desk that fell
+// far behind still catches up from the log, and the rows of a list hold what their rows need,
+// however often they changed.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,12 +18,20 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's runtime (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "Attendance/WorkFormUnit1.h"
+#include "CheckinRowBlocks.h"
+#include "CheckinRows.h"
 #include "HostFixture.h"
 #include "MessageBoxRecorder.h"
 #include "QbnodeFixture.h"
 #include "SoundPlayer.h"
 #include "Swipe/WorkFormUnit1.h"
+#include "TClientDataSet.h"
 #include "TQBParcel.h"
 #include "TUserConnection.h"
 
@@ -73,6 +85,53 @@ struct OpenDesk {
         }
         return out;
     }
+};
+
+// The bytes this process has taken from the heap and not given back.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A list read as the card desk's answers it, through the wire's form: rows of attendees
+// "M0001".. not checked in, or one row checked in at a time.
+struct ListAnswer {
+    TClientDataSet rows;
+    void add(int i, const QString& time) {
+        if (!rows.Active()) {
+            for (const char* text :
+                 {"CardId", "Job", "Company", "Name", "DEPNAME", "Mobile", "QdTime"})
+                rows.AddField(QLatin1String(text), TFieldType::ftString);
+            for (const char* number : {"IsQd", "ChryId", "EmployeeId"})
+                rows.AddField(QLatin1String(number), TFieldType::ftInteger);
+            rows.CreateDataSet();
+        }
+        rows.AppendRow({QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')),
+                        QStringLiteral("职务"), QStringLiteral("公司%1").arg(i % 40),
+                        QStringLiteral("参会者%1").arg(i), QStringLiteral("嘉宾"),
+                        QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
+                        time.isEmpty() ? QVariant() : QVariant(time), qint64(!time.isEmpty()),
+                        qint64(i), qint64(i)});
+    }
+    // As a read answers: decoded from its bytes when a field is read.
+    std::unique_ptr<TClientDataSet> wire() const {
+        auto out = std::make_unique<TClientDataSet>();
+        out->Deserialize(rows.Serialize());
+        return out;
+    }
+};
+
+// Edits no view follows.
+struct NoView : Checkin::TRowEdits {
+    void Removing(int) override {}
+    void Removed(int) override {}
+    void Inserting(int) override {}
+    void Inserted(int) override {}
+    void Changed(int) override {}
 };
 
 // A desk under test and its twin, which reads everything whole each time it is compared.
@@ -390,6 +449,133 @@ private slots:
         QCOMPARE(desk.form->Timings().wholeReads, wholeReads);
     }
 
+    // A desk that another desk left more than 500 changes behind brings its list up to date
+    // from the log, read in several pieces, and shows what a whole read shows, in each style.
+    // (At this size a whole read would cost less; the desk is told to merge up to 600 rows, as
+    // it does by itself in a meeting of 3,000.)
+    void catchUpFarBehind_data() {
+        QTest::addColumn<bool>("customers");
+        QTest::addColumn<int>("style");
+        // The table, the cells of one size down and across, the pictures, and both orders.
+        QTest::newRow("card desk, details") << false << 0;
+        QTest::newRow("card desk, list") << false << 1;
+        QTest::newRow("customer desk, large icons") << true << 2;
+        QTest::newRow("card desk, small icons") << false << 3;
+    }
+    void catchUpFarBehind() {
+        QFETCH(bool, customers);
+        QFETCH(int, style);
+        MessageBoxRecorder boxes;
+        RecordingSoundPlayer sounds;
+        // A meeting of its own, 700 attendees.
+        constexpr int kAttendees = 700;
+        if (server.Scalar("select count(*) from CHRY where MeetingId=4").toInt() != kAttendees) {
+            QVERIFY(exec(QStringLiteral("insert into Meeting(ID,Title,BeginTime,EndTime) values"
+                                        "(4,'大会','2020-01-01 00:00:00','%1')")
+                             .arg(QDateTime::currentDateTime().addDays(2).toString(
+                                 QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+            QVERIFY(exec(
+                QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k "
+                               "where i<%1) insert into Employee(CardId,DepId,Name,Job,Company,"
+                               "Mobile,ShopName,CusName,Address) select printf('G%04d',i),1+i%2,"
+                               "'大会'||i,'职务','公司'||(i%40),'1370000'||printf('%04d',i),"
+                               "'店'||i,'顾客'||i,'地址'||i from k")
+                    .arg(kAttendees)));
+            QVERIFY(exec(
+                QStringLiteral("with recursive k(i) as (select 1 union all select i+1 from k "
+                               "where i<%1) insert into CHRY(CardId,MeetingId,ISCH,IsQd) select "
+                               "printf('G%04d',i),4,1,0 from k")
+                    .arg(kAttendees)));
+        }
+        QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=4"));
+        QVERIFY(Checkin::TCheckinForm::MostChangedRows(3000) >= 600);
+        const auto make = [&] {
+            return customers ? static_cast<Checkin::TCheckinForm*>(new Attendance::TWorkForm)
+                             : static_cast<Checkin::TCheckinForm*>(new Swipe::TWorkForm);
+        };
+        OpenDesk desk(server, make()), twin(server, make());
+        desk.form->SetReadPieces(150, 200);
+        desk.form->SetMostChangedRows(600);
+        desk.start(4, 0, style);
+        twin.start(4, 0, style);
+        const Checkin::TCheckinTimings before = desk.form->Timings();
+        // Another desk checks in 550 attendees, several in one second; an attendee is renamed,
+        // one undone, one taken out of the meeting.
+        QVERIFY(
+            exec("update CHRY set IsQd=1,QdTime=datetime('2026-03-01 09:00:00','+'||(ID%97)||' "
+                 "seconds') where MeetingId=4 and CardId between 'G0011' and 'G0560'"));
+        QVERIFY(exec("update Employee set Name=Name||'改' where CardId in ('G0014','G0600')"));
+        QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=4 and CardId='G0025'"));
+        QVERIFY(exec("update CHRY set ISCH=0 where MeetingId=4 and CardId='G0036'"));
+        QVERIFY(server.Scalar("select count(*) from CHRY where MeetingId=4 and IsQd=1").toInt() >
+                500);
+        desk.enter(QStringLiteral("G0650"));
+        QCOMPARE(desk.form->lblStation->text(), QStringLiteral("签到成功！"));
+        const Checkin::TCheckinTimings& after = desk.form->Timings();
+        QCOMPARE(after.wholeReads, before.wholeReads);
+        QCOMPARE(after.changeReads, before.changeReads + 1);
+        QVERIFY2(after.mergedRows - before.mergedRows > 500,
+                 qPrintable(QString::number(after.mergedRows - before.mergedRows)));
+        twin.form->ShowIsSign();
+        twin.form->CountSign();
+        QCOMPARE(desk.screen(), twin.screen());
+    }
+
+    // A row that changes takes the place of the row it was: after a fifth of a list's rows
+    // were checked in one by one, the list holds about what it held after the first.
+    void changedRowsReplaceTheirRows() {
+        constexpr int kRows = 3000;
+        ListAnswer whole;
+        for (int i = 1; i <= kRows; ++i) whole.add(i, QString());
+        const size_t empty = heapInUse();
+        Checkin::TListRows rows(whole.wire(),
+                                {QStringLiteral("Name"),
+                                 {QStringLiteral("DepName"), QStringLiteral("Name"),
+                                  QStringLiteral("Mobile"), QStringLiteral("Company")}},
+                                Checkin::TListOrder::NewestFirst);
+        NoView view;
+        const QDateTime start(QDate(2026, 3, 1), QTime(9, 0));
+        const auto checkIn = [&](int i, int second) {
+            ListAnswer answer;
+            answer.add(i, start.addSecs(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            auto read = answer.wire();
+            return rows.Merge({qint64(i)}, *read, view);
+        };
+        QVERIFY(checkIn(kRows / 2, 0));
+        const size_t first = heapInUse();
+        const size_t held = first - empty;
+        // Spread over the list, a few in the same second.
+        for (int k = 1; k < kRows / 5; ++k) QVERIFY(checkIn(1 + (k * 37) % kRows, k / 3));
+        const size_t last = heapInUse();
+        QCOMPARE(rows.Count(), kRows);
+        QCOMPARE(
+            rows.Format(0, Checkin::ViewStyle::Report).subItems.last(),
+            start.addSecs((kRows / 5 - 1) / 3).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QVERIFY2(last < first + held / 20,
+                 qPrintable(QStringLiteral("%1 bytes held, %2 more after %3 check-ins")
+                                .arg(held)
+                                .arg(qint64(last) - qint64(first))
+                                .arg(kRows / 5)));
+    }
+
+    // The storage of the rows follows their number: values taken out all over and put in at the
+    // top, as check-ins move the rows of a list, three times over, leave it about as big as it
+    // was, not bigger with every round.
+    void rowStorageFollowsItsSize() {
+        Checkin::TBlockList<int> list;
+        constexpr int kSize = 10000;
+        for (int i = 0; i < kSize; ++i) list.push_back(i);
+        const size_t room = list.capacity();
+        for (int k = 0; k < 3 * kSize; ++k) {
+            list.erase(size_t((k * 7919) % kSize));
+            list.insert(0, kSize + k);
+        }
+        QCOMPARE(list.size(), size_t(kSize));
+        QCOMPARE(list.at(0), 4 * kSize - 1);
+        QVERIFY2(list.capacity() <= room + room / 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(room).arg(list.capacity())));
+    }
+
     // A desk whose last entry was pruned from the log reads its list whole, and still shows
     // the other desks' check-ins.
     void logThatNoLongerReachesBack() {
@@ -406,9 +592,11 @@ private slots:
         twin.start(1, 0, 0);
         QVERIFY(exec("update CHRY set IsQd=0,QdTime=NULL where MeetingId=1"));
         QVERIFY(exec("update CHRY set IsQd=1,QdTime='2024-01-05 10:00:00' where CardId='P001'"));
+        // The log is pruned at every 1024th entry: 102,000 entries pass one that prunes the
+        // desk's entry, wherever the log stood.
         QVERIFY(
             exec("with recursive k(i) as (select 1 union all select i+1 from k where "
-                 "i<101000) insert into ChryLog(ChryId,MeetingId) select i,999 from k"));
+                 "i<102000) insert into ChryLog(ChryId,MeetingId) select i,999 from k"));
         const int wholeReads = desk.form->Timings().wholeReads;
         desk.enter(QStringLiteral("P002"));
         QCOMPARE(desk.form->lblStation->text(), QStringLiteral("签到成功！"));
