@@ -70,8 +70,8 @@ std::vector<SqlFileStatement> SplitSqlFile(const QByteArray& text) {
 }
 
 int RunSqlFile(const QString& file, const QString& dir, const ServerSide& side) {
-    const QString settingsFile = QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
-                                     .filePath(QStringLiteral("qbnode.json"));
+    const QString settingsFile =
+        QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QStringLiteral("qbnode.json"));
     ServerSettings settings;
     QString error;
     if (!settings.Load(settingsFile, &error)) {

@@ -606,13 +606,13 @@ private slots:
             // in their tooltip; the badge takes the whole text.
             for (const char* name : {"lblName", "lblGroup"}) {
                 auto* label = Child<QLabel>(form, name);
-                QLabel reference;
+                QLabel reference(label->parentWidget());
                 reference.setFont(label->font());
                 reference.setPalette(label->palette());
                 reference.setAlignment(label->alignment());
-                reference.resize(label->size());
-                const QString cut = label->fontMetrics().elidedText(
-                    label->text(), Qt::ElideRight, label->contentsRect().width());
+                reference.setGeometry(label->geometry());
+                const QString cut = label->fontMetrics().elidedText(label->text(), Qt::ElideRight,
+                                                                    label->contentsRect().width());
                 reference.setText(cut);
                 QVERIFY2(label->grab().toImage() == reference.grab().toImage(),
                          qPrintable(QStringLiteral("%1 does not show \"%2\"").arg(name, cut)));
