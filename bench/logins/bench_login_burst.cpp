@@ -26,6 +26,7 @@
 #include "ByteCodec.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
+#include "RawSession.h"
 #include "ServerSettings.h"
 
 using namespace qbwire;
@@ -50,16 +51,9 @@ Burst burst(const QbnodeFixture& server, int n) {
         threads.emplace_back([&] {
             Socket s;
             Cipher send, recv;
-            QString error, node;
-            const bool connected = s.Connect(server.Address(), server.Port(), 10000, &error) &&
-                                   ClientHandshake(s, TransferKeyHash(server.TransferKey()), 10000,
-                                                   &send, &recv, &node, &error);
-            ByteWriter w;
-            w.u32(0);
-            w.u16(OpLogin);
-            w.text(server.UserId());
-            w.text(server.Password());
-            w.text(QString());
+            const bool connected = RawHandshake(server, &s, &send, &recv, 10000);
+            const QByteArray login =
+                connected ? RawLoginFrame(&send, server.UserId(), server.Password()) : QByteArray();
             {
                 std::unique_lock<std::mutex> lk(mu);
                 if (++ready == n) {
@@ -69,15 +63,10 @@ Burst burst(const QbnodeFixture& server, int n) {
                 }
                 cv.wait(lk, [&] { return go; });
             }
-            QByteArray frame, plain;
-            const bool answered = connected &&
-                                  s.WriteFrame(send.Seal(w.data()), 10000) == Socket::Ok &&
-                                  s.ReadFrame(&frame, 1u << 20, 30000, 30000) == Socket::Ok &&
-                                  recv.Open(frame, &plain);
+            QString answer;
+            const bool accepted = connected && RawLoginSend(&s, &recv, login, 30000, &answer);
+            const bool answered = accepted || (connected && answer != QStringLiteral("no answer"));
             const qint64 took = clock.elapsed();
-            ByteReader r(plain);
-            r.u32();
-            const bool accepted = answered && r.u8() == 0;
             std::lock_guard<std::mutex> g(mu);
             b.slowestMs = std::max(b.slowestMs, took);
             if (accepted)

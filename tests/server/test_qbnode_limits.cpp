@@ -20,6 +20,7 @@
 #include "ByteCodec.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
+#include "RawSession.h"
 #include "ServerSettings.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
@@ -57,36 +58,6 @@ double cpuSeconds(qint64 pid) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-bool servedMeanwhile(TUserConnection* c) {
-    TDBAccessor dba;
-    dba.SetConnection(c);
-    dba.TaskTimeout = 10;
-    TClientDataSet ds;
-    if (!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) ||
-        ds.RecordCount() != 1) {
-        qWarning("read refused: %s", qPrintable(dba.LastError()));
-        return false;
-    }
-    if (!dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('still served')"))) {
-        qWarning("write refused: %s", qPrintable(dba.LastError()));
-        return false;
-    }
-    return true;
-}
-
-// The handshake and a login over a connected socket; the answer's code (0: accepted) and text.
-bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
-               Cipher* send, Cipher* recv, int waitMs, QString* answerText = nullptr);
-
-// A raw login over a fresh connection: true when the server accepted it.
-bool rawLogin(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
-              Cipher* send, Cipher* recv, int waitMs) {
-    QString error;
-    if (!s->Connect(server.Address(), server.Port(), 5000, &error))
-        return false;
-    return loginOver(server, user, password, s, send, recv, waitMs);
-}
-
 // A connection to the server from another loopback address (127.0.0.2, ...); -1 on failure.
 int connectFrom(const char* source, const QbnodeFixture& server) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -102,31 +73,6 @@ int connectFrom(const char* source, const QbnodeFixture& server) {
         return -1;
     }
     return fd;
-}
-
-bool loginOver(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
-               Cipher* send, Cipher* recv, int waitMs, QString* answerText) {
-    QString error, node;
-    if (!ClientHandshake(*s, TransferKeyHash(server.TransferKey()), 5000, send, recv, &node,
-                         &error))
-        return false;
-    ByteWriter w;
-    w.u32(0);
-    w.u16(OpLogin);
-    w.text(user);
-    w.text(password);
-    w.text(QString());
-    if (s->WriteFrame(send->Seal(w.data()), 5000) != Socket::Ok)
-        return false;
-    QByteArray frame, plain;
-    if (s->ReadFrame(&frame, 1u << 20, waitMs, waitMs) != Socket::Ok || !recv->Open(frame, &plain))
-        return false;
-    ByteReader r(plain);
-    r.u32();
-    const bool accepted = r.u8() == 0;
-    if (answerText)
-        *answerText = r.text();
-    return accepted;
 }
 
 // The account of the fixture with a hash at libsodium's interactive cost (64 MiB), as
@@ -183,7 +129,7 @@ private slots:
                 "SELECT x FROM c"),
             &ds));
         QCOMPARE(ds.RecordCount(), 1000);
-        QVERIFY(servedMeanwhile(s.healthy.get()));
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
     }
 
     // A statement ends when its call times out: the same session answers the next call.
@@ -197,7 +143,7 @@ private slots:
         dba.TaskTimeout = 2;
         TClientDataSet ds;
         QVERIFY(!dba.ReadDataset(QLatin1String(kSlowQuery), &ds));
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(ServedMeanwhile(healthy.get()));
         dba.TaskTimeout = 10;
         QVERIFY2(dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds),
                  qPrintable(dba.LastError()));
@@ -222,7 +168,7 @@ private slots:
                  .arg(QLatin1String(kSlowQuery))}));
         QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
                  qPrintable(dba.LastError()));
-        QVERIFY(servedMeanwhile(c.get()));
+        QVERIFY(ServedMeanwhile(c.get()));
         QCOMPARE(
             server.Scalar(QStringLiteral("select count(*) from SysLog where Detail='slow batch'"))
                 .toInt(),
@@ -242,8 +188,8 @@ private slots:
             &ds));
         QVERIFY2(dba.LastError().contains(QLatin1String("time limit")),
                  qPrintable(dba.LastError()));
-        QVERIFY(servedMeanwhile(s.healthy.get()));
-        QVERIFY(servedMeanwhile(s.client.get()));
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
+        QVERIFY(ServedMeanwhile(s.client.get()));
     }
 
     // The other functions whose cost is one text's length times another's end at the server's
@@ -293,8 +239,8 @@ private slots:
             QVERIFY2(ok, qPrintable(dba.LastError()));
             QCOMPARE(ds.Fields(0)->AsString(), answer);
         }
-        QVERIFY(servedMeanwhile(s.healthy.get()));
-        QVERIFY(servedMeanwhile(s.client.get()));
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
+        QVERIFY(ServedMeanwhile(s.client.get()));
         const double cpu = cpuSeconds(s.server.Pid()) - cpuBefore;
         QVERIFY2(cpu < 15, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
     }
@@ -324,7 +270,7 @@ private slots:
         QVERIFY2(dba.ReadDataset(QStringLiteral("select randomblob(1000000) as b"), &ds),
                  qPrintable(dba.LastError()));
         QCOMPARE(ds.Fields(0)->AsBytes().size(), 1000000);
-        QVERIFY(servedMeanwhile(s.healthy.get()));
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
     }
 
     // A row sent as a dataset costs about its own size to decode, however many rows follow it.
@@ -350,7 +296,7 @@ private slots:
         QVERIFY(before > 0);
         Socket s;
         Cipher send, recv;
-        QVERIFY(rawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000));
+        QVERIFY(RawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000));
         ByteWriter w;
         w.u32(5);
         w.u16(OpAppendRecord);
@@ -391,8 +337,8 @@ private slots:
         }
         auto late = server.NewConnection(false);
         QVERIFY2(late->Connect(), qPrintable(late->LastError()));
-        QVERIFY(servedMeanwhile(late.get()));
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(ServedMeanwhile(late.get()));
+        QVERIFY(ServedMeanwhile(healthy.get()));
         // Once the slots are taken by clients that proved the key, the next is refused.
         std::vector<std::unique_ptr<TUserConnection>> more;
         for (int i = 0; i < 2; ++i) {
@@ -401,7 +347,7 @@ private slots:
         }
         auto refused = server.NewConnection(false);
         QVERIFY(!refused->Connect());
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(ServedMeanwhile(healthy.get()));
     }
 
     // A refused login costs the same whether the user exists or not.
@@ -416,7 +362,7 @@ private slots:
                 Cipher send, recv;
                 QElapsedTimer t;
                 t.start();
-                if (rawLogin(server, user, QStringLiteral("not the password"), &s, &send, &recv,
+                if (RawLogin(server, user, QStringLiteral("not the password"), &s, &send, &recv,
                              30000))
                     return qint64(-1);
                 took.push_back(t.elapsed());
@@ -447,7 +393,7 @@ private slots:
             storm.emplace_back([&, i] {
                 Socket s;
                 Cipher send, recv;
-                if (!rawLogin(server, i % 2 ? server.UserId() : QStringLiteral("nobody"),
+                if (!RawLogin(server, i % 2 ? server.UserId() : QStringLiteral("nobody"),
                               QStringLiteral("wrong"), &s, &send, &recv, 60000))
                     ++refused;
             });
@@ -458,7 +404,7 @@ private slots:
         QVERIFY2(grown < 300ll << 20, qPrintable(QString::number(grown)));
         auto c = server.NewConnection();
         QVERIFY(c && c->Connected());
-        QVERIFY(servedMeanwhile(c.get()));
+        QVERIFY(ServedMeanwhile(c.get()));
     }
 
     // A client that floods wrong passwords from one address holds one check at a time, so a
@@ -477,8 +423,8 @@ private slots:
             Socket probe(connectFrom("127.0.0.2", server));
             Cipher send, recv;
             QVERIFY2(probe.IsOpen(), "cannot connect from 127.0.0.2");
-            QVERIFY(!loginOver(server, server.UserId(), QStringLiteral("wrong"), &probe, &send,
-                               &recv, 10000));
+            QVERIFY(!RawLogin(server, server.UserId(), QStringLiteral("wrong"), &probe, &send,
+                              &recv, 10000));
         }
         std::atomic<int> sent{0};
         std::vector<std::thread> flood;
@@ -487,20 +433,19 @@ private slots:
                 Socket s(connectFrom("127.0.0.2", server));
                 Cipher send, recv;
                 ++sent;
-                loginOver(server, server.UserId(), QStringLiteral("wrong"), &s, &send, &recv,
-                          10000);
+                RawLogin(server, server.UserId(), QStringLiteral("wrong"), &s, &send, &recv, 10000);
             });
         QTRY_COMPARE_WITH_TIMEOUT(sent.load(), 60, 10000);
         QTest::qWait(300);  // the flood's logins are waiting for their checks
         auto user = server.NewConnection(false);
         QVERIFY2(user->Connect(), qPrintable(user->LastError()));
-        QVERIFY(servedMeanwhile(user.get()));
+        QVERIFY(ServedMeanwhile(user.get()));
         for (auto& t : flood) t.join();
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(ServedMeanwhile(healthy.get()));
         // The failing address is slowed, not shut out.
         Socket again(connectFrom("127.0.0.2", server));
         Cipher send, recv;
-        QVERIFY(loginOver(server, server.UserId(), server.Password(), &again, &send, &recv, 10000));
+        QVERIFY(RawLogin(server, server.UserId(), server.Password(), &again, &send, &recv, 10000));
     }
 };
 

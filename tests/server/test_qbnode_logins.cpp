@@ -19,6 +19,7 @@
 #include "LoginThrottle.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
+#include "RawSession.h"
 #include "ServerSettings.h"
 
 using namespace qbwire;
@@ -32,33 +33,18 @@ struct LoginClient {
     QByteArray frame;
 
     bool prepare(const QbnodeFixture& server, const QString& user, const QString& password) {
-        QString error, node;
-        if (!sock.Connect(server.Address(), server.Port(), 10000, &error) ||
-            !ClientHandshake(sock, TransferKeyHash(server.TransferKey()), 10000, &send, &recv,
-                             &node, &error)) {
+        QString error;
+        if (!RawHandshake(server, &sock, &send, &recv, 10000, &error)) {
             qWarning("cannot reach the server: %s", qPrintable(error));
             return false;
         }
-        ByteWriter w;
-        w.u32(0);
-        w.u16(OpLogin);
-        w.text(user);
-        w.text(password);
-        w.text(QString());
-        frame = send.Seal(w.data());
+        frame = RawLoginFrame(&send, user, password);
         return true;
     }
     // Sends the login; the server's answer text, prefixed "accepted: " when it accepted it.
     QString login(int waitMs) {
-        QByteArray answer, plain;
-        if (sock.WriteFrame(frame, 10000) != Socket::Ok ||
-            sock.ReadFrame(&answer, 1u << 20, waitMs, waitMs) != Socket::Ok ||
-            !recv.Open(answer, &plain))
-            return QStringLiteral("no answer");
-        ByteReader r(plain);
-        r.u32();
-        const bool accepted = r.u8() == 0;
-        const QString text = r.text();
+        QString text;
+        const bool accepted = RawLoginSend(&sock, &recv, frame, waitMs, &text);
         return accepted ? QStringLiteral("accepted: ") + text : text;
     }
 };

@@ -13,6 +13,7 @@
 #include "ByteCodec.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
+#include "RawSession.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
 #include "TQBParcel.h"
@@ -61,23 +62,6 @@ QString numbered(const char* head, const char* before, const char* after, int co
     return QString::fromLatin1(text);
 }
 
-bool servedMeanwhile(TUserConnection* c) {
-    TDBAccessor dba;
-    dba.SetConnection(c);
-    dba.TaskTimeout = 10;
-    TClientDataSet ds;
-    if (!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) ||
-        ds.RecordCount() != 1) {
-        qWarning("read refused: %s", qPrintable(dba.LastError()));
-        return false;
-    }
-    if (!dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('still served')"))) {
-        qWarning("write refused: %s", qPrintable(dba.LastError()));
-        return false;
-    }
-    return true;
-}
-
 // A session of its own over a raw socket, so that several threads send requests at once and a
 // request carries the call time-out the test chooses.
 struct RawSession {
@@ -86,24 +70,7 @@ struct RawSession {
     quint32 next = 1;
 
     bool open(const QbnodeFixture& server) {
-        QString error, node;
-        if (!s.Connect(server.Address(), server.Port(), 5000, &error) ||
-            !ClientHandshake(s, TransferKeyHash(server.TransferKey()), 5000, &send, &recv, &node,
-                             &error))
-            return false;
-        ByteWriter w;
-        w.u32(0);
-        w.u16(OpLogin);
-        w.text(server.UserId());
-        w.text(server.Password());
-        w.text(QString());
-        QByteArray frame, plain;
-        if (s.WriteFrame(send.Seal(w.data()), 5000) != Socket::Ok ||
-            s.ReadFrame(&frame, 1u << 20, 10000, 10000) != Socket::Ok || !recv.Open(frame, &plain))
-            return false;
-        ByteReader r(plain);
-        r.u32();
-        return r.u8() == 0;
+        return RawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000);
     }
 
     // Sends a read with the call's time-out and waits up to waitMs for the answer: true when it
@@ -207,7 +174,7 @@ private slots:
                                  &ds),
                  qPrintable(dba.LastError()));
         QCOMPARE(ds.Fields(1)->AsBytes().size(), longest / 2 - 1000);
-        QVERIFY(servedMeanwhile(healthy.get()));
+        QVERIFY(ServedMeanwhile(healthy.get()));
     }
 
     // A statement text is at most 1 MiB, counted in UTF-8, whichever call carries it; a longer
@@ -291,7 +258,7 @@ private slots:
         QCOMPARE(server.Scalar(QStringLiteral("select count(*) from Meeting where Title='long'"))
                      .toInt(),
                  0);
-        QVERIFY(servedMeanwhile(client.get()));
+        QVERIFY(ServedMeanwhile(client.get()));
     }
 
     // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
@@ -311,7 +278,7 @@ private slots:
         QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
                        &why));
         QVERIFY2(!failed, qPrintable(why));
-        QVERIFY(servedMeanwhile(client.get()));
+        QVERIFY(ServedMeanwhile(client.get()));
     }
 };
 

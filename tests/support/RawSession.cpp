@@ -1,0 +1,71 @@
+#include "RawSession.h"
+
+#include <QtGlobal>
+
+#include "ByteCodec.h"
+#include "QbnodeFixture.h"
+#include "TClientDataSet.h"
+#include "TDBAccessor.h"
+
+using namespace qbwire;
+
+bool RawHandshake(const QbnodeFixture& server, Socket* s, Cipher* send, Cipher* recv, int timeoutMs,
+                  QString* error) {
+    QString why, node;
+    const bool ok = (s->IsOpen() || s->Connect(server.Address(), server.Port(), timeoutMs, &why)) &&
+                    ClientHandshake(*s, TransferKeyHash(server.TransferKey()), timeoutMs, send,
+                                    recv, &node, &why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+QByteArray RawLoginFrame(Cipher* send, const QString& user, const QString& password) {
+    ByteWriter w;
+    w.u32(0);
+    w.u16(OpLogin);
+    w.text(user);
+    w.text(password);
+    w.text(QString());
+    return send->Seal(w.data());
+}
+
+bool RawLoginSend(Socket* s, Cipher* recv, const QByteArray& frame, int waitMs, QString* answer) {
+    QByteArray reply, plain;
+    if (s->WriteFrame(frame, 10000) != Socket::Ok ||
+        s->ReadFrame(&reply, 1u << 20, waitMs, waitMs) != Socket::Ok ||
+        !recv->Open(reply, &plain)) {
+        if (answer)
+            *answer = QStringLiteral("no answer");
+        return false;
+    }
+    ByteReader r(plain);
+    r.u32();
+    const bool accepted = r.u8() == 0;
+    if (answer)
+        *answer = r.text();
+    return accepted;
+}
+
+bool RawLogin(const QbnodeFixture& server, const QString& user, const QString& password, Socket* s,
+              Cipher* send, Cipher* recv, int waitMs, QString* answer) {
+    return RawHandshake(server, s, send, recv, 5000) &&
+           RawLoginSend(s, recv, RawLoginFrame(send, user, password), waitMs, answer);
+}
+
+bool ServedMeanwhile(TUserConnection* c) {
+    TDBAccessor dba;
+    dba.SetConnection(c);
+    dba.TaskTimeout = 10;
+    TClientDataSet ds;
+    if (!dba.ReadDataset(QStringLiteral("select count(*) as num from Meeting"), &ds) ||
+        ds.RecordCount() != 1) {
+        qWarning("read refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    if (!dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('still served')"))) {
+        qWarning("write refused: %s", qPrintable(dba.LastError()));
+        return false;
+    }
+    return true;
+}

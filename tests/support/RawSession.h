@@ -1,0 +1,30 @@
+#pragma once
+// The server's protocol spoken by hand, for tests that need what TUserConnection hides: several
+// logins sent at one moment, a chosen call time-out, a login's exact answer.
+#include <QByteArray>
+#include <QString>
+
+#include "QbWire.h"
+
+class QbnodeFixture;
+class TUserConnection;
+
+// Connects (unless the socket is open already) and proves the transfer key.
+bool RawHandshake(const QbnodeFixture& server, qbwire::Socket* s, qbwire::Cipher* send,
+                  qbwire::Cipher* recv, int timeoutMs, QString* error = nullptr);
+
+// The sealed login frame for user and password.
+QByteArray RawLoginFrame(qbwire::Cipher* send, const QString& user, const QString& password);
+
+// Sends a sealed login frame and waits up to waitMs for the answer: true when the server accepted
+// it. answer, when given, gets the server's text ("no answer" when none came).
+bool RawLoginSend(qbwire::Socket* s, qbwire::Cipher* recv, const QByteArray& frame, int waitMs,
+                  QString* answer = nullptr);
+
+// Handshake and login on s, which may be connected already: true when the login was accepted.
+bool RawLogin(const QbnodeFixture& server, const QString& user, const QString& password,
+              qbwire::Socket* s, qbwire::Cipher* send, qbwire::Cipher* recv, int waitMs,
+              QString* answer = nullptr);
+
+// The connection is still served: a read and a write both go through.
+bool ServedMeanwhile(TUserConnection* connection);
