@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "ByteCodec.h"
+#include "ProcessUsage.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
 #include "RawSession.h"
@@ -32,31 +33,6 @@ namespace {
 const char kSlowQuery[] =
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) SELECT "
     "count(*) AS n FROM c";
-
-// The peak resident memory of a process, in bytes.
-qint64 peakMemory(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// The processor time a process has used so far, in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // The fields behind the command's name, which may hold blanks: state, ppid, ...; user and
-    // system time are the 12th and 13th of them.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // A connection to the server from another loopback address (127.0.0.2, ...); -1 on failure.
 int connectFrom(const char* source, const QbnodeFixture& server) {
@@ -227,7 +203,7 @@ private slots:
         QVERIFY(s.start(QStringLiteral("StatementTimeLimitSeconds"), 1));
         TDBAccessor& dba = s.dba;
         dba.TaskTimeout = 10;
-        const double cpuBefore = cpuSeconds(s.server.Pid());
+        const double cpuBefore = CpuSeconds(s.server.Pid());
         QVERIFY(cpuBefore >= 0);
         TClientDataSet ds;
         const bool ok = dba.ReadDataset(sql, &ds);
@@ -241,7 +217,7 @@ private slots:
         }
         QVERIFY(ServedMeanwhile(s.healthy.get()));
         QVERIFY(ServedMeanwhile(s.client.get()));
-        const double cpu = cpuSeconds(s.server.Pid()) - cpuBefore;
+        const double cpu = CpuSeconds(s.server.Pid()) - cpuBefore;
         QVERIFY2(cpu < 15, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
     }
 
@@ -292,7 +268,7 @@ private slots:
         ds.u8(0);
         QByteArray rows = ds.take();
         rows.append(QByteArray(qsizetype(rowCount - 1) * 2, '\0'));
-        const qint64 before = peakMemory(server.Pid());
+        const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         Socket s;
         Cipher send, recv;
@@ -315,7 +291,7 @@ private slots:
         QCOMPARE(answer.u8(), quint8(0));
         QCOMPARE(server.Scalar(QStringLiteral("select Title from Meeting")).toString(),
                  QStringLiteral("the row written"));
-        const qint64 grown = peakMemory(server.Pid()) - before;
+        const qint64 grown = PeakMemory(server.Pid()) - before;
         // The request itself is held a few times over (frame, opened frame, row bytes).
         QVERIFY2(grown < 100ll << 20, qPrintable(QString::number(grown)));
     }
@@ -385,7 +361,7 @@ private slots:
         server.SetSetting(QStringLiteral("MaxPasswordChecks"), 2);
         server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 60);
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        const qint64 before = peakMemory(server.Pid());
+        const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         std::atomic<int> refused{0};
         std::vector<std::thread> storm;
@@ -399,7 +375,7 @@ private slots:
             });
         for (auto& t : storm) t.join();
         QCOMPARE(refused.load(), 12);
-        const qint64 grown = peakMemory(server.Pid()) - before;
+        const qint64 grown = PeakMemory(server.Pid()) - before;
         // Two checks of 64 MiB at a time, with room to spare; twelve at once would take 768 MiB.
         QVERIFY2(grown < 300ll << 20, qPrintable(QString::number(grown)));
         auto c = server.NewConnection();

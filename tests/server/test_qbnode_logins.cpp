@@ -17,6 +17,7 @@
 
 #include "ByteCodec.h"
 #include "LoginThrottle.h"
+#include "ProcessUsage.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
 #include "RawSession.h"
@@ -72,17 +73,6 @@ QStringList loginTogether(const QbnodeFixture& server, int n, const QString& pas
         });
     for (auto& t : threads) t.join();
     return answers;
-}
-
-// The peak resident memory of a process, in bytes.
-qint64 peakMemory(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
 }
 
 using qbserver::LoginThrottle;
@@ -193,11 +183,11 @@ private slots:
         server.SetSetting(QStringLiteral("MaxPasswordChecks"), 4);
         server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 120);
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        const qint64 before = peakMemory(server.Pid());
+        const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         const QStringList answers = loginTogether(server, 12, server.Password(), 120000);
         QCOMPARE(answers.filter(QStringLiteral("accepted")).size(), 12);
-        const qint64 grown = peakMemory(server.Pid()) - before;
+        const qint64 grown = PeakMemory(server.Pid()) - before;
         // A check takes 64 MiB, and the peak holds one already (the start prepares a hash at the
         // same cost): checks one at a time leave it, four side by side add about 192 MiB.
         QVERIFY2(grown > 100ll << 20, qPrintable(QString::number(grown)));

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "ByteCodec.h"
+#include "ProcessUsage.h"
 #include "QbWire.h"
 #include "QbnodeFixture.h"
 #include "RawSession.h"
@@ -34,17 +35,6 @@ constexpr int kToolSlowdown = 4;
 constexpr qint64 kToolMemory = 0;
 constexpr int kToolSlowdown = 1;
 #endif
-
-// The peak resident memory of a process, in bytes.
-qint64 peakMemory(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
 
 // head, then before, a number and after for the numbers from 0 while fewer than count and the
 // text shorter than length, then tail. Written into one buffer: millions of small strings would
@@ -138,7 +128,7 @@ private slots:
         constexpr int kAtOnce = 4;
         RawSession sessions[kAtOnce];
         for (RawSession& s : sessions) QVERIFY(s.open(server));
-        const qint64 before = peakMemory(server.Pid());
+        const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         std::atomic<int> refused{0};
         QStringList why(kAtOnce);
@@ -150,7 +140,7 @@ private slots:
                     ++refused;
             });
         for (auto& t : attacks) t.join();
-        const qint64 grown = peakMemory(server.Pid()) - before;
+        const qint64 grown = PeakMemory(server.Pid()) - before;
         QVERIFY2(grown < kAtOnce * requestMemory + (32ll << 20) + kToolMemory,
                  qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
         QCOMPARE(refused.load(), kAtOnce);
@@ -208,7 +198,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(bool, refused);
         QbnodeFixture& server = *shared;
-        const qint64 before = peakMemory(server.Pid());
+        const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         TDBAccessor dba;
         dba.SetConnection(client.get());
@@ -237,7 +227,7 @@ private slots:
         }
         // A refused request is held a few times over while it is read (frame, opened frame,
         // text), but never parsed.
-        const qint64 grown = peakMemory(server.Pid()) - before;
+        const qint64 grown = PeakMemory(server.Pid()) - before;
         if (refused)
             QVERIFY2(grown < 8 * qint64(sql.size()) + (64ll << 20) + kToolMemory,
                      qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
