@@ -19,6 +19,7 @@
 #include "QBException.h"
 #include "TDBAccessor.h"
 #include "TQBParcel.h"
+#include "TextFit.h"
 #include "UGlobalVar.h"
 
 namespace ExtraColumn {
@@ -299,9 +300,7 @@ bool TWorkForm::textsFit(const QString& label, const QString& choices) {
         if (TExtraColumn::StoredText(t.column, t.text) == t.text)
             continue;
         const int bytes = TExtraColumn::Table().Column(QLatin1String(t.column))->Size;
-        info(QStringLiteral("%1最长%2个字节（一个汉字占两个字节），请缩短后再保存！")
-                 .arg(QString::fromUtf8(t.what))
-                 .arg(bytes));
+        info(TooLongText(QString::fromUtf8(t.what), bytes));
         return false;
     }
     return true;
