@@ -1,8 +1,10 @@
-# rollcall_add_test(Name SOURCES ... [LIBS ...] [TIMEOUT s])
+# rollcall_add_test(Name SOURCES ... [LIBS ...] [TIMEOUT s] [COST n])
 # A Qt Test executable registered with CTest, run under the offscreen platform. Tests find the
-# built program, qbnode and the modules through ROLLCALL_BIN_DIR.
+# built program, qbnode and the modules through ROLLCALL_BIN_DIR. COST (about its seconds under
+# AddressSanitizer) marks a long test: a fresh build has no timings, and CTest starts the costly
+# tests first, so its parallel lanes end together instead of one long test running alone last.
 function(rollcall_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -16,6 +18,9 @@ function(rollcall_add_test name)
     list(APPEND env "ASAN_OPTIONS=${ROLLCALL_ASAN_OPTIONS}" "LSAN_OPTIONS=${ROLLCALL_LSAN_OPTIONS}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
 
 # rollcall_add_stand_in(Target FILE_NAME name OUTPUT_DIR dir [VARIANT kVariantX] [VERSION v] [TASK]
