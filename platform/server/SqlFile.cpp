@@ -20,31 +20,37 @@ void fail(const QString& text) {
     std::fprintf(stderr, "qbnode: %s\n", text.toUtf8().constData());
 }
 
-bool onlyBlanksAndComments(const QByteArray& text) {
-    // SQLite's own reader: a text without a statement prepares to nothing.
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
+// SQLite's own reader, on a connection of its own that holds no table: a text without a
+// statement prepares to nothing, any statement fails or prepares to something.
+class StatementReader {
+public:
+    StatementReader() { sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE, nullptr); }
+    ~StatementReader() { sqlite3_close(db_); }
+    StatementReader(const StatementReader&) = delete;
+    StatementReader& operator=(const StatementReader&) = delete;
+
+    bool OnlyBlanksAndComments(const QByteArray& text) const {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr);
+        const bool empty = rc == SQLITE_OK && !st;
+        sqlite3_finalize(st);
+        return empty;
     }
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail);
-    const bool empty = rc == SQLITE_OK && !st;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return empty;
-}
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 }  // namespace
 
 std::vector<SqlFileStatement> SplitSqlFile(const QByteArray& text) {
     std::vector<SqlFileStatement> out;
+    const StatementReader reader;
     qsizetype start = 0;
     int line = 1, startLine = 1;
     auto add = [&](qsizetype end) {
         const QByteArray piece = text.mid(start, end - start);
-        if (!piece.trimmed().isEmpty() && !onlyBlanksAndComments(piece))
+        if (!piece.trimmed().isEmpty() && !reader.OnlyBlanksAndComments(piece))
             out.push_back({QString::fromUtf8(piece).trimmed(), startLine});
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
