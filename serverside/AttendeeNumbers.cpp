@@ -1,5 +1,6 @@
 #include "AttendeeNumbers.h"
 
+#include "AttendeeNumber.h"
 #include "QbServer.h"
 #include "ServerDatabase.h"
 #include "TClientDataSet.h"
@@ -8,17 +9,24 @@ namespace serverside {
 
 namespace {
 
-// The characters the client's trim removes: U+0001 to U+0020.
-QString blankSet() {
+// The characters the client's trim removed until the Unicode blanks joined them: U+0001 to
+// U+0020.
+QString asciiBlankSet() {
     QStringList codes;
     for (int c = 1; c <= 0x20; ++c) codes << QString::number(c);
     return QStringLiteral("char(") + codes.join(u',') + u')';
 }
 
-}  // namespace
+// The characters the editor and the door trim now (AttendeeNumber.h); U+0000 cannot stand in an
+// SQLite text.
+QString numberBlankSet() {
+    QStringList codes;
+    for (const NumberBlankRange& r : kNumberBlanks)
+        for (int c = qMax<int>(r.First, 1); c <= r.Last; ++c) codes << QString::number(c);
+    return QStringLiteral("char(") + codes.join(u',') + u')';
+}
 
-bool TrimAttendeeNumbers(qbserver::ServerDatabase& db, QString* error) {
-    const QString set = blankSet();
+bool trimNumbers(qbserver::ServerDatabase& db, const QString& set, QString* error) {
     const auto trim = [&](const char* column) {
         return QStringLiteral("trim(%1,%2)").arg(QLatin1String(column), set);
     };
@@ -109,6 +117,39 @@ bool TrimAttendeeNumbers(qbserver::ServerDatabase& db, QString* error) {
                                      "CHRY rows")
                           .arg(attendees)
                           .arg(chryRows));
+    return true;
+}
+
+}  // namespace
+
+bool TrimAttendeeNumbers(qbserver::ServerDatabase& db, QString* error) {
+    return trimNumbers(db, asciiBlankSet(), error);
+}
+
+bool TrimAttendeeNumberBlanks(qbserver::ServerDatabase& db, QString* error) {
+    return trimNumbers(db, numberBlankSet(), error);
+}
+
+bool RemoveLeftoverMeetingRows(qbserver::ServerDatabase& db, QString* error) {
+    const QString leftover =
+        QStringLiteral("NOT EXISTS (SELECT 1 FROM Employee e WHERE e.CardId = CHRY.CardId)");
+    TClientDataSet found;
+    if (!db.ReadDataset(QStringLiteral("SELECT count(*), count(CASE WHEN IsQd = 1 THEN 1 END), "
+                                       "count(DISTINCT MeetingId) FROM CHRY WHERE %1")
+                            .arg(leftover),
+                        &found, error))
+        return false;
+    found.First();
+    const qint64 rows = found.Fields(0)->AsLargeInt();
+    if (rows == 0)
+        return true;
+    if (!db.Execute(QStringLiteral("DELETE FROM CHRY WHERE %1").arg(leftover), nullptr, error))
+        return false;
+    qbserver::Log(QStringLiteral("removed %1 CHRY rows whose number names no attendee (%2 of "
+                                 "them checked in, in %3 meetings)")
+                      .arg(rows)
+                      .arg(found.Fields(1)->AsLargeInt())
+                      .arg(found.Fields(2)->AsLargeInt()));
     return true;
 }
 

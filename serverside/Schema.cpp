@@ -222,6 +222,11 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(7, MeetingCountsSchemaSql());
     // Attendee numbers stored with blanks around them are trimmed (AttendeeNumbers.h).
     side.AddSchemaStep(8, TrimAttendeeNumbers);
+    // Meeting rows that deleted attendees left behind (AttendeeNumbers.h); first, so that they
+    // stand in the way of no trim.
+    side.AddSchemaStep(9, RemoveLeftoverMeetingRows);
+    // The numbers trimmed again, also of the Unicode blanks the editor and the door trim now.
+    side.AddSchemaStep(10, TrimAttendeeNumberBlanks);
 }
 
 }  // namespace serverside

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "AttendeeNumber.h"
 #include "CheckinText.h"
 #include "EntityTable.h"
 
@@ -46,7 +47,7 @@ QString TWorkForm::ListSql(const QString& filter) const {
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
     if (key != QChar(13))
         return;
-    const QString number = TrimText(edtCardNo->text());
+    const QString number = TrimNumber(edtCardNo->text());
     if (number.isEmpty())
         return;
     const CardBoxReset reset{edtCardNo};

@@ -188,29 +188,74 @@ void TWorkForm::btn3Click() {
         error(this, QStringLiteral("对不起，请先选中需要删除的记录！"), QStringLiteral("操作提示"));
         return;
     }
-    if (MessageBox::show(this, QStringLiteral("确定删除该科室信息吗？"), QStringLiteral("提示"),
-                         MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
-        return;
     const int row = SelectedRow(lv1);
     TDepartment* c = List->Get(row);
     if (!c)
         return;
-    // Found by the category number, as stored; the key as well, because numbers are compared
-    // without regard to case and "A1" must not take "a1" with it.
-    const bool ok =
-        ensureKey(c) &&
-        TDepartment::Delete(
-            dba, QStringLiteral("DepId=") +
-                     QuotedStr(TrimText(TDepartment::StoredText("DepId", c->DepId))) +
-                     QStringLiteral(" and Id=") + QString::number(c->ID) + QLatin1Char(' '));
-    if (!ok) {
+    const auto failed = [this] {
         error(this, QStringLiteral("对不起，从数据库删除失败，本次操作无效！"),
               QStringLiteral("错误信息"));
+    };
+    // A category that attendees still name is kept: without it they would show in no list and
+    // could not be edited, yet still hold their numbers.
+    qint64 attendees = 0;
+    if (!ensureKey(c) || !countAttendees(c->ID, &attendees)) {
+        failed();
         return;
     }
-    // Attendees of the category keep their reference; the joined lists no longer show them.
+    if (attendees > 0) {
+        refuseInUse(attendees);
+        return;
+    }
+    if (MessageBox::show(this, QStringLiteral("确定删除该科室信息吗？"), QStringLiteral("提示"),
+                         MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
+        return;
+    // Found by the category number, as stored; the key as well, because numbers are compared
+    // without regard to case and "A1" must not take "a1" with it. The test for attendees is
+    // repeated in the statement, so one saved meanwhile keeps the category too.
+    int deleted = 0;
+    if (!dba->ExecuteCommand(
+            EntityDeleteStatement(
+                QStringLiteral("Department"),
+                QStringLiteral("DepId=") +
+                    QuotedStr(TrimText(TDepartment::StoredText("DepId", c->DepId))) +
+                    QStringLiteral(" and Id=") + QString::number(c->ID) +
+                    QStringLiteral(" and not exists (select 1 from Employee where "
+                                   "Employee.DepId=Department.ID) ")),
+            &deleted)) {
+        failed();
+        return;
+    }
+    if (deleted == 0) {
+        if (!countAttendees(c->ID, &attendees)) {
+            failed();
+            return;
+        }
+        if (attendees > 0) {
+            refuseInUse(attendees);
+            return;
+        }
+    }
     List->Delete(row);
     lv1->removeRow(row);
+}
+
+bool TWorkForm::countAttendees(qint64 categoryId, qint64* count) {
+    if (!dba->ReadDataset(QStringLiteral("select count(*) as num from Employee where DepId=") +
+                              QString::number(categoryId),
+                          Cds))
+        return false;
+    *count = Cds->FieldByName(QStringLiteral("num"))->AsLargeInt();
+    Cds->Close();
+    return true;
+}
+
+void TWorkForm::refuseInUse(qint64 attendees) {
+    MessageBox::show(this,
+                     QStringLiteral("对不起，该类别下还有%1名学员，不能删除！请先把这些学员改到"
+                                    "其他类别或删除。")
+                         .arg(attendees),
+                     QStringLiteral("操作提示"), MsgIcon::Information);
 }
 
 }  // namespace Department

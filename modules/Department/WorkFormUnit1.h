@@ -41,6 +41,9 @@ public slots:
 
 private:
     bool ensureKey(TDepartment* category);
+    // The attendees whose category is the one of this key; false when the read fails.
+    bool countAttendees(qint64 categoryId, qint64* count);
+    void refuseInUse(qint64 attendees);
 };
 
 }  // namespace Department

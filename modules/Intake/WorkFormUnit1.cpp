@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AttendeeNumber.h"
 #include "CommaText.h"
 #include "DesignPlacement.h"
 #include "EntityTable.h"
@@ -488,7 +489,7 @@ void TWorkForm::btn3Click() {
 }
 
 void TWorkForm::btn8Click() {
-    const QString number = TrimText(edtCardId->text());
+    const QString number = TrimNumber(edtCardId->text());
     if (number.isEmpty()) {
         hint(this, QStringLiteral("队员编号不能为空，请重新输入！"), QStringLiteral("提示"));
         return;
@@ -512,17 +513,87 @@ void TWorkForm::btn9Click() {
 
 // Whether another attendee holds the number. Numbers are compared trimmed on both sides, as
 // every lookup uses them, and without regard to case, as the database compares them; the
-// edited row itself never counts.
-bool TWorkForm::duplicateNumber(const QString& number, bool* failed) {
+// edited row itself never counts. Meeting rows that hold the number without naming any
+// attendee count too: the door and the lists would hand them to the attendee saved now.
+TWorkForm::NumberUse TWorkForm::numberInUse(const QString& number) {
     QString sql =
         QStringLiteral("select Id from Employee where upper(ltrim(rtrim(CardId)))=upper(") +
         QuotedStr(number) + QLatin1Char(')');
     if (Mode == imEdit && origId_ >= 0)
         sql += QStringLiteral(" and Id<>") + QString::number(origId_);
-    *failed = !dba->ReadDataset(sql, Cds);
-    const bool found = !*failed && !Cds->IsEmpty();
+    if (!dba->ReadDataset(sql, Cds))
+        return NumberUse::ReadFailed;
+    const bool attendee = !Cds->IsEmpty();
     Cds->Close();
-    return found;
+    if (attendee)
+        return NumberUse::Attendee;
+    if (!dba->ReadDataset(QStringLiteral("select ID from CHRY where CardId=") + QuotedStr(number) +
+                              QStringLiteral(" and not exists (select 1 from Employee where "
+                                             "Employee.CardId=CHRY.CardId)"),
+                          Cds))
+        return NumberUse::ReadFailed;
+    const bool leftover = !Cds->IsEmpty();
+    Cds->Close();
+    return leftover ? NumberUse::LeftoverRows : NumberUse::Free;
+}
+
+// Appends or updates the attendee's row in one transaction with what goes along with it: the
+// category must still exist (an attendee of a deleted category shows in no list), and a changed
+// number moves the attendee's meeting rows with it, so that nothing stays behind for a later
+// attendee of the old number. Nothing is written unless all of it is.
+TWorkForm::SaveOutcome TWorkForm::saveRecord(const TQBParcel& record, const QString& number) {
+    if (!dba->BeginTrans())
+        return SaveOutcome::Failed;
+    const auto undo = [this](SaveOutcome outcome) {
+        dba->RollbackTrans();
+        return outcome;
+    };
+    const bool edited = Mode == imEdit;
+    if (!dba->ReadDataset(QStringLiteral("select ID from Department where ID=") +
+                              QString::number(cbbDepName->currentData().toLongLong()),
+                          Cds))
+        return undo(SaveOutcome::Failed);
+    const bool categoryGone = Cds->IsEmpty();
+    Cds->Close();
+    if (categoryGone)
+        return undo(SaveOutcome::CategoryGone);
+    // The number the edited row holds now (another desk may have changed it since it was
+    // loaded): its meeting rows are those to move.
+    QString stored;
+    if (edited) {
+        if (!dba->ReadDataset(
+                QStringLiteral("select CardId from Employee where Id=") + QString::number(origId_),
+                Cds))
+            return undo(SaveOutcome::Failed);
+        const bool gone = Cds->IsEmpty();
+        if (!gone)
+            stored = Cds->FieldByName(QStringLiteral("CardId"))->AsString();
+        Cds->Close();
+        if (gone)
+            return undo(SaveOutcome::RowGone);
+    }
+    // An edit names the row it loaded by its key: the number ignores case, so it could name
+    // other rows too, and it may have been changed meanwhile.
+    int changed = 0;
+    if (edited ? !dba->UpdateRecord(QStringLiteral("Employee"),
+                                    QStringLiteral("Id=") + QString::number(origId_), &record,
+                                    &changed)
+               : !dba->AppendRecord(QStringLiteral("Employee"), &record))
+        return undo(SaveOutcome::Failed);
+    if (edited && changed == 0)
+        return undo(SaveOutcome::RowGone);
+    // The rows of the old number are this attendee's, unless another attendee of that number
+    // (as the database compares) names them too: those stay with it.
+    if (edited && number != stored &&
+        !dba->ExecuteCommand(QStringLiteral("update CHRY set CardId=") + QuotedStr(number) +
+                             QStringLiteral(" where CardId=") + QuotedStr(stored) +
+                             QStringLiteral(" and not exists (select 1 from Employee where "
+                                            "Employee.CardId=CHRY.CardId and Employee.Id<>") +
+                             QString::number(origId_) + QLatin1Char(')')))
+        return undo(SaveOutcome::Failed);
+    if (!dba->CommitTrans())
+        return undo(SaveOutcome::Failed);
+    return SaveOutcome::Saved;
 }
 
 // The photo rule: a photo taken or chosen goes as the JPEG bytes it was shown from (a bitmap
@@ -567,7 +638,7 @@ void TWorkForm::putExtraGoods(TQBParcel* record) const {
 }
 
 void TWorkForm::btn4Click() {
-    const QString number = TrimText(edtCardId->text());
+    const QString number = TrimNumber(edtCardId->text());
     if (number.isEmpty() || TrimText(edtName->text()).isEmpty()) {
         hint(this, QStringLiteral("对不起，编号号和姓名不能为空，请重新填写完整！"),
              QStringLiteral("操作提示"));
@@ -576,17 +647,21 @@ void TWorkForm::btn4Click() {
     // The number is stored trimmed, as the door and the QR image read it; an edit that would
     // change the stored number, if only by its blanks, is tested like a new one.
     if (Mode != imEdit || number != origNumber_) {
-        bool failed = false;
-        const bool duplicate = duplicateNumber(number, &failed);
-        if (failed) {
-            ApplicationShowException(
-                QStringLiteral("对不起，检查学员编号是否重复时读取数据库失败：%1")
-                    .arg(dba->LastError()));
-            return;
-        }
-        if (duplicate) {
-            hint(this, QStringLiteral("输入的卡号重复，请重新输入！"), QStringLiteral("提示"));
-            return;
+        switch (numberInUse(number)) {
+            case NumberUse::ReadFailed:
+                ApplicationShowException(
+                    QStringLiteral("对不起，检查学员编号是否重复时读取数据库失败：%1")
+                        .arg(dba->LastError()));
+                return;
+            case NumberUse::Attendee:
+                hint(this, QStringLiteral("输入的卡号重复，请重新输入！"), QStringLiteral("提示"));
+                return;
+            case NumberUse::LeftoverRows:
+                hint(this, QStringLiteral("输入的卡号还留有已删除学员的参会记录，请换一个编号！"),
+                     QStringLiteral("提示"));
+                return;
+            case NumberUse::Free:
+                break;
         }
     }
     if (cbbDepName->currentIndex() < 0) {
@@ -618,25 +693,25 @@ void TWorkForm::btn4Click() {
         record.PutBinaryGoods(QStringLiteral("WXImg"), QByteArray());
     putExtraGoods(&record);
 
-    // An edit names the row it loaded by its key: the number ignores case, so it could name
-    // other rows too, and it may have been changed meanwhile.
     const bool edited = Mode == imEdit;
-    int changed = 0;
-    const bool saved = edited ? dba->UpdateRecord(QStringLiteral("Employee"),
-                                                  QStringLiteral("Id=") + QString::number(origId_),
-                                                  &record, &changed)
-                              : dba->AppendRecord(QStringLiteral("Employee"), &record);
-    if (!saved) {
-        hint(this, QStringLiteral("对不起，更新到数据库失败，请稍候再试！"),
-             QStringLiteral("操作提示"), MsgIcon::Error);
-        return;
-    }
-    if (edited && changed == 0) {
-        hint(this,
-             QStringLiteral("对不起，这位学员的记录已不存在（可能已被其他人删除），"
-                            "修改没有保存！"),
-             QStringLiteral("操作提示"), MsgIcon::Error);
-        return;
+    switch (saveRecord(record, number)) {
+        case SaveOutcome::Failed:
+            hint(this, QStringLiteral("对不起，更新到数据库失败，请稍候再试！"),
+                 QStringLiteral("操作提示"), MsgIcon::Error);
+            return;
+        case SaveOutcome::RowGone:
+            hint(this,
+                 QStringLiteral("对不起，这位学员的记录已不存在（可能已被其他人删除），"
+                                "修改没有保存！"),
+                 QStringLiteral("操作提示"), MsgIcon::Error);
+            return;
+        case SaveOutcome::CategoryGone:
+            hint(this,
+                 QStringLiteral("对不起，所选的学员类别已被删除，请关闭本窗口后重新选择类别！"),
+                 QStringLiteral("操作提示"), MsgIcon::Error);
+            return;
+        case SaveOutcome::Saved:
+            break;
     }
     hint(this, edited ? QStringLiteral("修改队员信息成功！") : QStringLiteral("添加队员信息成功！"),
          QStringLiteral("提示"));

@@ -18,6 +18,7 @@ class QToolButton;
 class TClientDataSet;
 class TDBAccessor;
 class TImage;
+class TQBParcel;
 
 namespace Intake {
 
@@ -111,8 +112,13 @@ public slots:
     void btn5Click();
 
 private:
-    bool duplicateNumber(const QString& number, bool* failed);
-    bool putPhoto(class TQBParcel* record);
+    // What holds a number already: another attendee, or meeting rows that name no attendee
+    // (a new attendee of that number would take them over).
+    enum class NumberUse { Free, Attendee, LeftoverRows, ReadFailed };
+    NumberUse numberInUse(const QString& number);
+    enum class SaveOutcome { Saved, Failed, RowGone, CategoryGone };
+    SaveOutcome saveRecord(const TQBParcel& record, const QString& number);
+    bool putPhoto(TQBParcel* record);
     void putExtraGoods(TQBParcel* record) const;
     void drawQrImage(const QString& number);
     bool readPhotoFile(const QString& path, QByteArray* bytes, QImage* picture);

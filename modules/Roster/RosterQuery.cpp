@@ -23,10 +23,30 @@ QString SearchFilter(const QString& column, const QString& text) {
            QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QLatin1Char(' ');
 }
 
+namespace {
+// The meeting rows of the attendees of these numbers: those that name them, as the lists join.
+QString meetingRowsOf(const QStringList& quotedIds) {
+    return QStringLiteral("CardId in (select CardId from Employee where CardId in (") +
+           quotedIds.join(QLatin1Char(',')) + QStringLiteral("))");
+}
+}  // namespace
+
+QString MeetingRowsCountSql(const QStringList& cardIds) {
+    QStringList quoted;
+    for (const QString& id : cardIds) quoted << QuotedStr(id);
+    return QStringLiteral(
+               "select count(*) as num,count(case when IsQd=1 then 1 end) as checkedin "
+               "from CHRY where ") +
+           meetingRowsOf(quoted);
+}
+
 QStringList DeleteStatements(const QStringList& cardIds) {
     QStringList statements;
-    for (const QString& id : cardIds)
-        statements << QStringLiteral("delete from Employee where CardId=") + QuotedStr(id);
+    for (const QString& id : cardIds) {
+        const QString quoted = QuotedStr(id);
+        statements << QStringLiteral("delete from CHRY where ") + meetingRowsOf({quoted})
+                   << QStringLiteral("delete from Employee where CardId=") + quoted;
+    }
     return statements;
 }
 

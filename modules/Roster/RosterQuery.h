@@ -17,8 +17,15 @@ QString CategoryFilter(int categoryId);
 // "CreateTime", a LIKE '%text%' on any other column (the pattern characters keep their meaning).
 QString SearchFilter(const QString& column, const QString& text);
 
-// One delete per attendee number, in the given order.
+// Per attendee number, in the given order: the delete of the attendee's meeting rows (those that
+// name the attendee, in every meeting), then that of the attendee. Sent as one batch, so the
+// attendee and its meeting rows go together or not at all, and nothing is left behind for a
+// later attendee of the number to take over.
 QStringList DeleteStatements(const QStringList& cardIds);
+
+// The count of the meeting rows that DeleteStatements takes along ("num") and of those of them
+// checked in ("checkedin").
+QString MeetingRowsCountSql(const QStringList& cardIds);
 
 // Pages of 'size' rows that 'total' rows fill: the ceiling, 0 for no rows.
 int PageCountOf(qint64 total, int size);

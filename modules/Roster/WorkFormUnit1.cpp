@@ -485,9 +485,6 @@ void TWorkForm::btn7Click() {
         info(QStringLiteral("请先选中需要删除的学员记录！"));
         return;
     }
-    if (MessageBox::show(this, QStringLiteral("您确定删除选中的学员资料吗？"), kCaption,
-                         MsgIcon::Question, MsgButtons::OKCancel) != MsgButton::OK)
-        return;
     int top = ListGrid1->currentRow();
     int bottom = top;
     const QList<QTableWidgetSelectionRange> ranges = ListGrid1->selectedRanges();
@@ -501,6 +498,24 @@ void TWorkForm::btn7Click() {
     }
     QStringList cardIds;
     for (int r = top; r <= bottom; ++r) cardIds << TrimText(cellText(ListGrid1, r, 0));
+    // The attendees' meeting rows go with them: the question says how many.
+    if (!dba->ReadDataset(MeetingRowsCountSql(cardIds), Cds)) {
+        info(QStringLiteral("删除该学员资料失败，请稍候再试！"));
+        return;
+    }
+    const qint64 meetingRows = Cds->FieldByName(QStringLiteral("num"))->AsLargeInt();
+    const qint64 checkedIn = Cds->FieldByName(QStringLiteral("checkedin"))->AsLargeInt();
+    Cds->Close();
+    QString question = QStringLiteral("您确定删除选中的学员资料吗？");
+    if (meetingRows > 0)
+        question += QStringLiteral(
+                        "\n选中学员在会议名单上的%1条参会记录（其中%2条已签到）"
+                        "将一并删除！")
+                        .arg(meetingRows)
+                        .arg(checkedIn);
+    if (MessageBox::show(this, question, kCaption, MsgIcon::Question, MsgButtons::OKCancel) !=
+        MsgButton::OK)
+        return;
     if (!dba->ExecuteBatchSql(DeleteStatements(cardIds))) {
         info(QStringLiteral("删除该学员资料失败，请稍候再试！"));
         return;

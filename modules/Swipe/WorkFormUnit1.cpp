@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "AttendeeNumber.h"
 #include "CheckinText.h"
 #include "EntityTable.h"
 #include "Entity_Arguments.h"
@@ -50,7 +51,7 @@ QString TWorkForm::ListSql(const QString& filter) const {
 void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
     if (key != QChar(13))
         return;
-    const QString number = TrimText(edtCardNo->text());
+    const QString number = TrimNumber(edtCardNo->text());
     if (number.isEmpty())
         return;
     const Membership membership = MembershipOf(number);

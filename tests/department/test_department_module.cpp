@@ -441,15 +441,16 @@ private slots:
         QVERIFY(modal.unexpected().isEmpty());
     }
 
-    // Deleting by category number: attendees stay, but the joined lists (the meeting module's
-    // attendee list) no longer show them. Numbers that differ in letter case are distinct
+    // A category that attendees still name is not deleted: a box names how many, no question is
+    // asked, and the joined lists (the meeting module's attendee list) keep showing them. An
+    // unused category is deleted by its number: numbers that differ in letter case are distinct
     // categories, and a number with a quote is deleted without an SQL error.
     void deleteCategory() {
         exec("INSERT INTO Department (ID, DepName, DepId, PY) VALUES (4, '大写', 'A1', 'dx')");
         exec("INSERT INTO Meeting (ID, Title) VALUES (1, '年会')");
         exec(
             "INSERT INTO Employee (CardId, DepId, Name, Company) VALUES ('E1', 1, '张三', 'c'), "
-            "('E2', 2, '李四', 'c'), "
+            "('E2', 4, '李四', 'c'), "
             "('E3', 4, '王五', 'c')");
         exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('E1', 1), ('E2', 1), ('E3', 1)");
         ModuleUnderTest meeting(QStringLiteral("Meeting"), connection.get());
@@ -462,7 +463,7 @@ private slots:
         QVERIFY(m.Show());
         QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         MessageBoxRecorder boxes;
-        lv1->selectRow(rowOf(lv1, "T1"));
+        lv1->selectRow(rowOf(lv1, "a1"));
         boxes.setNextAnswer(MsgButton::Cancel);
         QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.last().text, QStringLiteral("确定删除该科室信息吗？"));
@@ -470,28 +471,42 @@ private slots:
         QCOMPARE(boxes.last().icon, MsgIcon::Question);
         QCOMPARE(boxes.last().buttons, MsgButtons::OKCancel);
         QCOMPARE(server.Scalar("SELECT count(*) FROM Department").toInt(), 4);
-        boxes.setNextAnswer(MsgButton::OK);
-        QVERIFY(m.Click("btn3"));
-        QCOMPARE(server.Scalar("SELECT count(*) FROM Department WHERE DepId='T1'").toInt(), 0);
-        QCOMPARE(rowOf(lv1, "T1"), -1);
-        QCOMPARE(server.Scalar("SELECT count(*) FROM Employee").toInt(), 3);
         // "a1" goes, "A1" stays.
         lv1->selectRow(rowOf(lv1, "a1"));
         boxes.setNextAnswer(MsgButton::OK);
         QVERIFY(m.Click("btn3"));
         QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
-                 QStringLiteral("x'q,A1"));
-        QCOMPARE(ColumnTexts(lv1, 0), QStringList({"x'q", "A1"}));
-        lv1->selectRow(0);
+                 QStringLiteral("T1,x'q,A1"));
+        QCOMPARE(ColumnTexts(lv1, 0), QStringList({"T1", "x'q", "A1"}));
+        lv1->selectRow(rowOf(lv1, "x'q"));
         boxes.setNextAnswer(MsgButton::OK);
         boxes.clear();
         QVERIFY(m.Click("btn3"));
         QCOMPARE(boxes.count(), 1);  // the question alone: no error
         QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
-                 QStringLiteral("A1"));
+                 QStringLiteral("T1,A1"));
+
+        // The categories in use: one box each, naming how many attendees, and nothing deleted.
+        for (const auto& [number, attendees] : {std::pair{"T1", 1}, std::pair{"A1", 2}}) {
+            lv1->selectRow(rowOf(lv1, QLatin1String(number)));
+            boxes.clear();
+            QVERIFY(m.Click("btn3"));
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("对不起，该类别下还有%1名学员，不能删除！请先把这些学员改到"
+                                    "其他类别或删除。")
+                         .arg(attendees));
+            QCOMPARE(boxes.last().caption, QStringLiteral("操作提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+        }
+        QCOMPARE(server.Scalar("SELECT group_concat(DepId) FROM Department").toString(),
+                 QStringLiteral("T1,A1"));
+        QCOMPARE(ColumnTexts(lv1, 0), QStringList({"T1", "A1"}));
+        QCOMPARE(server.Scalar("SELECT count(*) FROM Employee").toInt(), 3);
 
         ClickRow(meeting.Find<QTableWidget>("lv1"), 0);
-        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0), QStringList({"E3"}));
+        QCOMPARE(ColumnTexts(meeting.Find<QTableWidget>("lv2"), 0),
+                 QStringList({"E1", "E2", "E3"}));
     }
 
     // Every failure the module reports. Failures come from a refused statement (a trigger) or a

@@ -30,6 +30,9 @@ const QString kDuplicate = QStringLiteral("输入的卡号重复，请重新输�
 const QString kSaveFailed = QStringLiteral("对不起，更新到数据库失败，请稍候再试！");
 const QString kRowGone =
     QStringLiteral("对不起，这位学员的记录已不存在（可能已被其他人删除），修改没有保存！");
+const QString kLeftover = QStringLiteral("输入的卡号还留有已删除学员的参会记录，请换一个编号！");
+const QString kCategoryGone =
+    QStringLiteral("对不起，所选的学员类别已被删除，请关闭本窗口后重新选择类别！");
 const QString kTooLarge = QStringLiteral(
     "照片文件太大，请换一张较小的照片！\n照片文件不能超过 4 MB，宽和高都不能超过 4096 像素。");
 
@@ -293,7 +296,8 @@ private slots:
         QCOMPARE(employees(), 3);
     }
 
-    // The number is trimmed (blanks and control characters) before its tests and its save, in
+    // The number is trimmed (blanks, control characters and the Unicode blanks such as the
+    // full-width U+3000) before its tests and its save, in
     // every mode: the door finds it by the trimmed number, and the QR image encodes that. The
     // duplicate test compares trimmed numbers; an edit whose trimming would change the stored
     // number is tested like a new number. Each row: the numbers Employee holds besides the three
@@ -324,6 +328,14 @@ private slots:
         row("a duplicate with a tab, enrolled", {"S1"}, 3, nullptr, "S1\t", kDuplicate, {"S1"});
         row("a duplicate once the edit trims it", {"S1", " S1"}, 1, " S1", nullptr, kDuplicate,
             {" S1", "S1"});
+        // The Unicode blanks that input methods and pasted texts bring along.
+        row("full-width blanks", {}, 0, nullptr, "\u3000S2\u3000", kAdded, {"S2"});
+        row("a no-break space, a zero-width space and a byte-order mark", {}, 3, nullptr,
+            "\u00A0S2\u200B\uFEFF", kAdded, {"S2"});
+        row("an em space typed into an edit", {"S9"}, 1, "S9", "\u2003S2 ", kUpdated, {"S2"});
+        row("full-width blanks only", {}, 0, nullptr, "\u3000\u3000", kBlank, {});
+        row("a duplicate behind a full-width blank", {"S1"}, 0, nullptr, "\u3000S1", kDuplicate,
+            {"S1"});
     }
     void numberTrimmed() {
         QFETCH(QStringList, before);
@@ -392,6 +404,104 @@ private slots:
                  QVariantList({saved ? "新名字" : (orig == "1001" ? "张三" : "李四")}));
         QCOMPARE(employees(), 4);
         QCOMPARE(row("Name", "  1001"), QVariantList({"旧行"}));
+    }
+
+    // An attendee's meeting rows keep naming it: a changed number moves them in the same
+    // transaction as the attendee's row (check-ins and counts kept), or neither changes. A number
+    // that meeting rows of no attendee still hold is refused, as a new attendee of it would take
+    // them over; so is a save into a category deleted meanwhile. Each row: the mode, the number
+    // the edit opens, the number typed, a statement run while the form is open, the box, and the
+    // meeting rows ("number:meeting:checked in") and attendee numbers afterwards.
+    void meetingRowsFollowTheNumber_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("orig");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("numbers");
+        const QString unchanged = "1001:1:1,1001:2:0,abc:1:0,L9:1:1";
+        const QString numbers = "1001,1002,abc";
+        QTest::newRow("changed") << 1 << "1001"
+                                 << "S5"
+                                 << "" << kUpdated << "abc:1:0,L9:1:1,S5:1:1,S5:2:0"
+                                 << "1002,abc,S5";
+        QTest::newRow("changed, typed with full-width blanks")
+            << 1 << "1001"
+            << "\u3000S5\u3000"
+            << "" << kUpdated << "abc:1:0,L9:1:1,S5:1:1,S5:2:0"
+            << "1002,abc,S5";
+        QTest::newRow("case changed only") << 1 << "abc"
+                                           << "ABC"
+                                           << "" << kUpdated << "1001:1:1,1001:2:0,ABC:1:0,L9:1:1"
+                                           << "1001,1002,ABC";
+        QTest::newRow("number kept") << 1 << "1001"
+                                     << "1001"
+                                     << "" << kUpdated << unchanged << numbers;
+        QTest::newRow("to a number that meeting rows of no attendee hold")
+            << 1 << "1001"
+            << "L9"
+            << "" << kLeftover << unchanged << numbers;
+        QTest::newRow("added with a number that meeting rows of no attendee hold")
+            << 0 << ""
+            << " l9 "
+            << "" << kLeftover << unchanged << numbers;
+        QTest::newRow("the meeting rows refuse the change")
+            << 1 << "1001"
+            << "S5"
+            << "CREATE TRIGGER refuse_update BEFORE UPDATE ON CHRY BEGIN SELECT RAISE(ABORT, "
+               "'refused'); END"
+            << kSaveFailed << unchanged << numbers;
+        QTest::newRow("added to a category deleted meanwhile")
+            << 0 << ""
+            << "N1"
+            << "DELETE FROM Department WHERE ID=1" << kCategoryGone << unchanged << numbers;
+    }
+    void meetingRowsFollowTheNumber() {
+        QFETCH(int, mode);
+        QFETCH(QString, orig);
+        QFETCH(QString, typed);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, box);
+        QFETCH(QString, rows);
+        QFETCH(QString, numbers);
+        exec(
+            "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('1001', 1, 1, 1), "
+            "('1001', 2, 1, 0), ('abc', 1, 1, 0), ('L9', 1, 1, 1)");
+        const auto counts = [&] {
+            return server
+                .Scalar(
+                    "select group_concat(MeetingId || ':' || Attending || '/' || CheckedIn, "
+                    "' ') from (select * from MeetingCounts where MeetingId in (1, 2) order "
+                    "by MeetingId)")
+                .toString();
+        };
+        const QString countsBefore = counts();
+        MessageBoxRecorder boxes;
+        const Result r =
+            Open(connection.get(), mode, mode == 1 ? orig : QString(), [&](QWidget* form) {
+                if (!meanwhile.isEmpty())
+                    exec(meanwhile);
+                Type(form, "edtCardId", typed);
+                Type(form, "edtName", QStringLiteral("某人"));
+                Click(form, "btn4");
+            });
+        const bool saved = box == kAdded || box == kUpdated;
+        QCOMPARE(r.execute, saved);
+        QCOMPARE(Boxes(boxes),
+                 QStringList({Box(saved || box == kLeftover ? "提示" : "操作提示",
+                                  saved || box == kLeftover ? "information" : "error", box)}));
+        QCOMPARE(server
+                     .Scalar("select group_concat(CardId || ':' || MeetingId || ':' || IsQd) from "
+                             "(select * from CHRY order by CardId, MeetingId)")
+                     .toString(),
+                 rows);
+        QCOMPARE(server
+                     .Scalar("select group_concat(CardId) from (select CardId from Employee "
+                             "order by CardId)")
+                     .toString(),
+                 numbers);
+        QCOMPARE(counts(), countsBefore);
     }
 
     // An edit saves into the row it loaded, named by its key: a row deleted meanwhile is a

@@ -404,7 +404,8 @@ private slots:
         QCOMPARE(boxes.last().buttons, MsgButtons::OKCancel);
         QCOMPARE(boxes.last().icon, MsgIcon::Question);
         QCOMPARE(server.Scalar("select count(*) from Employee").toInt(), kAttendees + 4);
-        // A refused delete keeps the list and every row.
+        // A refused delete keeps the list and every row, the meeting rows too.
+        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES (?1, 1)", {doomed.first()});
         exec(
             "CREATE TRIGGER refuse_delete BEFORE DELETE ON Employee BEGIN SELECT RAISE(ABORT, "
             "'refused'); END");
@@ -412,17 +413,20 @@ private slots:
         press(m, "btn7");
         QCOMPARE(boxes.last().text, QStringLiteral("删除该学员资料失败，请稍候再试！"));
         QCOMPARE(server.Scalar("select count(*) from Employee").toInt(), kAttendees + 4);
+        QCOMPARE(server.Scalar("select count(*) from CHRY").toInt(), 1);
         exec("DROP TRIGGER refuse_delete");
-        // CHRY rows of deleted attendees stay.
-        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES (?1, 1)", {doomed.first()});
+        // The attendees' meeting rows go with them.
         boxes.setNextAnswer(MsgButton::OK);
         press(m, "btn7");
+        QCOMPARE(boxes.boxes().at(boxes.count() - 2).text,
+                 QStringLiteral("您确定删除选中的学员资料吗？\n选中学员在会议名单上的1条参会记录"
+                                "（其中0条已签到）将一并删除！"));
         QCOMPARE(boxes.last().text, QStringLiteral("删除学员信息资料成功！"));
         QCOMPARE(server.Scalar("select count(*) from Employee").toInt(), kAttendees + 4 - 5);
         for (const QString& card : doomed)
             QCOMPARE(server.Scalar("select count(*) from Employee where CardId=?1", {card}).toInt(),
                      0);
-        QCOMPARE(server.Scalar("select count(*) from CHRY").toInt(), 1);
+        QCOMPARE(server.Scalar("select count(*) from CHRY").toInt(), 0);
         QCOMPARE(text(m, "lblTotalNum"), QStringLiteral("合计：%1个").arg(kAttendees + 4 - 5));
         // An attendee number with a quote is deleted as it is, through the popup item.
         search(m, "编号", QStringLiteral("Q'1"));
@@ -432,6 +436,88 @@ private slots:
         QCOMPARE(server.Scalar("select count(*) from Employee where CardId like 'Q%'").toInt(), 3);
         QCOMPARE(boxes.last().text, QStringLiteral("删除学员信息资料成功！"));
         QCOMPARE(cards(m), QStringList({""}));
+    }
+
+    // Deleting attendees deletes their meeting rows (those that name them, in any letter case)
+    // in the same batch, so the door's counts drop and a later attendee of the number starts on
+    // no list; the question says how many rows and check-ins go. Each row: the first and last
+    // number of the selected range, the answer, the question's text after the first line, and
+    // the meeting rows and counts afterwards.
+    void deleteTakesTheMeetingRows_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("rowsAfter");
+        QTest::addColumn<QString>("countsAfter");
+        const QString all = "E00001:1,E00001:2,E00001:3,E00002:1,e00003:1,E00009:1";
+        const QString allCounts = "1:4/2 2:1/0 3:1/0";
+        QTest::newRow("on three lists, checked in at one")
+            << "E00001"
+            << "E00001" << true
+            << "\n选中学员在会议名单上的3条参会记录（其中1条已签到）将一并删除！"
+            << "E00002:1,e00003:1,E00009:1"
+            << "1:3/1 2:0/0 3:0/0";
+        QTest::newRow("cancelled") << "E00001"
+                                   << "E00001" << false
+                                   << "\n选中学员在会议名单上的3条参会记录（其中1条已签到）"
+                                      "将一并删除！"
+                                   << all << allCounts;
+        QTest::newRow("on no list") << "E00004"
+                                    << "E00004" << true << "" << all << allCounts;
+        QTest::newRow("a range, one row in another case")
+            << "E00002"
+            << "E00004" << true
+            << "\n选中学员在会议名单上的2条参会记录（其中1条已签到）将一并删除！"
+            << "E00001:1,E00001:2,E00001:3,E00009:1"
+            << "1:2/1 2:1/0 3:1/0";
+    }
+    void deleteTakesTheMeetingRows() {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(bool, confirm);
+        QFETCH(QString, question);
+        QFETCH(QString, rowsAfter);
+        QFETCH(QString, countsAfter);
+        exec(
+            "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('E00001', 1, 1, 1), "
+            "('E00001', 2, 1, 0), ('E00001', 3, 1, 0), ('E00002', 1, 1, 0), ('e00003', 1, 1, 1), "
+            "('E00009', 1, 1, 0)");
+        const auto rows = [&] {
+            return server
+                .Scalar(
+                    "select group_concat(CardId || ':' || MeetingId) from (select * from "
+                    "CHRY order by CardId, MeetingId)")
+                .toString();
+        };
+        const auto counts = [&] {
+            return server
+                .Scalar(
+                    "select group_concat(MeetingId || ':' || Attending || '/' || CheckedIn, "
+                    "' ') from (select * from MeetingCounts where MeetingId in (1, 2, 3) "
+                    "order by MeetingId)")
+                .toString();
+        };
+        MessageBoxRecorder boxes;
+        ModuleUnderTest m(QStringLiteral("Roster"), connection.get());
+        QVERIFY(m.Dock());
+        search(m, "编号", QStringLiteral("E0000"));
+        const QStringList listed = cards(m);
+        const int top = int(listed.indexOf(first)), bottom = int(listed.indexOf(last));
+        QVERIFY(top >= 0 && bottom >= top);
+        QTableWidget* grid = m.Find<QTableWidget>("ListGrid1");
+        grid->setCurrentCell(top, 0);
+        grid->clearSelection();
+        grid->setRangeSelected(QTableWidgetSelectionRange(top, 0, bottom, 9), true);
+        boxes.setNextAnswer(confirm ? MsgButton::OK : MsgButton::Cancel);
+        press(m, "btn7");
+        QCOMPARE(boxes.boxes().first().text,
+                 QStringLiteral("您确定删除选中的学员资料吗？") + question);
+        QCOMPARE(boxes.count(), confirm ? 2 : 1);
+        QCOMPARE(rows(), rowsAfter);
+        QCOMPARE(counts(), countsAfter);
+        QCOMPARE(server.Scalar("select count(*) from Employee").toInt(),
+                 kAttendees + 4 - (confirm ? bottom - top + 1 : 0));
     }
 
     void emptyingTheLastPageKeepsItsNumber() {

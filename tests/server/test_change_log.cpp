@@ -122,13 +122,15 @@ private slots:
             QVERIFY(server.Exec(QStringLiteral("drop trigger %1").arg(trigger.at(0).toString())));
         QVERIFY(server.Exec("drop table ChryLog"));
         QVERIFY(server.Exec("pragma user_version = 4"));
+        // Every row names an attendee: a later step removes those that name none.
+        QVERIFY(server.Exec("insert into Employee(CardId,DepId,Name) values('C3',1,'赵六')"));
         const QString rows =
             server.Query("select group_concat(ID||CardId||MeetingId,',') from CHRY")
                 .at(0)
                 .at(0)
                 .toString();
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
         QCOMPARE(server.Query("select group_concat(ID||CardId||MeetingId,',') from CHRY")
                      .at(0)
                      .at(0)

@@ -149,6 +149,9 @@ private slots:
             QVERIFY(db.ExecuteBatch(
                 {QStringLiteral("DROP INDEX IX_CHRY_Meeting_Card_State"),
                  QStringLiteral("CREATE INDEX IX_CHRY_Meeting_Card ON CHRY(MeetingId, CardId)"),
+                 // Every row names an attendee: a later step removes those that name none.
+                 QStringLiteral("INSERT INTO Employee (CardId, Name) SELECT DISTINCT CardId, "
+                                "'x' FROM CHRY"),
                  // The version before the door's index.
                  QStringLiteral("PRAGMA user_version = 3")},
                 &error));

@@ -146,8 +146,11 @@ private slots:
         QVERIFY(server.Stop());
         QVERIFY(server.Exec("update MeetingCounts set Attending=1,CheckedIn=1"));
         QVERIFY(server.Exec("pragma user_version = 6"));
+        // Every row names an attendee: a later step removes those that name none.
+        QVERIFY(
+            server.Exec("insert into Employee(CardId,Name) select distinct CardId,'某' from CHRY"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/0"));
         QVERIFY(
             clientExecutes(QStringLiteral("insert or replace into CHRY(CardId,MeetingId,ISCH,IsQd) "
@@ -163,9 +166,12 @@ private slots:
             QVERIFY(server.Exec(QStringLiteral("drop trigger %1").arg(QLatin1String(trigger))));
         QVERIFY(server.Exec("drop table MeetingCounts"));
         QVERIFY(server.Exec("pragma user_version = 5"));
+        // Every row names an attendee: a later step removes those that name none.
+        QVERIFY(
+            server.Exec("insert into Employee(CardId,Name) select distinct CardId,'某' from CHRY"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=4"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/1"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=1"));
         QCOMPARE(kept(), counted());

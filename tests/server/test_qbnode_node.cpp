@@ -293,8 +293,10 @@ private slots:
         QVERIFY(old.Exec(QStringLiteral("pragma user_version = 1")));
         QVERIFY(old.Exec(
             QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH) values ('kept',1,1)")));
+        // It names an attendee: a later step removes the rows that name none.
+        QVERIFY(old.Exec(QStringLiteral("insert into Employee(CardId,Name) values ('kept','留')")));
         QVERIFY2(old.Start(), qPrintable(old.LastError()));
-        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 8);
+        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 10);
         QCOMPARE(
             old.Scalar(QStringLiteral(
                            "select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'"))

@@ -2,7 +2,8 @@
 // would take over the deleted meeting's CHRY rows, a new category its attendees), in a fresh
 // database and in one of an older schema, which the server brings up to date on start keeping
 // every row, key, custom column and index. Attendee numbers stored with blanks around them are
-// trimmed on start where no clash follows, so the door checks them in.
+// trimmed on start where no clash follows, so the door checks them in, and meeting rows that
+// deleted attendees left behind are removed.
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
@@ -14,6 +15,8 @@
 #include "TUserConnection.h"
 
 namespace {
+
+const int kLastStep = 10;
 
 const QStringList kTables = {"Employee",    "Department", "Meeting",   "CHRY",
                              "ExtraColumn", "SysLog",     "Arguments", "SmsOutbox"};
@@ -81,7 +84,7 @@ private slots:
     void freshDatabase() {
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), kLastStep);
         for (const QString& table : kTables) {
             const auto [deleted, next] = keysAroundADelete(server, table);
             QVERIFY2(
@@ -136,7 +139,7 @@ private slots:
         indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), kLastStep);
         for (const QString& table : kTables) {
             QCOMPARE(rowsOf(server, table), before[table]);
             QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
@@ -163,7 +166,7 @@ private slots:
         // A second start leaves the upgraded database alone.
         QVERIFY(server.Restart());
         QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), kLastStep);
     }
 
     // A register of the previous version with numbers typed with blanks, in Employee and CHRY,
@@ -187,10 +190,12 @@ private slots:
             {"clashes with another attendee, its CHRY row", "CHRY", 13, " a1", " a1"},
             {"two that trim alike", "Employee", 6, "B1 ", "B1 "},
             {"two that trim alike, the other", "Employee", 7, "\tB1", "\tB1"},
-            {"its CHRY row clashes in its meeting", "Employee", 8, " C1", " C1"},
-            {"the CHRY row of that clash", "CHRY", 14, " C1", " C1"},
-            {"the other CHRY row of that clash", "CHRY", 15, "C1", "C1"},
-            {"a CHRY row that names no attendee", "CHRY", 16, " Z9", " Z9"},
+            // Trimmed by a later step, once the row it clashed with, which names no attendee, is
+            // gone.
+            {"its CHRY row clashes in its meeting", "Employee", 8, " C1", "C1"},
+            {"the CHRY row of that clash", "CHRY", 14, " C1", "C1"},
+            {"the other CHRY row of that clash, naming no attendee", "CHRY", 15, "C1", ""},
+            {"a CHRY row that names no attendee", "CHRY", 16, " Z9", ""},
         };
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
@@ -219,7 +224,7 @@ private slots:
         QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/0"));
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), kLastStep);
         const auto numberOf = [&](const char* table, int key) {
             return server
                 .Scalar(QStringLiteral("SELECT CardId FROM %1 WHERE rowid = ?")
@@ -236,7 +241,7 @@ private slots:
             return wrong;
         };
         QCOMPARE(afterStart(), QStringList());
-        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/0"));
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("4/0"));
         // One line per attendee left as it was, naming the row it would clash with.
         const QString log = server.ServerLog();
         for (const char* line :
@@ -248,7 +253,10 @@ private slots:
               R"(blanks: trimmed, it would clash with Employee row Id 6 ("B1 "))",
               R"(attendee number " C1" (Employee row Id 8) and its CHRY rows keep their blanks: )"
               R"(trimmed, it would clash with CHRY row ID 14 (" C1") beside CHRY row ID 15 ("C1"))",
-              "trimmed the blanks around 2 attendee numbers and 3 CHRY rows"})
+              "trimmed the blanks around 2 attendee numbers and 3 CHRY rows",
+              "removed 2 CHRY rows whose number names no attendee (0 of them checked in, in 1 "
+              "meetings)",
+              "trimmed the blanks around 1 attendee numbers and 1 CHRY rows"})
             QVERIFY2(log.contains(QString::fromUtf8(line)), qPrintable(log));
 
         // The door: each number read without its blanks is on the meeting's list and checks in.
@@ -266,8 +274,116 @@ private slots:
         }
         QCOMPARE(server.Scalar("SELECT group_concat(ID) FROM CHRY WHERE IsQd = 1").toString(),
                  QStringLiteral("10,12"));
-        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/2"));
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("4/2"));
         // A later start leaves the numbers alone.
+        QVERIFY(server.Restart());
+        QCOMPARE(afterStart(), QStringList());
+    }
+    // A register of the previous version: the meeting rows that deleted attendees left behind
+    // are removed on start, with the kept counts and the desks' change log; numbers stored with
+    // the Unicode blanks that the editor and the door trim now are trimmed with their meeting
+    // rows, under the clash rule of the ASCII blanks, and the door checks them in.
+    void leftoversRemovedAndUnicodeBlanksTrimmedOnStart() {
+        const QString wide(QChar(0x3000));
+        const struct {
+            const char* what;
+            const char* table;
+            int key;
+            QString stored, after;
+            int meeting = 1, isch = 1, isqd = 0;
+        } rows[] = {
+            {"full-width blanks at both ends", "Employee", 1, wide + "S2" + wide, "S2"},
+            {"its CHRY row, checked in", "CHRY", 10, wide + "S2" + wide, "S2", 1, 1, 1},
+            {"a no-break space and a byte-order mark", "Employee", 2,
+             QChar(0xA0) + QStringLiteral("S3") + QChar(0xFEFF), "S3"},
+            {"its CHRY row", "CHRY", 11, QChar(0xA0) + QStringLiteral("S3") + QChar(0xFEFF), "S3"},
+            {"an em space and a zero-width space", "Employee", 3,
+             QChar(0x2003) + QStringLiteral("S4") + QChar(0x200B), "S4"},
+            {"full-width blanks only", "Employee", 4, wide + wide, wide + wide},
+            {"clashes with another attendee once trimmed", "Employee", 5, "S6" + wide, "S6" + wide},
+            {"its CHRY row", "CHRY", 12, "S6" + wide, "S6" + wide},
+            {"the attendee it clashes with", "Employee", 6, "s6", "s6"},
+            {"a CHRY row that names an attendee in another case", "CHRY", 16, "S6", "S6"},
+            {"a deleted attendee's CHRY row, checked in", "CHRY", 13, "A0040", "", 1, 1, 1},
+            {"a deleted attendee's CHRY row of another meeting", "CHRY", 14, "A0040", "", 2},
+            {"a deleted attendee's CHRY row, not taking part", "CHRY", 15, "A0041", "", 1, 0},
+        };
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QVERIFY(server.Stop());
+        QVERIFY(server.Exec("PRAGMA user_version = 8"));
+        const QString future =
+            QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-dd hh:mm:ss");
+        QVERIFY(server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')"));
+        QVERIFY(server.Exec(
+            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES (1, '年会', ?1, ?1), "
+            "(2, '培训', ?1, ?1)",
+            {future}));
+        for (const auto& r : rows) {
+            const bool chry = QLatin1String(r.table) == QLatin1String("CHRY");
+            QVERIFY2(chry ? server.Exec("INSERT INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd) "
+                                        "VALUES (?, ?, ?, ?, ?)",
+                                        {r.key, r.stored, r.meeting, r.isch, r.isqd})
+                          : server.Exec("INSERT INTO Employee (Id, CardId, DepId, Name) VALUES "
+                                        "(?, ?, 1, ?)",
+                                        {r.key, r.stored, QString::fromUtf8(r.what)}),
+                     r.what);
+        }
+        const QString counts =
+            "SELECT group_concat(MeetingId || ':' || Attending || '/' || CheckedIn, ' ') FROM "
+            "(SELECT * FROM MeetingCounts ORDER BY MeetingId)";
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("1:5/2 2:1/0"));
+        const qint64 seenLog = server.Scalar("SELECT max(Seq) FROM ChryLog").toLongLong();
+
+        QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), kLastStep);
+        const auto afterStart = [&] {
+            QStringList wrong;
+            for (const auto& r : rows) {
+                const QString now = server
+                                        .Scalar(QStringLiteral("SELECT CardId FROM %1 WHERE "
+                                                               "rowid = ?")
+                                                    .arg(QLatin1String(r.table)),
+                                                {r.key})
+                                        .toString();
+                if (now != r.after)
+                    wrong << QStringLiteral("%1: \"%2\"").arg(QString::fromUtf8(r.what), now);
+            }
+            return wrong;
+        };
+        QCOMPARE(afterStart(), QStringList());
+        QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("1:4/1 2:0/0"));
+        // The desks read the removed and the trimmed rows again.
+        QCOMPARE(server
+                     .Scalar("SELECT group_concat(ChryId) FROM (SELECT DISTINCT ChryId FROM "
+                             "ChryLog WHERE Seq > ? AND ChryId IS NOT NULL ORDER BY ChryId)",
+                             {seenLog})
+                     .toString(),
+                 QStringLiteral("10,11,13,14,15"));
+        const QString log = server.ServerLog();
+        for (const QString& line :
+             {QStringLiteral("removed 3 CHRY rows whose number names no attendee (1 of them "
+                             "checked in, in 2 meetings)"),
+              QStringLiteral("attendee number \"S6%1\" (Employee row Id 5) and its CHRY rows keep "
+                             "their blanks: trimmed, it would clash with Employee row Id 6 "
+                             "(\"s6\")")
+                  .arg(wide),
+              QStringLiteral("trimmed the blanks around 3 attendee numbers and 2 CHRY rows")})
+            QVERIFY2(log.contains(line), qPrintable(log));
+
+        // The door: each number typed without its blanks is on the meeting's list and checks in;
+        // the deleted attendee's number is on no list.
+        auto client = server.NewConnection();
+        QVERIFY(client && client->Connected());
+        TDBAccessor dba;
+        dba.SetConnection(client.get());
+        for (const auto& [number, onList] :
+             {std::pair{"S2", 1}, std::pair{"S3", 1}, std::pair{"A0040", 0}}) {
+            TClientDataSet member;
+            QVERIFY(dba.ReadDataset(Checkin::MembershipSql(QLatin1String(number), 1), &member));
+            QCOMPARE(member.RecordCount(), onList);
+        }
+        // A later start changes nothing.
         QVERIFY(server.Restart());
         QCOMPARE(afterStart(), QStringList());
     }

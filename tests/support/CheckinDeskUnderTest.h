@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "HostFixture.h"
@@ -158,7 +159,11 @@ public:
     void Enter(const QString& text) {
         QLineEdit* box = CardBox();
         box->clear();
-        QTest::keyClicks(box, text);
+        // Key clicks carry Latin-1 characters only: a text beyond them is put in as it is.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            QTest::keyClicks(box, text);
+        else
+            box->setText(text);
         QTest::keyClick(box, Qt::Key_Return);
     }
 

@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("blank") << "  " << true << none << none << none << "5/1/4";
         QTest::newRow("success") << " 1001 " << true << none << kSuccess << "1001"
                                  << "5/2/3";
+        QTest::newRow("full-width blanks, a byte-order mark")
+            << QStringLiteral("\u30001001\u3000\uFEFF") << true << none << kSuccess << "1001"
+            << "5/2/3";
         QTest::newRow("already checked in")
             << "1003" << true << none << "已经签到，不要重复签到！" << none << "5/1/4";
         // No membership test here: the update finds no row, and the desk says so rather than

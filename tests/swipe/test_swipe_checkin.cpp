@@ -37,6 +37,15 @@ private slots:
         QTest::newRow("control characters")
             << QString(QChar(9)) + "1002" + QChar(1) << true << none << kSuccess << "1002"
             << "5/2/3" << true;
+        // The Unicode blanks that input methods and pasted texts bring along.
+        QTest::newRow("full-width blanks")
+            << QStringLiteral("\u30001002\u3000") << true << none << kSuccess << "1002"
+            << "5/2/3" << true;
+        QTest::newRow("no-break space, zero-width space, byte-order mark")
+            << QStringLiteral("\u00A01002\u200B\uFEFF") << true << none << kSuccess << "1002"
+            << "5/2/3" << true;
+        QTest::newRow("full-width blanks only")
+            << QStringLiteral("\u3000\u3000") << true << none << none << none << "5/1/4" << false;
         QTest::newRow("quote in number") << "7'7" << true << none << kSuccess << "7'7"
                                          << "5/2/3" << true;
         QTest::newRow("not on list")
@@ -78,9 +87,11 @@ private slots:
 
         const QString from = nowText();
         QLineEdit* card = d->CardBox();
-        // Typing 10,000 keys adds nothing but time, and control keys would not reach the text.
-        const bool control =
-            std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 0x20; });
+        // Typing 10,000 keys adds nothing but time, and control keys and characters beyond ASCII
+        // would not reach the text.
+        const bool control = std::any_of(typed.begin(), typed.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() > 0x7e;
+        });
         if (typed.size() > 100 || control)
             card->setText(typed);
         else
