@@ -521,8 +521,7 @@ void TWorkForm::exportQrImages() {
             info(this,
                  QStringLiteral("导出学员二维码失败：无法在文件夹“%1”中写入文件“%2”，%3！"
                                 "已导出%4个文件。")
-                     .arg(shownFolder, name, writeFailure(why))
-                     .arg(written),
+                     .arg(shownFolder, name, writeFailure(why), QString::number(written)),
                  QStringLiteral("错误信息"), MsgIcon::Error);
             return;
         }
