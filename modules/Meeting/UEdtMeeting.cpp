@@ -117,6 +117,12 @@ void Tfrm_EdtMeeting::btn1Click() {
                   {{QStringLiteral("会议主题"), title, TMeeting::Width("Title")},
                    {QStringLiteral("备注"), remark, TMeeting::Width("Remark")}}))
         return;
+    // Such a meeting would never be open for check-in.
+    if (dtpEndTime->dateTime() < dtpBeginTime->dateTime()) {
+        MessageBox::show(this, QStringLiteral("结束时间不能早于开始时间，请重新选择！"),
+                         QStringLiteral("操作提示"), MsgIcon::Information);
+        return;
+    }
     Title = title;
     BeginTime = dtpBeginTime->dateTime();
     EndTime = dtpEndTime->dateTime();

@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "EntityListView.h"
 #include "HeapText.h"
@@ -26,6 +31,9 @@
 
 namespace Meeting {
 namespace {
+
+// The designed width of the meeting group, which it keeps whenever the form is wide enough.
+constexpr int kMeetingGroupWidth = 599;
 
 const QString kOpen = QStringLiteral("正常");
 const QString kClosed = QStringLiteral("关闭");
@@ -72,6 +80,50 @@ void info(QWidget* parent, const QString& text, const QString& caption, MsgIcon 
     MessageBox::show(parent, text, caption, icon);
 }
 
+// A tool bar is as wide as its rightmost button and the gap in front of its first one.
+int toolBarWidth(const QWidget* bar) {
+    int left = bar->width(), right = 0;
+    for (const QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        left = std::min(left, w->x());
+        right = std::max(right, w->geometry().right() + 1);
+    }
+    return right + left;
+}
+
+// Why a file or folder of the export cannot be written, for the operator. The reason comes as
+// the system's text of an error number; the numbers an export meets are told in Chinese.
+QString writeFailure(const QString& systemText) {
+    static const struct {
+        int code;
+        const char* text;
+    } known[] = {{ENOTDIR, "路径中有一个文件占用了文件夹的名字"},
+                 {EISDIR, "已有一个同名的文件夹"},
+                 {EACCES, "没有写入权限"},
+                 {EPERM, "没有写入权限"},
+                 {EROFS, "所在的磁盘只能读取"},
+                 {ENOSPC, "磁盘空间不足"},
+                 {EDQUOT, "超出了磁盘配额"},
+                 {ENOENT, "文件夹不存在"},
+                 {ENAMETOOLONG, "路径太长"},
+                 {EIO, "磁盘读写出错"}};
+    for (const auto& k : known)
+        if (systemText == QString::fromLocal8Bit(std::strerror(k.code)))
+            return QString::fromUtf8(k.text);
+    return QStringLiteral("系统拒绝写入");
+}
+
+// The folder is there and takes new files; otherwise the reason, for the operator.
+QString folderFailure(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("这是一个文件，不是文件夹");
+    if (!info.isDir())
+        return QStringLiteral("文件夹不存在，也无法创建");
+    if (!info.isWritable())
+        return QStringLiteral("没有写入权限");
+    return QString();
+}
+
 }  // namespace
 
 TWorkForm::TWorkForm() {
@@ -85,7 +137,6 @@ TWorkForm::TWorkForm() {
 
     grp1 = new QGroupBox(QStringLiteral("会议信息"), this);
     grp1->setObjectName(QStringLiteral("grp1"));
-    grp1->setFixedWidth(599);
     pnl1 = toolBar(grp1, "pnl1");
     btn1 = button(pnl1, "btn1", 23, 75, QStringLiteral("新 增"));
     btn2 = button(pnl1, "btn2", 106, 75, QStringLiteral("修 改"));
@@ -131,6 +182,9 @@ TWorkForm::TWorkForm() {
     main->setSpacing(0);
     main->addWidget(grp1);
     main->addWidget(grp2, 1);
+    pnl1->setMinimumWidth(toolBarWidth(pnl1));
+    pnl2->setMinimumWidth(toolBarWidth(pnl2));
+    shareWidth();
 
     Cds = new TClientDataSet;
     dba = NewModuleAccessor(this);
@@ -152,6 +206,17 @@ TWorkForm::TWorkForm() {
 
 TWorkForm::~TWorkForm() {
     delete Cds;
+}
+
+void TWorkForm::shareWidth() {
+    const int needed = grp2->minimumSizeHint().width();
+    grp1->setFixedWidth(std::clamp(width() - needed, grp1->minimumSizeHint().width(),
+                                   std::max(kMeetingGroupWidth, grp1->minimumSizeHint().width())));
+}
+
+void TWorkForm::resizeEvent(QResizeEvent* event) {
+    TWorkFormBase::resizeEvent(event);
+    shareWidth();
 }
 
 void TWorkForm::FormShow() {
@@ -281,7 +346,9 @@ void TWorkForm::btnIsCloseClick() {
     const QString sql =
         QStringLiteral("update Meeting set IsClose=%1 where Id=").arg(closing ? 1 : 0) + id +
         QLatin1Char(' ');
-    if (!isKey(id) || !dba->ExecuteCommand(sql)) {
+    // A meeting removed meanwhile (at another desk) is neither opened nor closed.
+    int changed = 0;
+    if (!isKey(id) || !dba->ExecuteCommand(sql, &changed) || changed == 0) {
         info(this,
              closing ? QStringLiteral("对不起，关闭会议失败，请稍后再试！")
                      : QStringLiteral("对不起，打开会议失败，请稍后再试！"),
@@ -369,6 +436,13 @@ void TWorkForm::btn4Click() {
 }
 
 void TWorkForm::btn5Click() {
+    // No meeting clicked yet (lv2 may show the meeting Invite was opened for): there is no
+    // meeting to delete from, so nothing is sent and nothing read.
+    if (!isKey(SelectedMeetingId)) {
+        info(this, QStringLiteral("对不起，请先在会议信息中单击选中需要删除参会学员的会议！"),
+             QStringLiteral("操作提示"), MsgIcon::Error);
+        return;
+    }
     QStringList statements;
     for (int r = 0; r < lv2->rowCount(); ++r) {
         const QTableWidgetItem* caption = lv2->item(r, 0);
@@ -379,10 +453,12 @@ void TWorkForm::btn5Click() {
                           QuotedStr(caption->text()) + QStringLiteral(" and MeetingId=") +
                           SelectedMeetingId;
     }
-    // No meeting clicked yet: there is no meeting to delete from, so nothing is sent.
-    const bool ok =
-        (statements.isEmpty() || isKey(SelectedMeetingId)) && dba->ExecuteBatchSql(statements);
-    if (ok)
+    if (statements.isEmpty()) {
+        info(this, QStringLiteral("对不起，请先勾选需要删除的参会学员！"),
+             QStringLiteral("操作提示"), MsgIcon::Error);
+        return;
+    }
+    if (dba->ExecuteBatchSql(statements))
         info(this, QStringLiteral("删除成功！"), QStringLiteral("提示"), MsgIcon::Information);
     else
         info(this, QStringLiteral("删除失败，请稍后再试！"), QStringLiteral("提示"),
@@ -410,34 +486,55 @@ void TWorkForm::exportQrImages() {
              QStringLiteral("提示"), MsgIcon::Error);
         return;
     }
-    // Closed on every way out, a failed write included; after the last file, before the message.
+    // Closed on every way out, a failed write included.
     struct CloseCds {
         TClientDataSet* ds;
         ~CloseCds() { ds->Close(); }
     } closeCds{Cds};
     const QString folder = QrExportFolder();
-    QDir().mkpath(folder);  // a folder that cannot be made shows as the first file's error
+    const QString shownFolder =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
+    QDir().mkpath(folder);
+    // The folder is checked before the first file, so the operator learns what is wrong with it.
+    const QString folderFault = folderFailure(folder);
+    if (!folderFault.isEmpty()) {
+        info(this,
+             QStringLiteral("导出学员二维码失败：无法写入文件夹“%1”，%2！请检查后再试。")
+                 .arg(shownFolder, folderFault),
+             QStringLiteral("错误信息"), MsgIcon::Error);
+        return;
+    }
     const TField* card = Cds->FieldByName(QStringLiteral("CardId"));
     const TField* image = Cds->FieldByName(QStringLiteral("WXImg"));
+    int written = 0;
     for (Cds->First(); !Cds->Eof(); Cds->Next()) {
         if (image->IsNull())
             continue;
         const QString number = TrimText(card->AsString());
         if (!QrFileNameAllowed(number))
             continue;
-        const QString path = QDir(folder).filePath(number + QStringLiteral(".jpg"));
+        const QString name = number + QStringLiteral(".jpg");
         // Replaced, never written through: a link planted under the name is replaced itself.
         QString why;
-        if (!ReplaceFile(path, image->AsBytes(), &why))
-            throw EQBException(QStringLiteral("Cannot create file \"%1\". %2")
-                                   .arg(QDir::toNativeSeparators(path), why),
-                               QStringLiteral("EFCreateError"));
+        if (!ReplaceFile(QDir(folder).filePath(name), image->AsBytes(), &why)) {
+            // The export stops here; the files written before stay.
+            info(this,
+                 QStringLiteral("导出学员二维码失败：无法在文件夹“%1”中写入文件“%2”，%3！"
+                                "已导出%4个文件。")
+                     .arg(shownFolder, name, writeFailure(why), QString::number(written)),
+                 QStringLiteral("错误信息"), MsgIcon::Error);
+            return;
+        }
+        ++written;
     }
     Cds->Close();
+    if (written == 0) {
+        info(this, QStringLiteral("没有可导出的学员二维码，未写入任何文件！"),
+             QStringLiteral("提示"), MsgIcon::Information);
+        return;
+    }
     // The box names the folder the files went to.
-    info(this,
-         QStringLiteral("导出学员二维码成功！在%1文件夹里面。")
-             .arg(QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()))),
+    info(this, QStringLiteral("导出学员二维码成功！在%1文件夹里面。").arg(shownFolder),
          QStringLiteral("提示"), MsgIcon::Information);
 }
 

@@ -63,7 +63,13 @@ public slots:
     void btn6Click();
     void btn7Click();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Gives the attendee group the room its tool bar needs and the meeting group the rest, at
+    // most its designed 599 pixels: in the main window's narrower panel every button stays whole.
+    void shareWidth();
     // Opens the module <name> modally with the goods fill puts and answers its Boolean output
     // goods "modalresult"; false when it could not be mounted.
     bool openModal(const QString& name, const std::function<void(TQBParcel*)>& fill);

@@ -58,7 +58,7 @@ class TestMeetingModule : public QObject {
             "INSERT INTO Meeting (ID, Title, BeginTime, EndTime, Remark, IsClose) VALUES "
             "(1, '年会', '2026-01-05 09:00:00', '2026-01-05 18:00:00', '全体', NULL),"
             "(2, 'Weekly', '2026-02-01 08:30:00', '2026-02-01 09:30:05', '', 1),"
-            "(3, '培训', '2026-03-01 13:00:00', '2026-03-01 12:00:00', 'r', 0)");
+            "(3, '培训', '2026-03-01 13:00:00', '2026-03-01 16:00:00', 'r', 0)");
         exec(
             "INSERT INTO Department (ID, DepName, DepId, PY) VALUES (10, '教师', 'T1', 'js'), (11, "
             "'学生', 'S1', 'xs')");
@@ -186,10 +186,10 @@ private slots:
         QCOMPARE(lv1->columnWidth(1), 146);
         QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
         QCOMPARE(lv2->horizontalHeaderItem(2)->text(), QStringLiteral("所在单位"));
-        // Highest ID first; a NULL flag and 0 read as open; an end before the begin as stored.
+        // Highest ID first; a NULL flag and 0 read as open.
         QCOMPARE(lv1->rowCount(), 3);
         QCOMPARE(RowTexts(lv1, 0), QStringList({"3", "培训", "2026-03-01 13:00:00",
-                                                "2026-03-01 12:00:00", "r", "正常"}));
+                                                "2026-03-01 16:00:00", "r", "正常"}));
         QCOMPARE(RowTexts(lv1, 1), QStringList({"2", "Weekly", "2026-02-01 08:30:00",
                                                 "2026-02-01 09:30:05", "", "关闭"}));
         QCOMPARE(RowTexts(lv1, 2).last(), QStringLiteral("正常"));
@@ -206,8 +206,8 @@ private slots:
         QVERIFY(!(lv1->item(0, 0)->flags() & Qt::ItemIsEditable));
     }
 
-    // A new meeting: trimmed title, the times as picked (an end before the begin too), the remark
-    // as typed; the list is read again and shows it on top, open.
+    // A new meeting: trimmed title, the times as picked, the remark as typed; the list is read
+    // again and shows it on top, open.
     void addMeeting() {
         ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
         QVERIFY(m.Dock());
@@ -235,7 +235,7 @@ private slots:
             // A fraction of a second that the picker does not show is not kept.
             fillAndSave("  新会议 ", "第一行\n第二行",
                         QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0, 750)),
-                        QDateTime(QDate(2026, 4, 30), QTime(8, 15, 30)))(w);
+                        QDateTime(QDate(2026, 5, 2), QTime(8, 15, 30)))(w);
         });
         MessageBoxRecorder boxes;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(lv1->rowCount(), 4);
         QCOMPARE(RowTexts(lv1, 0),
                  QStringList({rows[0][0].toString(), "新会议", "2026-05-01 10:00:00",
-                              "2026-04-30 08:15:30", "第一行\n第二行", "正常"}));
+                              "2026-05-02 08:15:30", "第一行\n第二行", "正常"}));
         // Cancel adds nothing.
         modal.then([](QWidget* w) { w->findChild<QPushButton*>("btn2")->click(); });
         QVERIFY(m.Click("btn1"));
@@ -395,7 +395,7 @@ private slots:
         lv1->selectRow(rowOf(lv1, 3));
         QVERIFY(m.Click("btn2"));
         QCOMPARE(shown, QStringLiteral("培训|r"));
-        QCOMPARE(shownEnd, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)));
+        QCOMPARE(shownEnd, QDateTime(QDate(2026, 3, 1), QTime(16, 0, 0)));
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(server.Scalar("SELECT Remark FROM Meeting WHERE ID=3").toString(),
                  QStringLiteral("new remark"));
@@ -409,6 +409,65 @@ private slots:
         QCOMPARE(server.Scalar("SELECT Title FROM Meeting WHERE ID=3").toString(),
                  QStringLiteral("培训"));
         QVERIFY(modal.unexpected().isEmpty());
+    }
+
+    // A meeting that ends before it starts is refused with a box, the dialog staying open and
+    // nothing stored, when adding and when modifying; one stored so earlier is listed as stored,
+    // and saving it needs its times mended. Ending as it starts is allowed.
+    void meetingTimes_data() {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<QDateTime>("begin");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<bool>("saved");
+        const QDateTime begin(QDate(2026, 12, 18), QTime(9, 0, 0));
+        QTest::newRow("a year before") << false << begin << begin.addYears(-1) << false;
+        QTest::newRow("a second before") << false << begin << begin.addSecs(-1) << false;
+        QTest::newRow("as it starts") << false << begin << begin << true;
+        QTest::newRow("after it starts") << false << begin << begin.addSecs(3600) << true;
+        QTest::newRow("stored before, kept") << true << QDateTime() << QDateTime() << false;
+        QTest::newRow("stored before, begin moved back")
+            << true << begin.addYears(-1).addSecs(-60) << QDateTime() << true;
+        QTest::newRow("modified to end before") << true << begin << begin.addDays(-1) << false;
+    }
+    void meetingTimes() {
+        QFETCH(bool, modify);
+        QFETCH(QDateTime, begin);
+        QFETCH(QDateTime, end);
+        QFETCH(bool, saved);
+        exec(
+            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime, IsClose) VALUES (4, '倒置', "
+            "'2026-12-18 09:00:00', '2025-12-18 09:00:00', 0)");
+        const QList<QVariantList> before =
+            server.Query("SELECT ID, Title, BeginTime, EndTime FROM Meeting ORDER BY ID");
+        ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
+        QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
+        QCOMPARE(RowTexts(lv1, rowOf(lv1, 4)).mid(1, 3),
+                 QStringList({"倒置", "2026-12-18 09:00:00", "2025-12-18 09:00:00"}));
+        ModalDriver modal;
+        bool stayedOpen = false;
+        modal.then(fillAndSave(modify ? "倒置" : "新会议", {}, begin, end, &stayedOpen));
+        MessageBoxRecorder boxes;
+        if (modify)
+            lv1->selectRow(rowOf(lv1, 4));
+        QVERIFY(m.Click(modify ? "btn2" : "btn1"));
+        QCOMPARE(modal.handled(), 1);
+        QVERIFY(modal.unexpected().isEmpty());
+        QCOMPARE(stayedOpen, !saved);
+        if (!saved) {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, QStringLiteral("结束时间不能早于开始时间，请重新选择！"));
+            QCOMPARE(boxes.last().caption, QStringLiteral("操作提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+            QCOMPARE(server.Query("SELECT ID, Title, BeginTime, EndTime FROM Meeting ORDER BY ID"),
+                     before);
+            return;
+        }
+        QCOMPARE(boxes.count(), 0);
+        const auto stored =
+            server.Query(QStringLiteral("SELECT BeginTime <= EndTime FROM Meeting WHERE ") +
+                         (modify ? "ID = 4" : "ID > 4"));
+        QCOMPARE(stored, QList<QVariantList>({{1}}));
     }
 
     // A failed update leaves the meeting holding the title as entered. Saving it again unchanged
@@ -537,10 +596,10 @@ private slots:
             server.Scalar("SELECT count(*) FROM CHRY WHERE CardId='A1' AND MeetingId=1").toInt(),
             1);
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"C3"}));
-        // The export too.
+        // The export too: C3 has no image, so nothing is exported.
         QVERIFY(m.Click("btn6"));
-        QCOMPARE(boxes.last().text, exportDone(exportFolder()));
-        QCOMPARE(filesIn(exportFolder()), QStringList());  // C3 has no image
+        QCOMPARE(boxes.last().text, QStringLiteral("没有可导出的学员二维码，未写入任何文件！"));
+        QCOMPARE(filesIn(exportFolder()), QStringList());
         // Invite reports a change: the highlighted meeting's attendees are read.
         inviteAnswers(true);
         modal.then([&](QWidget* w) {
@@ -622,19 +681,54 @@ private slots:
         QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY WHERE MeetingId=3").toInt(), 2);
     }
 
-    // No row ticked: an empty batch, the accessor's answer shown, the list read again.
-    void emptyBatch() {
+    // The attendee delete with no row ticked, or with no meeting clicked (the list may show the
+    // meeting Invite was opened for): a box asks for what is missing, nothing is sent or read,
+    // and the list stays; the next click on a meeting reads its attendees.
+    void attendeeDeleteWithoutChoice_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        const QString tick = QStringLiteral("对不起，请先勾选需要删除的参会学员！");
+        const QString meeting =
+            QStringLiteral("对不起，请先在会议信息中单击选中需要删除参会学员的会议！");
+        QTest::newRow("nothing ticked") << "nothing ticked" << tick;
+        QTest::newRow("no meeting clicked") << "no meeting clicked" << meeting;
+        QTest::newRow("Invite's meeting shown, ticked")
+            << "Invite's meeting shown, ticked" << meeting;
+    }
+    void attendeeDeleteWithoutChoice() {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
         ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
         QVERIFY(m.Dock());
+        QTableWidget* lv1 = m.Find<QTableWidget>("lv1");
         QTableWidget* lv2 = m.Find<QTableWidget>("lv2");
+        if (situation == "nothing ticked") {
+            ClickRow(lv1, rowOf(lv1, 3));
+        } else if (situation == "Invite's meeting shown, ticked") {
+            inviteAnswers(true);
+            ModalDriver modal;
+            modal.then([](QWidget* w) { ModalDriver::close(w); });
+            lv1->selectRow(rowOf(lv1, 1));
+            QVERIFY(m.Click("btn4"));
+            QCOMPARE(modal.handled(), 1);
+            tick(lv2, "A1");
+        }
+        const QStringList shown = ColumnTexts(lv2, 0);
+        // Shows only if the list were read again.
+        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('B2', 3), ('C3', 1)");
+        const auto chry = server.Query("SELECT CardId, MeetingId FROM CHRY ORDER BY 1, 2");
         MessageBoxRecorder boxes;
-        ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 3));
-        exec("INSERT INTO CHRY (CardId, MeetingId) VALUES ('B2', 3)");  // shows after the re-read
         QVERIFY(m.Click("btn5"));
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("删除成功！"));
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(boxes.last().caption, QStringLiteral("操作提示"));
+        QCOMPARE(boxes.last().icon, MsgIcon::Error);
+        QCOMPARE(ColumnTexts(lv2, 0), shown);
+        QCOMPARE(server.Query("SELECT CardId, MeetingId FROM CHRY ORDER BY 1, 2"), chry);
+        boxes.clear();
+        ClickRow(lv1, rowOf(lv1, 3));
+        QCOMPARE(boxes.count(), 0);
         QCOMPARE(ColumnTexts(lv2, 0), QStringList({"A1", "B2", "C3"}));
-        QCOMPARE(server.Scalar("SELECT count(*) FROM CHRY").toInt(), 6);
     }
 
     // A caption edited in place is the number the delete sends; the re-read shows the stored ones.
@@ -756,21 +850,64 @@ private slots:
         QCOMPARE(filesIn(exportFolder()), QStringList({"A1.jpg"}));  // nothing left beside it
     }
 
-    // A file that cannot be written reports the file error and stops the export: no success.
+    // A folder or file that cannot be written stops the export with a box in Chinese that names
+    // the folder, the file when one failed, and the reason; files written before stay, and no
+    // success shows.
+    void qrExportWriteError_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("folder");   // the export folder, below the home folder
+        QTest::addColumn<QString>("message");  // %1: the folder's full path
+        QTest::addColumn<QStringList>("files");
+        const QString folderFault =
+            QStringLiteral("导出学员二维码失败：无法写入文件夹“%1”，%2！请检查后再试。");
+        QTest::newRow("a file where the folder is")
+            << "file as folder"
+            << "wximage" << folderFault.arg("%1", QStringLiteral("这是一个文件，不是文件夹"))
+            << QStringList();
+        QTest::newRow("a file where a folder above it is")
+            << "file above"
+            << "blocked/wximage"
+            << folderFault.arg("%1", QStringLiteral("文件夹不存在，也无法创建")) << QStringList();
+        QTest::newRow("a folder under an attendee's file name")
+            << "folder as file"
+            << "wximage"
+            << QStringLiteral(
+                   "导出学员二维码失败：无法在文件夹“%1”中写入文件“B2.jpg”，已有一个同名的"
+                   "文件夹！已导出1个文件。")
+            << QStringList({"A1.jpg", "B2.jpg"});
+    }
     void qrExportWriteError() {
+        QFETCH(QString, situation);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        QFETCH(QStringList, files);
         exec("UPDATE Employee SET WXImg=? WHERE CardId IN ('A1', 'B2')", {QrJpeg("x")});
-        QFile blocker(exportFolder());  // a file where the folder should be
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QString path = home.filePath(folder);
+        QSettings(QStringLiteral("rollcall"), QStringLiteral("rollcall"))
+            .setValue(QStringLiteral("QrExportFolder"), path);
+        QFile blocker(situation == "file above" ? home.filePath("blocked") : path);
+        if (situation == "folder as file") {
+            QVERIFY(QDir().mkpath(path + "/B2.jpg"));
+        } else {
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
         ModuleUnderTest m(QStringLiteral("Meeting"), connection.get());
         QVERIFY(m.Dock());
         ClickRow(m.Find<QTableWidget>("lv1"), rowOf(m.Find<QTableWidget>("lv1"), 1));
         MessageBoxRecorder boxes;
         QVERIFY(m.Click("btn6"));
+        blocker.remove();
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(!boxes.last().text.startsWith(QStringLiteral("导出学员二维码成功")));
-        QVERIFY2(boxes.last().text.contains("A1.jpg"), qPrintable(boxes.last().text));
+        QCOMPARE(boxes.last().text, message.arg(path));
+        QCOMPARE(boxes.last().caption, QStringLiteral("错误信息"));
         QCOMPARE(boxes.last().icon, MsgIcon::Error);
+        QStringList written =
+            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        written.sort();
+        QCOMPARE(written, files);
+        if (!files.isEmpty())
+            QCOMPARE(DecodeQrFile(path + "/A1.jpg"), QStringLiteral("x"));
     }
 
     // A failed read leaves lv1 empty; modify and delete then have no row, and a successful add
@@ -817,6 +954,8 @@ private slots:
         row("delete refused", "对不起，从数据库删除失败，本次操作无效！", "错误信息", E);
         row("open or close without selection", "对不起，请先选中需要操作的记录！", "操作提示", E);
         row("close refused", "对不起，关闭会议失败，请稍后再试！", "提示", I);
+        row("close of a meeting renumbered elsewhere", "对不起，关闭会议失败，请稍后再试！", "提示",
+            I);
         row("open refused", "对不起，打开会议失败，请稍后再试！", "提示", I);
         row("invite without selection", "对不起，请先选中需要参加的会议记录！", "错误信息", E);
         row("attendee list, server stopped", "对不起，从数据库读取参会学员信息失败，请稍后再试！",
@@ -824,6 +963,7 @@ private slots:
         row("attendee delete refused", "删除失败，请稍后再试！", "提示", E);
         row("qr images, server stopped",
             "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
+        row("qr export, no attendee", "没有可导出的学员二维码，未写入任何文件！", "提示", I);
         row("qr export before any click",
             "从服务器读取学员二维码失败，请检查应用服务器是否正常，稍后再试！", "提示", E);
         row("empty title", "会议主题不能为空，请重新输入！", "操作提示", I);
@@ -897,6 +1037,18 @@ private slots:
             QVERIFY(m.Click("btnIsClose"));
             QCOMPARE(boxes.count(), 2);
             QCOMPARE(lv1->item(row, 5)->text(), status);
+        } else if (situation == "close of a meeting renumbered elsewhere") {
+            const int row = rowOf(lv1, 3);
+            lv1->selectRow(row);
+            exec("UPDATE Meeting SET ID=30 WHERE ID=3");
+            boxes.setNextAnswer(MsgButton::OK);
+            QVERIFY(m.Click("btnIsClose"));
+            QCOMPARE(boxes.count(), 2);
+            QCOMPARE(lv1->item(row, 5)->text(), QStringLiteral("正常"));
+            QCOMPARE(server.Scalar("SELECT IsClose FROM Meeting WHERE ID=30").toInt(), 0);
+        } else if (situation == "qr export, no attendee") {
+            ClickRow(lv1, rowOf(lv1, 2));
+            QVERIFY(m.Click("btn6"));
         } else if (situation == "invite without selection") {
             QVERIFY(m.Click("btn4"));
         } else if (situation == "attendee list, server stopped") {
