@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -117,7 +119,8 @@ QStringList desksAtOnce(const QbnodeFixture& server, int n, int pauseMs) {
 // Whether the server has closed the socket (without waiting).
 bool closedByServer(const Socket& s) {
     char c;
-    return ::recv(s.Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    const ssize_t got = ::recv(s.Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 }  // namespace
@@ -343,6 +346,33 @@ private slots:
             RawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000, &answer),
             qPrintable(answer));
         QVERIFY2(open <= defaults.maxPendingPerAddress, qPrintable(QString::number(open)));
+    }
+
+    // The handshake time-out counts from the connection to the login: a client that proved the
+    // key and then spreads its login frame over time is ended when it is up, not after a wait
+    // for the frame's first byte and then the frame's own time.
+    void aLoginEndsAtTheHandshakeTimeOut() {
+        QbnodeFixture server;
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 3);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        QElapsedTimer sinceConnected;
+        sinceConnected.start();
+        LoginClient c;
+        QVERIFY(c.prepare(server, server.UserId(), server.Password()));
+        QTest::qWait(2500);
+        QByteArray bytes(4, '\0');
+        const quint32 length = quint32(c.frame.size());
+        for (int i = 0; i < 4; ++i) bytes[i] = char((length >> (8 * i)) & 0xff);
+        bytes += c.frame;
+        qsizetype sent = 0;
+        while (!closedByServer(c.sock) && sent < bytes.size() && sinceConnected.elapsed() < 8000) {
+            c.sock.WriteRaw(bytes.mid(sent++, 1), 1000);
+            QTest::qWait(200);
+        }
+        QVERIFY(closedByServer(c.sock));
+        // Frame by frame the server would have waited 2.5 s and then 3 s more.
+        QVERIFY2(sinceConnected.elapsed() < 4500,
+                 qPrintable(QString::number(sinceConnected.elapsed())));
     }
 
     // A stop while logins from a failing address wait for their turns: every session thread ends
