@@ -375,18 +375,25 @@ private slots:
                  qPrintable(QString::number(sinceConnected.elapsed())));
     }
 
-    // A stop while logins from a failing address wait for their turns: every session thread ends
-    // before the server goes, and the process exits cleanly.
-    void aStopWhileLoginsWaitExitsCleanly() {
+    // A stop under load: logins from a failing address waiting for their turns, or a session's
+    // statement that would run for a minute. Every session thread ends before the server goes,
+    // and the process exits cleanly.
+    void aStopUnderLoadExitsCleanly_data() {
+        QTest::addColumn<bool>("loginsWaiting");
+        QTest::newRow("logins waiting") << true;
+        QTest::newRow("statement running") << false;
+    }
+    void aStopUnderLoadExitsCleanly() {
+        QFETCH(bool, loginsWaiting);
         QbnodeFixture fixture;
         QVERIFY2(fixture.Start(), qPrintable(fixture.LastError()));
         QVERIFY(fixture.Stop());
         OwnServer server(fixture);
         QVERIFY2(server.start(), qPrintable(fixture.ServerLog()));
-        std::atomic<bool> flooding{true};
+        std::atomic<bool> flooding{loginsWaiting};
         std::atomic<int> refused{0};
         std::vector<std::thread> flood;
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; loginsWaiting && i < 24; ++i)
             flood.emplace_back([&] {
                 while (flooding) {
                     Socket s(RawConnectFrom("127.0.0.5", fixture));
@@ -396,8 +403,25 @@ private slots:
                         ++refused;
                 }
             });
-        // Five failures in a row make the address pause after each: its logins queue up.
-        QTRY_VERIFY_WITH_TIMEOUT(refused >= 8, 20000);
+        Socket s;
+        Cipher send, recv;
+        if (loginsWaiting) {
+            // Five failures in a row make the address pause after each: its logins queue up.
+            QTRY_VERIFY_WITH_TIMEOUT(refused >= 8, 20000);
+        } else {
+            QVERIFY(
+                RawLogin(fixture, fixture.UserId(), fixture.Password(), &s, &send, &recv, 10000));
+            ByteWriter w;
+            w.u32(1);
+            w.u16(OpReadDataset);
+            w.text(QString());
+            w.text(QString());
+            w.text(
+                QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                               "WHERE x<2000000000) SELECT count(*) AS n FROM c"));
+            QCOMPARE(s.WriteFrame(send.Seal(w.data()), 5000), Socket::Ok);
+            QTest::qWait(500);  // the statement runs
+        }
         const bool clean = server.stop();
         flooding = false;
         for (auto& t : flood) t.join();
