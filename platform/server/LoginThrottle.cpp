@@ -48,6 +48,10 @@ bool LoginThrottle::Enter(const QString& address, Clock::time_point deadline) {
     for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = deadline;
+        if (closed_) {
+            waiting_.erase(me);
+            return false;
+        }
         if (running_ < limit_ && firstServable(now, &wake) == me) {
             waiting_.erase(me);
             ++running_;
@@ -86,9 +90,12 @@ void LoginThrottle::Leave(const QString& address, bool checked, bool passed) {
     cv_.notify_all();
 }
 
-int LoginThrottle::Waiting() {
-    std::lock_guard<std::mutex> g(mu_);
-    return int(waiting_.size());
+void LoginThrottle::Close() {
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        closed_ = true;
+    }
+    cv_.notify_all();
 }
 
 void LoginThrottle::forgetIdle(Clock::time_point now) {

@@ -28,10 +28,12 @@ public:
     bool Enter(const QString& address, Clock::time_point deadline);
     // Ends the turn Enter gave; a password that was not checked changes no count.
     void Leave(const QString& address, bool checked, bool passed);
-    // Logins waiting for their turn.
-    int Waiting();
+    // The server stops: every waiting login, and every later one, gets no turn.
+    void Close();
 
 private:
+    // Tests look into the queue through a probe of their own.
+    friend struct LoginThrottleProbe;
     struct Address {
         int checking = 0;
         int failures = 0;
@@ -49,6 +51,7 @@ private:
     std::condition_variable cv_;
     int limit_ = 1;
     int running_ = 0;
+    bool closed_ = false;
     Queue waiting_;
     std::map<QString, Address> addresses_;
 };

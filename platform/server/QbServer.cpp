@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "ByteCodec.h"
@@ -164,6 +166,10 @@ bool fileDigest(const QString& path, qint64* size, QByteArray* sha, QString* err
 }
 
 constexpr quint32 kMaxBlock = 1u << 20;
+
+// A client moving through the handshake answers each step within a round trip; one that has
+// kept the server waiting this long gives its place to a newer connection when room is short.
+constexpr std::chrono::seconds kStalledAfter{1};
 
 struct Session {
     const ServerSettings& s;
@@ -451,13 +457,14 @@ void QbServer::Run() {
     for (int fd : listeners_) fds.push_back({fd, POLLIN, 0});
     int counter = 0;
     while (!stopping_) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), expirePending()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[0].revents)
             break;
+        joinEnded();
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
@@ -477,25 +484,65 @@ void QbServer::Run() {
                 ::close(fd);
                 continue;
             }
+            if (!admitPending(fd, QLatin1String(host), peer)) {
+                Log(QStringLiteral("refused %1: too many connections logging in").arg(peer));
+                ::close(fd);
+                continue;
+            }
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            {
-                std::lock_guard<std::mutex> g(mu_);
+            std::lock_guard<std::mutex> g(mu_);
+            try {
+                // Under mu_, so that the thread is listed before it can report its end.
+                std::thread t([this, fd, host = QString::fromLatin1(host), peer, n = ++counter] {
+                    serve(fd, host, peer, n);
+                    std::lock_guard<std::mutex> ended(mu_);
+                    ended_.push_back(std::this_thread::get_id());
+                    threadEnded_.notify_all();
+                });
+                const std::thread::id id = t.get_id();
+                threads_.emplace(id, std::move(t));
                 sessionFds_.insert(fd);
+            } catch (const std::system_error&) {
+                Log(QStringLiteral("refused %1: no thread to serve it").arg(peer));
+                dropPending(fd);
+                ::close(fd);
             }
-            admitPending(fd, QLatin1String(host));
-            ++sessions_;
-            std::thread([this, fd, host = QString::fromLatin1(host), peer, n = ++counter] {
-                serve(fd, host, peer, n);
-            }).detach();
         }
     }
+    // Every session ends before the server goes: its socket is shut down, its running statement
+    // interrupted (again until it ends: one may start after a sweep), and a login waiting for its
+    // turn gets none.
+    loginThrottle_.Close();
+    std::map<std::thread::id, std::thread> threads;
+    {
+        std::unique_lock<std::mutex> lk(mu_);
+        for (;;) {
+            for (int fd : sessionFds_) ::shutdown(fd, SHUT_RDWR);
+            for (sqlite3* db : sessionDbs_) sqlite3_interrupt(db);
+            if (threadEnded_.wait_for(lk, std::chrono::milliseconds(100),
+                                      [&] { return ended_.size() == threads_.size(); }))
+                break;
+        }
+        threads.swap(threads_);
+        ended_.clear();
+    }
+    for (auto& entry : threads) entry.second.join();
+}
+
+void QbServer::joinEnded() {
+    std::vector<std::thread> done;
     {
         std::lock_guard<std::mutex> g(mu_);
-        for (int fd : sessionFds_) ::shutdown(fd, SHUT_RDWR);
+        for (const std::thread::id& id : ended_) {
+            const auto it = threads_.find(id);
+            done.push_back(std::move(it->second));
+            threads_.erase(it);
+        }
+        ended_.clear();
     }
-    for (int i = 0; i < 100 && sessions_ > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Each has only its return left.
+    for (std::thread& t : done) t.join();
 }
 
 void QbServer::serve(int fd, QString host, QString peer, int number) {
@@ -512,33 +559,29 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
                 --proven_;
         }
         sock.Close();
-        --sessions_;
     };
     try {
         Cipher send, recv;
         QString error;
+        // The handshake and the login share the handshake time-out, counted from here; the
+        // accept loop ends the connection when it is up while the client owes a message.
         const int handshakeMs = s_.handshakeTimeoutSeconds * 1000;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(handshakeMs);
+        const QString dropped = QStringLiteral("ended to make room for other connections");
+        if (!markPending(fd, true))
+            return end(dropped);
         if (!ServerHandshake(sock, key_, s_.nodeId, handshakeMs, &send, &recv, &error))
             return end(error);
-        {
-            // The key is proven: the connection leaves the half-open ones for a session slot.
-            std::lock_guard<std::mutex> g(mu_);
-            if (!dropPending(fd)) {
-                error = QStringLiteral("dropped to make room for newer connections");
-            } else if (proven_ >= s_.maxSessions) {
-                error = QStringLiteral("too many sessions");
-            } else {
-                ++proven_;
-                proven = true;
-            }
-        }
-        if (!proven)
-            return end(error);
+        if (!markPending(fd, true))
+            return end(dropped);
 
         QByteArray frame, plain;
         Socket::Result r = sock.ReadFrame(&frame, kPreAuthMaxFrame, handshakeMs, handshakeMs);
         if (r != Socket::Ok)
             return end(QStringLiteral("login: %1").arg(QLatin1String(ResultText(r))));
+        // From here on the server owes the answer: nothing ends the connection to make room.
+        if (!markPending(fd, false))
+            return end(dropped);
         if (!recv.Open(frame, &plain))
             return end(QStringLiteral("login: damaged frame"));
         ByteReader login(plain);
@@ -556,7 +599,6 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         // in the order the logins came.
         bool passed = false;
         bool checked = false;
-        const auto deadline = LoginThrottle::Clock::now() + std::chrono::milliseconds(handshakeMs);
         if (loginThrottle_.Enter(host, deadline)) {
             try {
                 passed = VerifyPassword(account ? account->passwordHash : dummyHash_, password) &&
@@ -569,13 +611,28 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
             checked = true;
             loginThrottle_.Leave(host, checked, passed);
         }
+        bool full = false;
+        if (passed) {
+            // The login leaves the pending connections for a session slot.
+            std::lock_guard<std::mutex> g(mu_);
+            dropPending(fd);
+            if (proven_ >= s_.maxSessions) {
+                full = true;
+            } else {
+                ++proven_;
+                proven = true;
+            }
+        }
         ByteWriter reply;
         reply.u32(loginId);
-        reply.u8(passed ? 0 : 1);
-        reply.text(passed    ? s_.nodeId
+        reply.u8(proven ? 0 : 1);
+        reply.text(proven    ? s_.nodeId
+                   : full    ? QStringLiteral("too many sessions; try again later")
                    : checked ? QStringLiteral("wrong user id or password")
                              : QStringLiteral("the server is busy; try again"));
         sock.WriteFrame(send.Seal(reply.data()), handshakeMs);
+        if (full)
+            return end(QStringLiteral("too many sessions"));
         if (!checked)
             return end(QStringLiteral("login of user '%1' not checked: too many logins at once")
                            .arg(user.left(64)));
@@ -585,6 +642,19 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         Session session{s_, side_, {}, user};
         if (!session.db.Open(s_.Resolve(s_.databaseFile), &error, s_.maxResultBytes))
             return end(QStringLiteral("database: %1").arg(error));
+        // Listed while it is open, so that a stop can interrupt its statements.
+        const struct Listed {
+            QbServer* server;
+            sqlite3* db;
+            Listed(QbServer* s, sqlite3* d) : server(s), db(d) {
+                std::lock_guard<std::mutex> g(server->mu_);
+                server->sessionDbs_.insert(db);
+            }
+            ~Listed() {
+                std::lock_guard<std::mutex> g(server->mu_);
+                server->sessionDbs_.erase(db);
+            }
+        } listed(this, session.db.Handle());
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 
         const int idleMs = s_.idleTimeoutSeconds * 1000;
@@ -662,26 +732,68 @@ bool QbServer::dropPending(int fd) {
     return true;
 }
 
-void QbServer::admitPending(int fd, const QString& host) {
+bool QbServer::markPending(int fd, bool awaitingClient) {
     std::lock_guard<std::mutex> g(mu_);
-    // The oldest half-open connection makes room: a client that proves the key in time always
-    // gets through, however many silent connections came before it.
-    auto evictOldest = [&](const QString* ofHost) {
-        const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-            return !ofHost || p.host == *ofHost;
-        });
-        if (it == pending_.end())
-            return;
-        ::shutdown(it->fd, SHUT_RDWR);
-        pending_.erase(it);
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const Pending& p) { return p.fd == fd; });
+    if (it == pending_.end())
+        return false;
+    it->awaitingClient = awaitingClient;
+    it->silentSince = Clock::now();
+    return true;
+}
+
+int QbServer::expirePending() {
+    std::lock_guard<std::mutex> g(mu_);
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = Clock::time_point::max();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!it->awaitingClient) {
+            ++it;
+        } else if (it->deadline <= now) {
+            Log(QStringLiteral("ended %1: no login within the handshake time-out").arg(it->peer));
+            ::shutdown(it->fd, SHUT_RDWR);
+            it = pending_.erase(it);
+        } else {
+            next = std::min(next, it->deadline);
+            ++it;
+        }
+    }
+    if (next == Clock::time_point::max())
+        return -1;
+    // Rounded up, so that the wake finds the time up.
+    return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+}
+
+bool QbServer::admitPending(int fd, const QString& host, const QString& peer) {
+    std::lock_guard<std::mutex> g(mu_);
+    const Clock::time_point now = Clock::now();
+    // Room is made only by a connection that keeps the server waiting for its next message
+    // (the longest silent first): one that moves on at a client's pace is never ended for a
+    // newer one, which is refused instead and may try again.
+    auto makeRoom = [&](const QString* ofHost) {
+        auto stalled = pending_.end();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it)
+            if ((!ofHost || it->host == *ofHost) && it->awaitingClient &&
+                now - it->silentSince >= kStalledAfter &&
+                (stalled == pending_.end() || it->silentSince < stalled->silentSince))
+                stalled = it;
+        if (stalled == pending_.end())
+            return false;
+        Log(QStringLiteral("ended %1: silent while other connections wait").arg(stalled->peer));
+        ::shutdown(stalled->fd, SHUT_RDWR);
+        pending_.erase(stalled);
+        return true;
     };
     const auto fromHost = std::count_if(pending_.begin(), pending_.end(),
                                         [&](const Pending& p) { return p.host == host; });
-    if (fromHost >= s_.maxPendingPerAddress)
-        evictOldest(&host);
-    if (int(pending_.size()) >= s_.maxPendingConnections)
-        evictOldest(nullptr);
-    pending_.push_back(Pending{fd, host});
+    if (fromHost >= s_.maxPendingPerAddress && !makeRoom(&host))
+        return false;
+    if (int(pending_.size()) >= s_.maxPendingConnections && !makeRoom(nullptr))
+        return false;
+    const auto deadline = now + std::chrono::seconds(s_.handshakeTimeoutSeconds);
+    pending_.push_back(Pending{fd, host, peer, deadline, true, now});
+    return true;
 }
 
 }  // namespace qbserver

@@ -1,9 +1,13 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "LoginThrottle.h"
@@ -12,6 +16,7 @@
 #include "ServerSettings.h"
 
 class TClientDataSet;
+struct sqlite3;
 
 namespace qbserver {
 
@@ -41,20 +46,35 @@ public:
 
     // Opens the database (creating or upgrading the server side's schema) and starts listening.
     bool Start(QString* error);
-    // Serves until Stop; then closes every session.
+    // Serves until Stop; then ends every session and returns once all its threads have ended.
     void Run();
     // Safe from a signal handler and from any thread.
     void Stop();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A connection that has not logged in yet: from its accept until the answer to its login.
     struct Pending {
         int fd;
         QString host;
+        QString peer;
+        // The handshake time-out, counted from the accept, ends it while it owes a message.
+        Clock::time_point deadline;
+        // Whether the server waits for the client's next message, and since when.
+        bool awaitingClient;
+        Clock::time_point silentSince;
     };
     void serve(int fd, QString host, QString peer, int number);
-    // Half-open connections (the key not yet proven), oldest first; both under mu_.
-    void admitPending(int fd, const QString& host);
+    // Pending connections, oldest first; all under mu_. admitPending makes room for a new one
+    // from a connection that keeps the server waiting, or refuses it (false).
+    bool admitPending(int fd, const QString& host, const QString& peer);
     bool dropPending(int fd);
+    // The connection moved on; false when it is no longer pending (ended to make room).
+    bool markPending(int fd, bool awaitingClient);
+    // Ends the pending connections whose time is up; the time until the next one's, or -1.
+    int expirePending();
+    // Joins the session threads that have ended.
+    void joinEnded();
     // Read by every session thread at once: const, so that no read detaches (copies) a list
     // whose data the caller's copy still shares.
     const ServerSettings s_;
@@ -64,8 +84,12 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::mutex mu_;
     std::set<int> sessionFds_;
-    std::atomic<int> sessions_{0};  // every connection being served
-    std::atomic<int> proven_{0};    // those whose client proved the key
+    // The connections of logged-in sessions, so that a stop can end their statements.
+    std::set<sqlite3*> sessionDbs_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> ended_;
+    std::condition_variable threadEnded_;
+    std::atomic<int> proven_{0};  // logged-in sessions
     std::vector<Pending> pending_;
     LoginThrottle loginThrottle_;
     std::atomic<bool> stopping_{false};

@@ -40,10 +40,12 @@ struct ServerSettings {
     // own time-out when the client sends one).
     qint64 maxResultBytes = 64ll << 20;
     int statementTimeLimitSeconds = 60;
-    // Connections whose client has not proven the key yet, per address and in all; a new one
-    // beyond either limit ends the oldest of them.
-    int maxPendingPerAddress = 16;
-    int maxPendingConnections = 64;
+    // Connections that have not logged in yet, per address and in all: how many desks one
+    // address, and all together, can bring at once. A new one beyond either limit ends the one
+    // that has kept the server waiting longest for its next message, or is refused when none
+    // has for a second.
+    int maxPendingPerAddress = 64;
+    int maxPendingConnections = 256;
     // Password checks at once (each takes the hash's memory); further logins wait their turn.
     int maxPasswordChecks = 4;
     QString baseDir;  // folder of the settings file

@@ -1,5 +1,10 @@
 #include "RawSession.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QtGlobal>
 
 #include "ByteCodec.h"
@@ -8,6 +13,22 @@
 #include "TDBAccessor.h"
 
 using namespace qbwire;
+
+int RawConnectFrom(const char* source, const QbnodeFixture& server) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::inet_pton(AF_INET, server.Address().toLatin1().constData(), &to.sin_addr);
+    to.sin_port = htons(quint16(server.Port()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool RawHandshake(const QbnodeFixture& server, Socket* s, Cipher* send, Cipher* recv, int timeoutMs,
                   QString* error) {

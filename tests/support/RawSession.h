@@ -9,6 +9,10 @@
 class QbnodeFixture;
 class TUserConnection;
 
+// A connection to the server from another loopback address (127.0.0.2, ...): the socket's
+// descriptor, -1 on failure.
+int RawConnectFrom(const char* source, const QbnodeFixture& server);
+
 // Connects (unless the socket is open already) and proves the transfer key.
 bool RawHandshake(const QbnodeFixture& server, qbwire::Socket* s, qbwire::Cipher* send,
                   qbwire::Cipher* recv, int timeoutMs, QString* error = nullptr);
