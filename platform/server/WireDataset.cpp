@@ -452,8 +452,9 @@ constexpr quint32 kStepsPerClockRead = 4096;
 
 }  // namespace
 
-WireRow RowFromDataSetWire(const QByteArray& bytes, RequestBudget* budget, NamedRow* row) {
-    row->clear();
+namespace {
+
+WireRow readFirstRow(const QByteArray& bytes, RequestBudget* budget, NamedRow* row) {
     ByteReader r(bytes);
     if (r.u32() != kDataSetMagic || !r.ok())
         return WireRow::Malformed;
@@ -531,6 +532,16 @@ WireRow RowFromDataSetWire(const QByteArray& bytes, RequestBudget* budget, Named
     if (!r.ok() || !r.atEnd())
         return WireRow::Malformed;
     return WireRow::Read;
+}
+
+}  // namespace
+
+WireRow RowFromDataSetWire(const QByteArray& bytes, RequestBudget* budget, NamedRow* row) {
+    row->clear();
+    const WireRow got = readFirstRow(bytes, budget, row);
+    if (got != WireRow::Read)
+        row->clear();
+    return got;
 }
 
 }  // namespace qbserver
