@@ -212,7 +212,13 @@ struct Session {
                 // The texts are checked first and read one at a time as they run: a frame of
                 // millions of short statements must not become millions of strings at once.
                 ByteReader texts = in;
-                for (quint32 i = 0; i < n; ++i) in.skipBytes();
+                for (quint32 i = 0; i < n; ++i) {
+                    in.skipBytes();
+                    if (i % 4096 == 0 && db.Budget().Expired()) {
+                        *error = db.Budget().Error();
+                        return true;
+                    }
+                }
                 if (!in.ok() || !in.atEnd())
                     return false;
                 if (nodeOk(node))
