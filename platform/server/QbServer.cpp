@@ -22,6 +22,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "ByteCodec.h"
 #include "QbRoutines.h"
@@ -29,6 +30,7 @@
 #include "ServerSide.h"
 #include "TClientDataSet.h"
 #include "TQBParcel.h"
+#include "WireDataset.h"
 
 using namespace qbwire;
 
@@ -213,12 +215,21 @@ struct Session {
                 const quint32 n = in.u32();
                 if (!in.ok() || n > quint32(in.remaining() / 4))
                     return false;
-                QStringList list;
-                for (quint32 i = 0; i < n; ++i) list << in.text();
+                // The texts are checked first and read one at a time as they run: a frame of
+                // millions of short statements must not become millions of strings at once.
+                ByteReader texts = in;
+                for (quint32 i = 0; i < n; ++i) {
+                    in.skipBytes();
+                    if (i % 4096 == 0 && db.Budget().Expired()) {
+                        *error = db.Budget().Error();
+                        return true;
+                    }
+                }
                 if (!in.ok() || !in.atEnd())
                     return false;
                 if (nodeOk(node))
-                    db.ExecuteBatch(list, error);
+                    db.ExecuteBatch(
+                        n, [&texts] { return texts.text(); }, error);
                 return true;
             }
             case OpAppendRecord:
@@ -238,10 +249,15 @@ struct Session {
                     row = RowFromParcel(p);
                 } else if (kind == RowDataSet) {
                     // Only the first row is written: the others are checked, not kept.
-                    TClientDataSet ds;
-                    if (!ds.Deserialize(bytes, nullptr, 1))
-                        return false;
-                    row = RowFromDataSet(ds);
+                    switch (RowFromDataSetWire(bytes, &db.Budget(), &row)) {
+                        case WireRow::Read:
+                            break;
+                        case WireRow::Malformed:
+                            return false;
+                        case WireRow::OverLimit:
+                            *error = db.Budget().Error();
+                            return true;
+                    }
                 } else {
                     return false;
                 }
@@ -657,9 +673,36 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         } listed(this, session.db.Handle());
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 
-        const int idleMs = s_.idleTimeoutSeconds * 1000;
+        using Clock = std::chrono::steady_clock;
+        auto msSince = [](Clock::time_point t) {
+            return qint64(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+        };
+        const qint64 idleMs = qint64(s_.idleTimeoutSeconds) * 1000;
+        const qint64 idleTransactionMs = qint64(s_.idleTransactionSeconds) * 1000;
+        Clock::time_point lastFrame = Clock::now(), lastCall = lastFrame;
+        // A transaction that ran no statement for too long is rolled back, pings or not: it
+        // holds every other writer. The session's next call is told so.
+        QString rolledBack;
         for (;;) {
-            r = sock.ReadFrame(&frame, s_.maxFrameBytes, idleMs, 30000);
+            const qint64 wait = std::max<qint64>(0, idleMs - msSince(lastFrame));
+            if (session.db.InTransaction()) {
+                const qint64 left = idleTransactionMs - msSince(lastCall);
+                if (left <= 0) {
+                    session.db.Rollback(nullptr);
+                    rolledBack = QStringLiteral(
+                                     "the transaction was rolled back: it ran no statement for "
+                                     "%1 s, the server's limit")
+                                     .arg(s_.idleTransactionSeconds);
+                    Log(QStringLiteral("%1: transaction rolled back after %2 s without a statement")
+                            .arg(who)
+                            .arg(s_.idleTransactionSeconds));
+                    continue;
+                }
+                if (left < wait && !sock.WaitReadable(int(left)))
+                    continue;
+            }
+            r = sock.ReadFrame(&frame, s_.maxFrameBytes, int(wait), 30000);
             if (r == Socket::Timeout)
                 return end(QStringLiteral("idle or stalled"));
             if (r == Socket::TooLarge)
@@ -687,11 +730,18 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
             body.u32(id);
             body.u8(0);
             error.clear();
-            session.db.Budget().Start(s_.maxResultBytes, timeLimitMs);
-            const bool wellFormed = session.handle(op, in, body, &error);
-            if (!error.isEmpty() && session.db.Budget().Exceeded())
-                error = session.db.Budget().Error();
-            session.db.Budget().Stop();
+            bool wellFormed = true;
+            if (op != OpPing && !rolledBack.isEmpty()) {
+                error = std::exchange(rolledBack, QString());
+            } else {
+                session.db.Budget().Start(s_.maxResultBytes, timeLimitMs);
+                wellFormed = session.handle(op, in, body, &error);
+                if (!error.isEmpty() && session.db.Budget().Exceeded())
+                    error = session.db.Budget().Error();
+                session.db.Budget().Stop();
+            }
+            if (op != OpPing)
+                lastCall = Clock::now();
             if (!wellFormed)
                 return end(QStringLiteral("malformed request (op %1)").arg(op));
             plain.clear();
@@ -714,6 +764,7 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
             }
             if (sock.WriteFrame(send.Seal(answer), 30000) != Socket::Ok)
                 return end(QStringLiteral("cannot answer"));
+            lastFrame = Clock::now();
         }
     } catch (const std::exception& e) {
         // One request must not take the server with it.

@@ -39,6 +39,21 @@ public:
     // (the count is taken on SQLite's allocator, which is set before SQLite starts).
     static bool CountSqliteMemory();
 
+    // SQLite's temporary files (sorts, temporary tables, statement journals) are made in folder
+    // (the register's) instead of the system's temporary folder, and the bytes a connection
+    // holds in them count against the temporary limit of the budget that served the request
+    // which made them: a write that would pass it fails, and the request ends with an error.
+    // Called before the first connection is opened; the first folder stays.
+    static bool KeepTemporaryFilesIn(const QString& folder);
+    // The bytes a connection's temporary files may hold at once; <= 0: no limit.
+    void SetTemporaryLimit(qint64 bytes) { temporaryLimit_ = bytes; }
+    qint64 TemporaryLimit() const { return temporaryLimit_; }
+    qint64 TemporaryUsed() const { return temporaryUsed_; }
+    // For the temporary files: whether a file may grow by bytes (it is then counted), and
+    // bytes a file gave back.
+    bool TakeTemporary(qint64 bytes);
+    void GiveTemporary(qint64 bytes) { temporaryUsed_ -= bytes; }
+
     // Work of the server's own that must not fail for the request's limits (ending a
     // transaction): the blocks it takes are counted, but none is refused.
     class Unlimited {
@@ -66,7 +81,7 @@ public:
             timedOut_ = true;
         return timedOut_;
     }
-    bool Exceeded() const { return overSize_ || timedOut_ || overMemory_; }
+    bool Exceeded() const { return overSize_ || timedOut_ || overMemory_ || overTemporary_; }
     // The message for the limit that was passed; empty when none was.
     QString Error() const;
 
@@ -74,7 +89,8 @@ public:
     static constexpr qint64 kCellOverhead = 16;
 
     // For SQLite's allocator, on the request's thread: whether a block of bytes may be taken
-    // (it is then counted), and a counted block given back.
+    // (it is then counted), and a counted block given back. The server's own memory for a
+    // request (what it decodes of it) is taken the same way.
     bool TakeMemory(qint64 bytes);
     void GiveMemory(qint64 bytes) { memoryUsed_ -= bytes; }
     // Tells the blocks of this request from those of earlier ones; 0 outside a request.
@@ -92,6 +108,9 @@ private:
     qint64 memoryLimit_ = 0;
     qint64 memoryUsed_ = 0;
     bool overMemory_ = false;
+    qint64 temporaryLimit_ = 0;
+    qint64 temporaryUsed_ = 0;
+    bool overTemporary_ = false;
     int unlimited_ = 0;
     unsigned takes_ = 0;
     quint64 tag_ = 0;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -473,6 +475,7 @@ int waitForWriter(void*, int tries) {
 bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBytes) {
     // Before the first connection: SQLite's allocator is chosen before SQLite starts.
     RequestBudget::CountSqliteMemory();
+    RequestBudget::KeepTemporaryFilesIn(QFileInfo(file).absolutePath());
     const QByteArray f = file.toUtf8();
     if (sqlite3_open_v2(f.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -495,6 +498,8 @@ bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBy
         const qint64 longest = std::min<qint64>(maxValueBytes, std::numeric_limits<int>::max());
         sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, int(longest));
         budget_.SetMemoryLimit(2 * longest + kRequestMemorySlack);
+        // A sort or a temporary table may spill as much to its files.
+        budget_.SetTemporaryLimit(2 * longest + kRequestMemorySlack);
     }
     sqlite3_progress_handler(db_, 1000, progress, &budget_);
     likeStop_ = {budgetExpired, &budget_};
@@ -643,12 +648,19 @@ bool ServerDatabase::Execute(const QString& sql, qint64* rows, QString* error) {
 }
 
 bool ServerDatabase::ExecuteBatch(const QStringList& statements, QString* error) {
+    qsizetype i = 0;
+    return ExecuteBatch(
+        quint32(statements.size()), [&] { return statements[i++]; }, error);
+}
+
+bool ServerDatabase::ExecuteBatch(quint32 count, const std::function<QString()>& next,
+                                  QString* error) {
     const bool own = !InTransaction();
     if (!exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT qb_batch", error))
         return false;
-    for (int i = 0; i < statements.size(); ++i) {
+    for (quint32 i = 0; i < count; ++i) {
         QString why;
-        if (!Execute(statements[i], nullptr, &why)) {
+        if (!Execute(next(), nullptr, &why)) {
             if (own) {
                 if (InTransaction())
                     exec("ROLLBACK", nullptr);
@@ -886,8 +898,11 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         }
     } endRead{this, own};
     const WriteStamp stamp = writeStamp();
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(inner.constData()), inner.size() * 2),
+        QCryptographicHash::Sha256);
     qint64 total = 0;
-    if (!cachedCount(inner, stamp, &total)) {
+    if (!cachedCount(digest, stamp, &total)) {
         Stmt s;
         const QByteArray q =
             (QStringLiteral("SELECT count(*) FROM (") + inner + QStringLiteral("\n)")).toUtf8();
@@ -902,7 +917,7 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
         total = sqlite3_column_int64(s.st, 0);
         // Not inside the session's own transaction: a rollback leaves the stamp as it was.
         if (own)
-            rememberCount(inner, stamp, total);
+            rememberCount(digest, stamp, total);
     }
     TClientDataSet pageSet;
     {
@@ -948,9 +963,10 @@ ServerDatabase::WriteStamp ServerDatabase::writeStamp() {
             sqlite3_total_changes64(db_)};
 }
 
-bool ServerDatabase::cachedCount(const QString& sql, const WriteStamp& stamp, qint64* total) const {
+bool ServerDatabase::cachedCount(const QByteArray& digest, const WriteStamp& stamp,
+                                 qint64* total) const {
     for (const PagingCount& c : counts_) {
-        if (c.sql != sql)
+        if (c.digest != digest)
             continue;
         if (!(c.stamp == stamp))
             return false;
@@ -960,16 +976,17 @@ bool ServerDatabase::cachedCount(const QString& sql, const WriteStamp& stamp, qi
     return false;
 }
 
-void ServerDatabase::rememberCount(const QString& sql, const WriteStamp& stamp, qint64 total) {
+void ServerDatabase::rememberCount(const QByteArray& digest, const WriteStamp& stamp,
+                                   qint64 total) {
     if (stamp.data < 0 || stamp.schema < 0)
         return;
     for (auto it = counts_.begin(); it != counts_.end(); ++it) {
-        if (it->sql == sql) {
+        if (it->digest == digest) {
             counts_.erase(it);
             break;
         }
     }
-    counts_.push_front({sql, stamp, total});
+    counts_.push_front({digest, stamp, total});
     if (counts_.size() > kPagingCounts)
         counts_.pop_back();
 }

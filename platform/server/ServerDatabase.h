@@ -59,6 +59,8 @@ public:
     bool Execute(const QString& sql, qint64* rows, QString* error);
     // All statements or none.
     bool ExecuteBatch(const QStringList& statements, QString* error);
+    // The same for count statements that next gives one at a time, as each is run.
+    bool ExecuteBatch(quint32 count, const std::function<QString()>& next, QString* error);
     // Writes the named values that match columns; the key and generated columns are never
     // written; an unknown name refuses the row. The condition is SQL without WHERE.
     bool AppendRecord(const QString& table, const NamedRow& row, qint64* rows, QString* error);
@@ -105,15 +107,17 @@ private:
         qint64 data = -1, schema = -1, own = -1;
         bool operator==(const WriteStamp&) const = default;
     };
+    // A count is kept under a digest of its query text, so that an idle session holds a few
+    // bytes for each, however long the texts were.
     struct PagingCount {
-        QString sql;
+        QByteArray digest;
         WriteStamp stamp;
         qint64 total = 0;
     };
     static constexpr size_t kPagingCounts = 16;
     WriteStamp writeStamp();
-    bool cachedCount(const QString& sql, const WriteStamp& stamp, qint64* total) const;
-    void rememberCount(const QString& sql, const WriteStamp& stamp, qint64 total);
+    bool cachedCount(const QByteArray& digest, const WriteStamp& stamp, qint64* total) const;
+    void rememberCount(const QByteArray& digest, const WriteStamp& stamp, qint64 total);
     std::deque<PagingCount> counts_;  // newest first
 
     sqlite3* db_ = nullptr;

@@ -54,6 +54,8 @@ bool ServerSettings::Load(const QString& file, QString* error) {
     upgradeFolder = o.value(QLatin1String("UpgradeFolder")).toString(upgradeFolder);
     maxFrameBytes = quint32(o.value(QLatin1String("MaxFrameBytes")).toDouble(maxFrameBytes));
     idleTimeoutSeconds = o.value(QLatin1String("IdleTimeoutSeconds")).toInt(idleTimeoutSeconds);
+    idleTransactionSeconds =
+        o.value(QLatin1String("IdleTransactionSeconds")).toInt(idleTransactionSeconds);
     handshakeTimeoutSeconds =
         o.value(QLatin1String("HandshakeTimeoutSeconds")).toInt(handshakeTimeoutSeconds);
     maxSessions = o.value(QLatin1String("MaxSessions")).toInt(maxSessions);
@@ -96,7 +98,8 @@ bool ServerSettings::Load(const QString& file, QString* error) {
             return fail(QStringLiteral("a port is out of range"));
     if (maxFrameBytes < (64u << 10) || maxFrameBytes > (1u << 30))
         return fail(QStringLiteral("MaxFrameBytes out of range"));
-    if (idleTimeoutSeconds < 1 || handshakeTimeoutSeconds < 1 || maxSessions < 1)
+    if (idleTimeoutSeconds < 1 || idleTransactionSeconds < 1 || handshakeTimeoutSeconds < 1 ||
+        maxSessions < 1)
         return fail(QStringLiteral("time-outs and MaxSessions must be positive"));
     if (maxResultBytes < (64 << 10) || statementTimeLimitSeconds < 1 || maxPendingPerAddress < 1 ||
         maxPendingConnections < 1 || maxPasswordChecks < 1)
@@ -134,6 +137,7 @@ QJsonObject ServerSettings::ToJson() const {
     o.insert(QLatin1String("ModuleLists"), lists);
     o.insert(QLatin1String("MaxFrameBytes"), double(maxFrameBytes));
     o.insert(QLatin1String("IdleTimeoutSeconds"), idleTimeoutSeconds);
+    o.insert(QLatin1String("IdleTransactionSeconds"), idleTransactionSeconds);
     o.insert(QLatin1String("HandshakeTimeoutSeconds"), handshakeTimeoutSeconds);
     o.insert(QLatin1String("MaxSessions"), maxSessions);
     o.insert(QLatin1String("MaxResultBytes"), double(maxResultBytes));

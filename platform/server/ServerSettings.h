@@ -34,6 +34,9 @@ struct ServerSettings {
     QMap<QString, QList<ModuleEntry>> moduleLists;
     quint32 maxFrameBytes = 64u << 20;
     int idleTimeoutSeconds = 300;
+    // A transaction that runs no statement this long is rolled back: it would hold every other
+    // writer for as long as its session lives.
+    int idleTransactionSeconds = 30;
     int handshakeTimeoutSeconds = 10;
     int maxSessions = 256;
     // Limits of one request: the rows it reads, and its running time (shortened to the call's

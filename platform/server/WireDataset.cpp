@@ -412,4 +412,136 @@ bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, Reque
     return true;
 }
 
+namespace {
+
+constexpr quint32 kDataSetMagic = 0x31534443;  // "CDS1"
+
+bool validFieldType(quint8 t) {
+    return t >= quint8(TFieldType::ftString) && t <= quint8(TFieldType::ftBlob);
+}
+
+// What keeping a value costs: the row's entry (twice, for the room a growing vector keeps), the
+// name's and the value's own blocks (valueBytes: what the value holds on the heap).
+qint64 keptCost(qsizetype nameUnits, qsizetype valueBytes) {
+    constexpr qint64 kBlock = 32;
+    return 2 * qint64(sizeof(NamedValue)) + kBlock + 2 * qint64(nameUnits) + kBlock +
+           qint64(valueBytes);
+}
+
+// Steps over one value, false when the bytes end first.
+bool skipFieldValue(ByteReader& r, TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftBlob:
+            r.skipBytes();
+            break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftFloat:
+            r.skip(8);
+            break;
+        case TFieldType::ftBoolean:
+            r.skip(1);
+            break;
+    }
+    return r.ok();
+}
+
+// The clock is read once every so many steps of a walk that takes no memory.
+constexpr quint32 kStepsPerClockRead = 4096;
+
+}  // namespace
+
+namespace {
+
+WireRow readFirstRow(const QByteArray& bytes, RequestBudget* budget, NamedRow* row) {
+    ByteReader r(bytes);
+    if (r.u32() != kDataSetMagic || !r.ok())
+        return WireRow::Malformed;
+    const quint32 fieldCount = r.u32();
+    if (!r.ok() || qsizetype(fieldCount) * 5 > r.remaining())
+        return WireRow::Malformed;
+    const qsizetype fieldsAt = r.position();
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        const quint8 t = r.u8();
+        r.skipBytes();
+        if (!r.ok() || !validFieldType(t))
+            return WireRow::Malformed;
+        if (i % kStepsPerClockRead == 0 && budget->Expired())
+            return WireRow::OverLimit;
+    }
+    const quint32 rowCount = r.u32();
+    // Every cell takes at least its null flag; a row without fields takes nothing, so there is
+    // no such row.
+    if (!r.ok() || (fieldCount == 0 ? rowCount > 0
+                                    : qsizetype(rowCount) > r.remaining() / qsizetype(fieldCount)))
+        return WireRow::Malformed;
+    quint32 steps = 0;
+    for (quint32 i = 0; i < rowCount; ++i) {
+        // The field list is walked beside each row: it gives the types without being kept.
+        ByteReader fields(bytes, fieldsAt);
+        for (quint32 c = 0; c < fieldCount; ++c) {
+            const auto type = TFieldType(fields.u8());
+            const bool present = r.u8() != 0;
+            if (++steps % kStepsPerClockRead == 0 && budget->Expired())
+                return WireRow::OverLimit;
+            if (!present || i != 0) {
+                fields.skipBytes();
+                if (present && !skipFieldValue(r, type))
+                    return WireRow::Malformed;
+                continue;
+            }
+            const QString name = fields.text();
+            QVariant v;
+            qsizetype valueBytes = 0;
+            switch (type) {
+                case TFieldType::ftString: {
+                    const QString text = r.text();
+                    valueBytes = 2 * text.size();
+                    v = text;
+                    break;
+                }
+                case TFieldType::ftInteger:
+                    v = r.i64();
+                    break;
+                case TFieldType::ftBoolean:
+                    v = qint64(r.u8() != 0 ? 1 : 0);
+                    break;
+                case TFieldType::ftFloat:
+                    v = r.f64();
+                    break;
+                case TFieldType::ftDateTime:
+                    v = QDateTime::fromMSecsSinceEpoch(r.i64());
+                    break;
+                case TFieldType::ftBlob: {
+                    const QByteArray b = r.bytes();
+                    valueBytes = b.size();
+                    v = b;
+                    break;
+                }
+            }
+            if (!r.ok())
+                return WireRow::Malformed;
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (!budget->TakeMemory(keptCost(name.size(), valueBytes)))
+                return WireRow::OverLimit;
+            row->push_back(NamedValue{name, std::move(v)});
+        }
+    }
+    if (!r.ok() || !r.atEnd())
+        return WireRow::Malformed;
+    return WireRow::Read;
+}
+
+}  // namespace
+
+WireRow RowFromDataSetWire(const QByteArray& bytes, RequestBudget* budget, NamedRow* row) {
+    row->clear();
+    const WireRow got = readFirstRow(bytes, budget, row);
+    if (got != WireRow::Read)
+        row->clear();
+    return got;
+}
+
 }  // namespace qbserver

@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <vector>
 
+#include "ServerDatabase.h"
+
+class QByteArray;
 struct sqlite3;
 struct sqlite3_stmt;
 class ByteWriter;
@@ -36,5 +39,16 @@ ResultColumns ColumnsOf(sqlite3_stmt* st, const QStringList* hints);
 // drops it.
 bool WriteDataset(sqlite3* db, sqlite3_stmt* st, const QStringList* hints, RequestBudget* budget,
                   ByteWriter* out, QString* error);
+
+// The fields of the first row of a dataset in its wire form (TClientDataSet::Serialize) that are
+// not NULL, as RowFromDataSet gives them, read without a dataset in between: the bytes are
+// checked whole as TClientDataSet::Deserialize checks them, but nothing is kept for a field
+// itself, and each value kept counts against the request's memory (and its time).
+enum class WireRow {
+    Read,       // row holds the values
+    Malformed,  // the bytes are no dataset
+    OverLimit,  // the request passed its budget; budget->Error() tells which limit
+};
+WireRow RowFromDataSetWire(const QByteArray& bytes, RequestBudget* budget, NamedRow* row);
 
 }  // namespace qbserver

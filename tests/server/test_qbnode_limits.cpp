@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QThread>
 #include <QtTest>
 
 #include "ByteCodec.h"
@@ -78,12 +79,111 @@ struct ServerUnderLimit {
         return healthy && healthy->Connected() && client && client->Connected();
     }
 };
+// A request's body that names no node and no database id, then the texts.
+QByteArray onDefaultDatabase(const QStringList& texts = {}) {
+    ByteWriter w;
+    w.text(QString());
+    w.text(QString());
+    for (const QString& t : texts) w.text(t);
+    return w.take();
+}
 }  // namespace
 
 class TestQbnodeLimits : public QObject {
     Q_OBJECT
 
 private slots:
+    // A transaction that runs no statement for longer than IdleTransactionSeconds is rolled back
+    // while its session only pings: the writer that waited for it goes on, and the session's
+    // next call, a commit, fails and says why. The session is then served as before.
+    void idleTransactionIsRolledBack() {
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("IdleTransactionSeconds"), 1));
+        RawSession idle, other;
+        QVERIFY(idle.Open(s.server));
+        QVERIFY(other.Open(s.server));
+        bool failed = true;
+        QString why;
+        QVERIFY(idle.Call(OpBeginTrans, onDefaultDatabase(), 10000, 10000, &failed, &why));
+        QVERIFY2(!failed, qPrintable(why));
+        QVERIFY(idle.Call(OpExecuteCommand,
+                          onDefaultDatabase({QStringLiteral(
+                              "insert into SysLog(Detail) values ('in the idle transaction')")}),
+                          10000, 10000, &failed, &why));
+        QVERIFY2(!failed, qPrintable(why));
+        std::atomic<bool> done{false};
+        bool answered = false, refused = true;
+        QString writeError;
+        std::thread writer([&] {
+            answered = other.Call(OpExecuteCommand,
+                                  onDefaultDatabase({QStringLiteral(
+                                      "insert into SysLog(Detail) values ('by another writer')")}),
+                                  30000, 30000, &refused, &writeError);
+            done = true;
+        });
+        bool pinged = true;
+        while (!done && pinged) {
+            bool pingFailed = true;
+            QString pingWhy;
+            pinged = idle.Call(OpPing, {}, 10000, 10000, &pingFailed, &pingWhy) && !pingFailed;
+            QThread::msleep(100);
+        }
+        writer.join();
+        QVERIFY(pinged);
+        QVERIFY(answered);
+        QVERIFY2(!refused, qPrintable(writeError));
+        QVERIFY(idle.Call(OpCommitTrans, onDefaultDatabase(), 10000, 10000, &failed, &why));
+        QVERIFY(failed);
+        QVERIFY2(why.contains(QLatin1String("rolled back")), qPrintable(why));
+        QCOMPARE(s.server
+                     .Scalar(QStringLiteral("select count(*) from SysLog where Detail in ('in the "
+                                            "idle transaction', 'by another writer')"))
+                     .toInt(),
+                 1);
+        QVERIFY(idle.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
+                          &failed, &why));
+        QVERIFY2(!failed, qPrintable(why));
+
+        // Through the client library: the commit after the roll-back reports the failure.
+        TDBAccessor& dba = s.dba;
+        QVERIFY2(dba.BeginTrans(), qPrintable(dba.LastError()));
+        QVERIFY(dba.ExecuteSql(QStringLiteral("insert into SysLog(Detail) values ('lost')")));
+        QTest::qWait(1500);
+        QVERIFY(!dba.CommitTrans());
+        QVERIFY2(dba.LastError().contains(QLatin1String("rolled back")),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(s.server.Scalar(QStringLiteral("select count(*) from SysLog where Detail='lost'"))
+                     .toInt(),
+                 0);
+        QVERIFY(ServedMeanwhile(s.client.get()));
+    }
+
+    // A sort that would spill without end into temporary files stops at the temporary storage
+    // a session may hold (as much as its memory: twice MaxResultBytes and 16 MiB) with a clear
+    // error, long before its time is up; a sort that spills less still runs.
+    void temporaryStorageIsCapped() {
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("MaxResultBytes"), 4 << 20));
+        TDBAccessor& dba = s.dba;
+        dba.TaskTimeout = 5;
+        TClientDataSet ds;
+        QVERIFY(!dba.ReadDataset(
+            QStringLiteral("select count(*) as n from (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                           "SELECT x+1 FROM c) SELECT randomblob(30000) r FROM c ORDER BY r)"),
+            &ds));
+        QVERIFY2(dba.LastError().contains(
+                     QStringLiteral("limit of %1 bytes of temporary storage").arg(24 << 20)),
+                 qPrintable(dba.LastError()));
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select count(*) as n from (WITH RECURSIVE c(x) "
+                                                "AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE "
+                                                "x<300) SELECT randomblob(30000) r FROM c ORDER "
+                                                "BY r)"),
+                                 &ds),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(ds.Fields(0)->AsInteger(), 300);
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
+    }
+
     // A result that grows without bound is stopped at the size limit, while it is collected.
     void resultSizeIsCappedWhileRowsAreCollected() {
         ServerUnderLimit s;

@@ -4,6 +4,7 @@
 // under the memory the README names, and the server keeps serving.
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -52,42 +53,31 @@ QString numbered(const char* head, const char* before, const char* after, int co
     return QString::fromLatin1(text);
 }
 
-// A session of its own over a raw socket, so that several threads send requests at once and a
-// request carries the call time-out the test chooses.
-struct RawSession {
-    Socket s;
-    Cipher send, recv;
-    quint32 next = 1;
-
-    bool open(const QbnodeFixture& server) {
-        return RawLogin(server, server.UserId(), server.Password(), &s, &send, &recv, 10000);
+// A request the server decodes into millions of small parts; body is the request after the call
+// time-out.
+QByteArray manyPartsRequest(const QString& kind) {
+    ByteWriter w;
+    w.text(QString());
+    w.text(QString());
+    if (kind == QLatin1String("dataset")) {
+        // A dataset of thirteen million nameless text fields and no row: five bytes a field.
+        constexpr quint32 kFields = 13000000;
+        w.text(QStringLiteral("SysLog"));
+        w.u8(RowDataSet);
+        QByteArray dataset(8 + qsizetype(kFields) * 5 + 4, '\0');
+        const quint32 head[2] = {0x31534443, kFields};  // "CDS1", the field count
+        std::memcpy(dataset.data(), head, sizeof head);
+        for (qsizetype i = 0; i < kFields; ++i) dataset[8 + 5 * i] = char(TFieldType::ftString);
+        w.bytes(dataset);
+    } else {
+        // A batch of 16.7 million empty statements: four bytes each.
+        constexpr quint32 kStatements = 16700000;
+        w.u32(kStatements);
+        const qsizetype bytes = qsizetype(kStatements) * 4;
+        std::memset(w.extend(bytes), 0, size_t(bytes));
     }
-
-    // Sends a read with the call's time-out and waits up to waitMs for the answer: true when it
-    // came; failed tells whether the server refused the request, and why.
-    bool read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why) {
-        ByteWriter w;
-        const quint32 id = next++;
-        w.u32(id);
-        w.u16(quint16(OpReadDataset | kOpCallTimeout));
-        w.u32(callMs);
-        w.text(QString());
-        w.text(QString());
-        w.text(sql);
-        if (s.WriteFrame(send.Seal(w.take()), 30000) != Socket::Ok)
-            return false;
-        QByteArray frame, plain;
-        if (s.ReadFrame(&frame, 1u << 30, waitMs, waitMs) != Socket::Ok ||
-            !recv.Open(frame, &plain))
-            return false;
-        ByteReader r(plain);
-        if (r.u32() != id)
-            return false;
-        *failed = r.u8() != 0;
-        *why = *failed ? r.text() : QString();
-        return true;
-    }
-};
+    return w.take();
+}
 
 }  // namespace
 
@@ -127,7 +117,7 @@ private slots:
 
         constexpr int kAtOnce = 4;
         RawSession sessions[kAtOnce];
-        for (RawSession& s : sessions) QVERIFY(s.open(server));
+        for (RawSession& s : sessions) QVERIFY(s.Open(server));
         const qint64 before = PeakMemory(server.Pid());
         QVERIFY(before > 0);
         std::atomic<int> refused{0};
@@ -136,7 +126,7 @@ private slots:
         for (int i = 0; i < kAtOnce; ++i)
             attacks.emplace_back([&, i] {
                 bool failed = false;
-                if (sessions[i].read(sql, 60000, 60000, &failed, &why[i]) && failed)
+                if (sessions[i].Read(sql, 60000, 60000, &failed, &why[i]) && failed)
                     ++refused;
             });
         for (auto& t : attacks) t.join();
@@ -151,7 +141,7 @@ private slots:
         for (RawSession& s : sessions) {
             bool failed = true;
             QString w;
-            QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
+            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
                            &failed, &w));
             QVERIFY2(!failed, qPrintable(w));
         }
@@ -251,21 +241,123 @@ private slots:
         QVERIFY(ServedMeanwhile(client.get()));
     }
 
+    // A request that the server decodes into millions of small parts (a dataset of nameless
+    // fields, a batch of empty statements) counts them against its memory and its time: it is
+    // answered within its call time and a second for each request's frame, with little beyond
+    // its frame (which the server holds about three times over while it reads it), and four at
+    // once stay within the README's figure. The sessions go on.
+    void decodedPartsCountAgainstTheRequest_data() {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("dataset of nameless fields") << QStringList{QStringLiteral("dataset")};
+        QTest::newRow("batch of empty statements") << QStringList{QStringLiteral("batch")};
+        QTest::newRow("four at once")
+            << QStringList{QStringLiteral("dataset"), QStringLiteral("batch"),
+                           QStringLiteral("dataset"), QStringLiteral("batch")};
+    }
+    void decodedPartsCountAgainstTheRequest() {
+        QFETCH(QStringList, kinds);
+        QbnodeFixture server;
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        const qint64 requestMemory = 2 * (64ll << 20) + (16ll << 20);
+        const QByteArray dataset = manyPartsRequest(QStringLiteral("dataset"));
+        const QByteArray batch = manyPartsRequest(QStringLiteral("batch"));
+        const int atOnce = int(kinds.size());
+        std::vector<RawSession> sessions(static_cast<size_t>(atOnce));
+        for (RawSession& s : sessions) QVERIFY(s.Open(server));
+        const qint64 before = PeakMemory(server.Pid());
+        QVERIFY(before > 0);
+        // A second for each request's frame, which the server reads and opens before its time
+        // starts.
+        constexpr quint32 kCallMs = 2000;
+        const int waitMs = int(kCallMs + 1000 * atOnce) * kToolSlowdown;
+        std::atomic<int> answered{0};
+        std::vector<QString> why(static_cast<size_t>(atOnce));
+        std::vector<std::thread> calls;
+        for (int i = 0; i < atOnce; ++i)
+            calls.emplace_back([&, i] {
+                const bool isDataset = kinds.at(i) == QLatin1String("dataset");
+                bool failed = false;
+                if (sessions[size_t(i)].Call(isDataset ? OpAppendRecord : OpExecuteBatch,
+                                             isDataset ? dataset : batch, kCallMs, waitMs, &failed,
+                                             &why[size_t(i)]) &&
+                    failed)
+                    ++answered;
+            });
+        for (auto& t : calls) t.join();
+        const qint64 grown = PeakMemory(server.Pid()) - before;
+        QCOMPARE(answered.load(), atOnce);
+        for (const QString& w : why) QVERIFY2(!w.isEmpty(), qPrintable(w));
+        QVERIFY2(grown < atOnce * (3 * qint64(dataset.size()) + (16ll << 20)) + kToolMemory,
+                 qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QVERIFY(grown < atOnce * (3 * (64ll << 20) + requestMemory) + kToolMemory);
+        for (RawSession& s : sessions) {
+            bool failed = true;
+            QString w;
+            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
+                           &failed, &w));
+            QVERIFY2(!failed, qPrintable(w));
+        }
+        QVERIFY(ServedMeanwhile(healthy.get()));
+    }
+
+    // The count a session keeps for a paging query takes a few bytes, however long the query
+    // text: sessions that page through further texts of nearly 1 MiB each (the longest a
+    // statement may be) hold no more than after their first.
+    void pagingCountsKeepFewBytes() {
+        QbnodeFixture& server = *shared;
+        constexpr int kSessions = 4, kTexts = 8;
+        std::vector<std::unique_ptr<TUserConnection>> connections;
+        for (int i = 0; i < kSessions; ++i) {
+            connections.push_back(server.NewConnection());
+            QVERIFY(connections.back() && connections.back()->Connected());
+        }
+        const QString padding((1 << 20) - 200, u' ');
+        qint64 afterFirst = 0;
+        for (int t = 0; t < kTexts; ++t) {
+            for (int i = 0; i < kSessions; ++i) {
+                TDBAccessor dba;
+                dba.SetConnection(connections[size_t(i)].get());
+                dba.TaskTimeout = 60;
+                TQBParcel p;
+                p.PutStringGoods(QStringLiteral("@sqlstr"),
+                                 QStringLiteral("select %1 as n").arg(t) + padding +
+                                     QStringLiteral("where %1 = %1").arg(i));
+                p.PutIntegerGoods(QStringLiteral("@currentpage"), 1);
+                p.PutIntegerGoods(QStringLiteral("@pagesize"), 10);
+                p.PutIntegerGoods(QStringLiteral("@allrecords"), 0, 3);
+                int sets = 0;
+                QVERIFY2(dba.ReadStoredProcDataset(QStringLiteral("PagingQuery"), &p, &sets),
+                         qPrintable(dba.LastError()));
+                QCOMPARE(p.GetIntegerGoods(QStringLiteral("@allrecords")), 1);
+            }
+            if (t == 0)
+                afterFirst = ResidentMemory(server.Pid());
+        }
+        QVERIFY(afterFirst > 0);
+        const qint64 grown = ResidentMemory(server.Pid()) - afterFirst;
+        QVERIFY2(grown < kSessions * (4ll << 20) + kToolMemory,
+                 qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        connections.clear();
+        QVERIFY(ServedMeanwhile(client.get()));
+    }
+
     // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
     // constants takes about ten seconds to compile (SQLite compares each constant with those it
     // has set aside before); the answer comes soon after the call's half second. The session
     // answers the next call.
     void parseEndsWithTheCall() {
         RawSession s;
-        QVERIFY(s.open(*shared));
+        QVERIFY(s.Open(*shared));
         const QString sql = numbered("select case 0", " when ", " then 1",
                                      std::numeric_limits<int>::max(), " end as n", 1040000);
         bool failed = false;
         QString why;
-        QVERIFY(s.read(sql, 500, 5000 * kToolSlowdown, &failed, &why));
+        QVERIFY(s.Read(sql, 500, 5000 * kToolSlowdown, &failed, &why));
         QVERIFY(failed);
         QVERIFY2(why.contains(QLatin1String("time limit")), qPrintable(why));
-        QVERIFY(s.read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
+        QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
                        &why));
         QVERIFY2(!failed, qPrintable(why));
         QVERIFY(ServedMeanwhile(client.get()));

@@ -6,8 +6,10 @@
 #include <ctime>
 
 #include "ByteCodec.h"
+#include "RequestBudget.h"
 #include "ServerDatabase.h"
 #include "TClientDataSet.h"
+#include "WireDataset.h"
 
 class TestWireDataset : public QObject {
     Q_OBJECT
@@ -159,6 +161,80 @@ private slots:
         const bool datasetOk = db.ReadDataset(sql, &dataset, &datasetError);
         QCOMPARE(db.ReadDatasetWire(sql, &out, &wireError), datasetOk);
         QCOMPARE(wireError, datasetError);
+    }
+
+    // A row sent as a dataset is read from its bytes as the dataset would give it: the same
+    // values of the first row, and the same bytes refused.
+    void rowsFromWireMatchTheDataset_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        TClientDataSet ds;
+        ds.AddField(QStringLiteral("Name"), TFieldType::ftString);
+        ds.AddField(QStringLiteral("Count"), TFieldType::ftInteger);
+        ds.AddField(QStringLiteral("Present"), TFieldType::ftBoolean);
+        ds.AddField(QStringLiteral("Share"), TFieldType::ftFloat);
+        ds.AddField(QStringLiteral("At"), TFieldType::ftDateTime);
+        ds.AddField(QStringLiteral("Photo"), TFieldType::ftBlob);
+        ds.CreateDataSet();
+        ds.AppendRow({QStringLiteral("王小明"), qint64(7), true, 0.25,
+                      QDateTime(QDate(2024, 3, 31), QTime(2, 30)), QByteArray("\x00\x01", 2)});
+        ds.AppendRow({QVariant(), qint64(-1), QVariant(), 1.5, QVariant(), QByteArray()});
+        const QByteArray two = ds.Serialize();
+        QTest::newRow("two rows of every type") << two;
+        QTest::newRow("truncated") << two.left(two.size() - 1);
+        QTest::newRow("trailing byte") << two + QByteArray(1, '\0');
+        QTest::newRow("not a dataset") << QByteArray("CDS0") + two.mid(4);
+        QByteArray badType = two;
+        badType[8] = char(7);
+        QTest::newRow("unknown field type") << badType;
+        ds.EmptyDataSet();
+        ds.AppendRow({QString(), QVariant(), false, QVariant(), QVariant(), QVariant()});
+        QTest::newRow("one row, empty text and nulls") << ds.Serialize();
+        ds.EmptyDataSet();
+        QTest::newRow("no row") << ds.Serialize();
+        ByteWriter lie;
+        lie.u32(0x31534443);
+        lie.u32(1000);
+        lie.u8(1);
+        lie.text(QString());
+        lie.u32(0);
+        QTest::newRow("more fields than bytes") << lie.take();
+    }
+    void rowsFromWireMatchTheDataset() {
+        QFETCH(QByteArray, bytes);
+        TClientDataSet ds;
+        const bool read = ds.Deserialize(bytes, nullptr, 1);
+        qbserver::RequestBudget budget;
+        budget.Start(0, 0);
+        qbserver::NamedRow row;
+        const qbserver::WireRow got = qbserver::RowFromDataSetWire(bytes, &budget, &row);
+        budget.Stop();
+        QCOMPARE(got, read ? qbserver::WireRow::Read : qbserver::WireRow::Malformed);
+        const qbserver::NamedRow expected = qbserver::RowFromDataSet(ds);
+        QCOMPARE(row.size(), expected.size());
+        for (size_t i = 0; i < row.size(); ++i) {
+            QCOMPARE(row[i].name, expected[i].name);
+            QCOMPARE(row[i].value, expected[i].value);
+        }
+    }
+
+    // The values kept of a row count against the request's memory: a row of more values than
+    // the limit allows is refused with the memory limit's error, and nothing of it is kept.
+    void rowFromWireCountsItsValues() {
+        TClientDataSet ds;
+        for (int c = 0; c < 1000; ++c)
+            ds.AddField(QStringLiteral("F%1").arg(c), TFieldType::ftInteger);
+        ds.CreateDataSet();
+        ds.AppendRow(std::vector<QVariant>(1000, QVariant(qint64(1))));
+        qbserver::RequestBudget budget;
+        budget.SetMemoryLimit(64 << 10);
+        budget.Start(0, 0);
+        qbserver::NamedRow row;
+        QCOMPARE(qbserver::RowFromDataSetWire(ds.Serialize(), &budget, &row),
+                 qbserver::WireRow::OverLimit);
+        QVERIFY(row.empty());
+        QVERIFY2(budget.Error().contains(QLatin1String("limit of 65536 bytes of memory")),
+                 qPrintable(budget.Error()));
+        budget.Stop();
     }
 };
 

@@ -18,6 +18,17 @@ inline qint64 PeakMemory(qint64 pid) {
     return -1;
 }
 
+// The resident memory of a process now, in bytes; -1 when it cannot be read.
+inline qint64 ResidentMemory(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
 // The processor time a process has used so far, in seconds; -1 when it cannot be read.
 inline double CpuSeconds(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));

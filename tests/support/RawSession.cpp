@@ -90,3 +90,40 @@ bool ServedMeanwhile(TUserConnection* c) {
     }
     return true;
 }
+
+bool RawSession::Open(const QbnodeFixture& server) {
+    return RawLogin(server, server.UserId(), server.Password(), &s_, &send_, &recv_, 10000);
+}
+
+bool RawSession::Call(quint16 op, const QByteArray& body, quint32 callMs, int waitMs, bool* failed,
+                      QString* why, QByteArray* answer) {
+    ByteWriter w;
+    const quint32 id = next_++;
+    w.u32(id);
+    w.u16(quint16(op | kOpCallTimeout));
+    w.u32(callMs);
+    QByteArray request = w.take();
+    request += body;
+    if (s_.WriteFrame(send_.Seal(request), 60000) != Socket::Ok)
+        return false;
+    request.clear();
+    QByteArray frame, plain;
+    if (s_.ReadFrame(&frame, 1u << 30, waitMs, waitMs) != Socket::Ok || !recv_.Open(frame, &plain))
+        return false;
+    ByteReader r(plain);
+    if (r.u32() != id)
+        return false;
+    *failed = r.u8() != 0;
+    *why = *failed ? r.text() : QString();
+    if (answer)
+        *answer = plain.mid(r.position());
+    return true;
+}
+
+bool RawSession::Read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why) {
+    ByteWriter w;
+    w.text(QString());
+    w.text(QString());
+    w.text(sql);
+    return Call(OpReadDataset, w.take(), callMs, waitMs, failed, why);
+}

@@ -32,3 +32,22 @@ bool RawLogin(const QbnodeFixture& server, const QString& user, const QString& p
 
 // The connection is still served: a read and a write both go through.
 bool ServedMeanwhile(TUserConnection* connection);
+
+// A logged-in session over a raw socket, so that several threads send requests at once and a
+// request carries the call time-out the test chooses.
+class RawSession {
+public:
+    bool Open(const QbnodeFixture& server);
+    // Sends op with the call's time-out and the request's body, and waits up to waitMs for the
+    // answer: true when it came; failed tells whether the server refused the request, and why.
+    // answer, when given, gets the rest of an accepted answer.
+    bool Call(quint16 op, const QByteArray& body, quint32 callMs, int waitMs, bool* failed,
+              QString* why, QByteArray* answer = nullptr);
+    // A read of sql (node and database id left empty).
+    bool Read(const QString& sql, quint32 callMs, int waitMs, bool* failed, QString* why);
+
+private:
+    qbwire::Socket s_;
+    qbwire::Cipher send_, recv_;
+    quint32 next_ = 1;
+};
