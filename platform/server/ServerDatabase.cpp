@@ -796,7 +796,9 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
             *error = failure();
         return false;
     }
-    if (!restIsEmpty(tail)) {
+    // Nothing may follow the expression: no second statement, and no RETURNING clause, which
+    // would write every row before the first it answers and then report that row as a failure.
+    if (!restIsEmpty(tail) || sqlite3_column_count(s.st) != 0) {
         if (error)
             *error = QStringLiteral("the condition must be a single expression");
         return false;
