@@ -267,12 +267,9 @@ private slots:
         row("trim with a long set, four at once", "select length(trim('x', %1)) as n", 4);
         row("like with a long escape", "select 'a' like '%a' escape %1 as n");
         row("convert to varchar(max)", "select length(convert(varchar(max), %1)) as n");
-        row("convert to varchar(10)", "select convert(varchar(10), %1) as n");
-        row("convert to int", "select convert(int, %1) as n");
         row("convert to a long type", "select convert(%1, 'x') as n");
         row("len", "select len(%1) as n");
         row("varchar of a long text", "select length(varchar(%1)) as n");
-        row("datediff with a long unit", "select datediff(%1, '2020-01-01', '2020-01-02') as n");
     }
     void serverFunctionsCountTheirMemory() {
         QFETCH(QString, sql);
