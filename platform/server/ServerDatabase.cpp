@@ -348,6 +348,18 @@ bool budgetExpired(void* budget) {
     return static_cast<RequestBudget*>(budget)->Expired();
 }
 
+// The statement in SQLite's dialect, rewritten within the request's time and memory; false with
+// the limit that stopped it.
+bool rewritten(const QString& sql, RequestBudget& budget, const qbsql::MatchStop& stop,
+               QString* out, QString* error) {
+    if (qbsql::Rewrite(sql, &stop, out))
+        return true;
+    if (error)
+        *error = budget.Exceeded() ? budget.Error()
+                                   : QStringLiteral("out of memory while reading the statement");
+    return false;
+}
+
 }  // namespace
 
 // No statement may reach a file beside the register. Every ATTACH is refused, whatever
@@ -538,7 +550,10 @@ bool ServerDatabase::eachStatement(const QString& sql,
                                    const std::function<bool(sqlite3_stmt*)>& run, QString* error) {
     if (refuseNul(sql, error) || refuseLong(sql, error))
         return false;
-    const QByteArray text = qbsql::Rewrite(sql).toUtf8();
+    QString dialect;
+    if (!rewritten(sql, budget_, likeStop_, &dialect, error))
+        return false;
+    const QByteArray text = dialect.toUtf8();
     if (refuseLong(text.size(), error))
         return false;
     const char* p = text.constData();
@@ -794,7 +809,10 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
     for (int i = 0; i < t.names.size(); ++i)
         sets << QStringLiteral("%1=?%2").arg(t.names[i]).arg(i + 1);
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoteName(table), sets.join(u','));
-    const QString where = qbsql::Rewrite(condition).trimmed();
+    QString where;
+    if (!rewritten(condition, budget_, likeStop_, &where, error))
+        return false;
+    where = where.trimmed();
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     const QByteArray text = sql.toUtf8();
@@ -808,7 +826,9 @@ bool ServerDatabase::UpdateRecord(const QString& tableName, const QString& condi
             *error = failure();
         return false;
     }
-    if (!restIsEmpty(tail)) {
+    // Nothing may follow the expression: no second statement, and no RETURNING clause, which
+    // would write every row before the first it answers and then report that row as a failure.
+    if (!restIsEmpty(tail) || sqlite3_column_count(s.st) != 0) {
         if (error)
             *error = QStringLiteral("the condition must be a single expression");
         return false;
@@ -841,7 +861,10 @@ bool ServerDatabase::PagingQuery(const TQBParcel& in, TQBParcel* out, std::vecto
     if (refuseNul(sqlGoods->value.toString(), error) ||
         refuseLong(sqlGoods->value.toString(), error))
         return false;
-    QString inner = qbsql::Rewrite(sqlGoods->value.toString()).trimmed();
+    QString inner;
+    if (!rewritten(sqlGoods->value.toString(), budget_, likeStop_, &inner, error))
+        return false;
+    inner = inner.trimmed();
     while (inner.endsWith(u';')) inner.chop(1);
     const qint64 page = std::max<qint64>(1, pageGoods->value.toString().toLongLong());
     const qint64 size = sizeGoods->value.toString().toLongLong();

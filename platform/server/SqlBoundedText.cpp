@@ -248,41 +248,39 @@ void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const unsigned char* set = textOf(argv[1]);
     if (!set)
         return;
-    struct Char {
-        const unsigned char* p;
-        size_t len;
-    };
-    std::vector<Char> chars;
-    for (const unsigned char* z = set; *z;) {
+    // The set is read where it lies, a character at a time: it may be as long as any value.
+    auto charLength = [](const unsigned char* z) {
         const unsigned char* start = z;
         if (*z++ >= 0xc0)
             while ((*z & 0xc0) == 0x80) ++z;
-        chars.push_back({start, size_t(z - start)});
-    }
+        return size_t(z - start);
+    };
     const auto* data = static_cast<const TrimData*>(sqlite3_user_data(ctx));
     Work work(data->stop);
     // 1: the first character of the set that the end shows, its length in len; 0: none;
     // -1: the statement's time is up.
     auto matchEnd = [&](bool front, size_t* len) {
-        for (const Char& c : chars) {
-            if (work.spend(c.len + 16))
+        for (const unsigned char* z = set; *z;) {
+            const size_t n = charLength(z);
+            if (work.spend(n + 16))
                 return -1;
-            if (c.len <= nIn && memcmp(front ? in : in + nIn - c.len, c.p, c.len) == 0) {
-                *len = c.len;
+            if (n <= nIn && memcmp(front ? in : in + nIn - n, z, n) == 0) {
+                *len = n;
                 return 1;
             }
+            z += n;
         }
         return 0;
     };
     int r = 0;
     size_t len = 0;
-    if (!chars.empty() && (data->sides & 1)) {
+    if (*set && (data->sides & 1)) {
         while (nIn > 0 && (r = matchEnd(true, &len)) == 1) {
             in += len;
             nIn -= len;
         }
     }
-    if (!chars.empty() && r >= 0 && (data->sides & 2)) {
+    if (*set && r >= 0 && (data->sides & 2)) {
         while (nIn > 0 && (r = matchEnd(false, &len)) == 1) nIn -= len;
     }
     if (r < 0) {
@@ -293,11 +291,109 @@ void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
                           SQLITE_UTF8);
 }
 
+// The bytes that the %c conversions of SQLite's printf write at the least: each writes its
+// character (a byte or more) as many times as its precision says, one append at a time, and goes
+// on appending, each append refused, once the text has passed the length limit. The format is
+// read as SQLite's printf reads it, taking the arguments that * and each conversion take; it
+// stops where SQLite's would, or at a conversion whose argument it does not know for certain.
+qint64 repeatedCharBytes(int argc, sqlite3_value** argv) {
+    const unsigned char* f = sqlite3_value_text(argv[0]);
+    if (!f)
+        return 0;
+    int used = 1;
+    auto intArg = [&]() { return used < argc ? int(sqlite3_value_int64(argv[used++])) : 0; };
+    qint64 total = 0;
+    for (; *f; ++f) {
+        if (*f != '%')
+            continue;
+        unsigned char c = *++f;
+        if (!c)
+            break;
+        int precision = -1;
+        bool done = false;
+        do {
+            switch (c) {
+                case '-':
+                case '+':
+                case ' ':
+                case '#':
+                case '!':
+                case '0':
+                case ',':
+                    break;
+                case 'l':
+                    c = *++f;
+                    if (c == 'l')
+                        c = *++f;
+                    done = true;
+                    break;
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                case '5':
+                case '6':
+                case '7':
+                case '8':
+                case '9':
+                    while ((c = *++f) >= '0' && c <= '9') {
+                    }
+                    if (c != '.' && c != 'l')
+                        done = true;
+                    else
+                        --f;
+                    break;
+                case '*':
+                    intArg();
+                    if ((c = f[1]) != '.' && c != 'l') {
+                        c = *++f;
+                        done = true;
+                    }
+                    break;
+                case '.':
+                    c = *++f;
+                    if (c == '*') {
+                        precision = intArg();
+                        if (precision < 0)
+                            precision = precision >= -2147483647 ? -precision : -1;
+                        c = *++f;
+                    } else {
+                        unsigned px = 0;
+                        while (c >= '0' && c <= '9') {
+                            px = px * 10 + c - '0';
+                            c = *++f;
+                        }
+                        precision = int(px & 0x7fffffff);
+                    }
+                    if (c == 'l')
+                        --f;
+                    else
+                        done = true;
+                    break;
+                default:
+                    done = true;
+            }
+        } while (!done && (c = *++f) != 0);
+        if (c == 'c') {
+            ++used;
+            total += std::max(precision, 1);
+        } else if (c && strchr("diuxXofeEgGszqQw", c)) {
+            ++used;
+        } else if (c != '%' && c != 'n') {
+            break;
+        }
+        if (!c)
+            break;
+    }
+    return total;
+}
+
 // SQLite's own printf (and format, the same function), run on an in-memory connection of its
 // own, since the session's has it replaced. There an overlong result comes back as NULL, as an
 // empty one does; a second run with one character in front of the format tells them apart.
 class PrintfRunner {
 public:
+    explicit PrintfRunner(const MatchStop* stop) : stop_(stop) {}
     ~PrintfRunner() {
         for (sqlite3_stmt* st : plain_) sqlite3_finalize(st);
         sqlite3_close(side_);
@@ -314,7 +410,16 @@ public:
             sqlite3_result_error_nomem(ctx);
             return;
         }
-        sqlite3_limit(side_, SQLITE_LIMIT_LENGTH, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1));
+        const int limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+        sqlite3_limit(side_, SQLITE_LIMIT_LENGTH, limit);
+        // A text that cannot fit (with the NUL behind it) is answered before SQLite's printf
+        // would repeat a character billions of times; what remains repeats fewer times than the
+        // length limit's count.
+        const qint64 repeated = argc >= 1 ? repeatedCharBytes(argc, argv) : 0;
+        if (repeated >= limit) {
+            sqlite3_result_error_toobig(ctx);
+            return;
+        }
         if (size_t(argc) >= plain_.size())
             plain_.resize(size_t(argc) + 1, nullptr);
         sqlite3_stmt*& st = plain_[size_t(argc)];
@@ -324,14 +429,20 @@ public:
             return;
         if (sqlite3_column_type(st, 0) == SQLITE_NULL && argc >= 1 &&
             sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+            const MatchStop* stop = stop_;
             sqlite3_stmt* marked = nullptr;
-            if (!prepare(ctx, call(argc, true), &marked))
-                return;
-            if (step(ctx, marked, argc, argv, false) &&
-                sqlite3_column_type(marked, 0) == SQLITE_NULL)
+            // A %c writes a byte at the least: such a text was not empty, it was too long.
+            if (repeated > 0)
+                sqlite3_result_error_toobig(ctx);
+            else if (stop && stop->expired && stop->expired(stop->context))
+                sqlite3_result_error(ctx, "interrupted", -1);
+            else if (prepare(ctx, call(argc, true), &marked) &&
+                     step(ctx, marked, argc, argv, false) &&
+                     sqlite3_column_type(marked, 0) == SQLITE_NULL)
                 sqlite3_result_error_toobig(ctx);
             sqlite3_finalize(marked);
         }
+        // Whatever the second run did, the statement is ready for the next call.
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
     }
@@ -398,6 +509,7 @@ private:
         return true;
     }
 
+    const MatchStop* stop_;
     sqlite3* side_ = nullptr;
     std::vector<sqlite3_stmt*> plain_;  // by the number of arguments
 };
@@ -430,7 +542,7 @@ bool RegisterBoundedText(sqlite3* db, const MatchStop* stop) {
         return false;
     // format is printf under another name; the runner goes with printf's registration, which
     // frees it also when the registration fails.
-    auto* runner = new PrintfRunner;
+    auto* runner = new PrintfRunner(stop);
     return sqlite3_create_function_v2(db, "printf", -1, flags, runner, fnPrintf, nullptr, nullptr,
                                       freePrintf) == SQLITE_OK &&
            sqlite3_create_function(db, "format", -1, flags, runner, fnPrintf, nullptr, nullptr) ==

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <QByteArrayView>
 #include <QStringList>
 #include <cctype>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "SqlBoundedText.h"
@@ -13,9 +16,33 @@
 namespace qbsql {
 namespace {
 
+// SQLite's allocator for what the rewrite holds per token: while a request is served, its
+// memory limit counts it as it counts SQLite's own blocks.
+template <typename T>
+struct CountedAllocator {
+    using value_type = T;
+    CountedAllocator() = default;
+    template <typename U>
+    CountedAllocator(const CountedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = sqlite3_malloc64(sqlite3_uint64(n) * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { sqlite3_free(p); }
+    bool operator==(const CountedAllocator&) const = default;
+};
+template <typename T>
+using CountedVector = std::vector<T, CountedAllocator<T>>;
+
+// A token is a span of the statement text; a rewritten token has its new text in edits.
 struct Tok {
-    enum Kind { Space, Comment, Str, Ident, QIdent, Num, Punct } kind;
-    QString text;
+    enum Kind : quint8 { Space, Comment, Str, Ident, QIdent, Num, Punct };
+    quint32 start = 0, len = 0;
+    quint32 close = 0;  // for a (: the token of its ), or the number of tokens when none
+    qint32 edit = -1;   // index into the edits, or -1: the text as written
+    Kind kind = Punct;
 };
 
 bool identStart(QChar c) {
@@ -25,8 +52,8 @@ bool identPart(QChar c) {
     return identStart(c) || c.isDigit() || c == u'$';
 }
 
-std::vector<Tok> tokenize(const QString& s) {
-    std::vector<Tok> out;
+// Splits the text into tokens and pairs each ( with its ), in one pass each.
+void tokenize(const QString& s, CountedVector<Tok>* out) {
     const qsizetype n = s.size();
     qsizetype i = 0;
     while (i < n) {
@@ -82,25 +109,80 @@ std::vector<Tok> tokenize(const QString& s) {
             ++i;
             kind = Tok::Punct;
         }
-        out.push_back(Tok{kind, s.mid(start, i - start)});
+        Tok t;
+        t.start = quint32(start);
+        t.len = quint32(i - start);
+        t.kind = kind;
+        out->push_back(t);
     }
-    return out;
+    const quint32 count = quint32(out->size());
+    CountedVector<quint32> open;
+    for (quint32 k = 0; k < count; ++k) {
+        Tok& t = (*out)[k];
+        if (t.kind != Tok::Punct)
+            continue;
+        t.close = count;
+        if (s[t.start] == u'(') {
+            open.push_back(k);
+        } else if (s[t.start] == u')' && !open.empty()) {
+            (*out)[open.back()].close = k;
+            open.pop_back();
+        }
+    }
 }
 
-bool is(const Tok& t, const char* word) {
-    return t.kind == Tok::Ident && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-bool isP(const Tok& t, char16_t ch) {
-    return t.kind == Tok::Punct && t.text.size() == 1 && t.text[0] == ch;
-}
+// The statement's tokens with the texts the rewrite puts in place of some of them.
+class Tokens {
+public:
+    explicit Tokens(const QString& sql) : sql_(sql) { tokenize(sql, &t_); }
+    size_t size() const { return t_.size(); }
+    Tok& operator[](size_t i) { return t_[i]; }
+    const Tok& operator[](size_t i) const { return t_[i]; }
+    QStringView text(size_t i) const {
+        const Tok& k = t_[i];
+        return k.edit >= 0 ? QStringView(edits_[size_t(k.edit)])
+                           : QStringView(sql_).mid(k.start, k.len);
+    }
+    void setText(size_t i, const QString& text) {
+        Tok& k = t_[i];
+        if (k.edit < 0) {
+            k.edit = qint32(edits_.size());
+            edits_.push_back(text);
+        } else {
+            edits_[size_t(k.edit)] = text;
+        }
+    }
+    bool is(size_t i, const char* word) const {
+        return t_[i].kind == Tok::Ident &&
+               text(i).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+    bool isP(size_t i, char16_t ch) const {
+        if (t_[i].kind != Tok::Punct)
+            return false;
+        const QStringView v = text(i);
+        return v.size() == 1 && v[0] == ch;
+    }
+    // The next token that is neither blank nor comment, or size().
+    size_t next(size_t i) const {
+        for (size_t j = i + 1; j < t_.size(); ++j)
+            if (t_[j].kind != Tok::Space && t_[j].kind != Tok::Comment)
+                return j;
+        return t_.size();
+    }
+
+private:
+    const QString& sql_;
+    CountedVector<Tok> t_;
+    CountedVector<QString> edits_;
+};
 
 const char* const kTypeNames[] = {
     "varchar",   "nvarchar",      "char",  "nchar", "text",    "ntext",   "datetime",
     "datetime2", "smalldatetime", "date",  "time",  "int",     "bigint",  "smallint",
     "tinyint",   "bit",           "float", "real",  "decimal", "numeric", "money"};
-bool isTypeName(const Tok& t) {
+bool isTypeName(const Tokens& t, size_t i) {
     for (const char* n : kTypeNames)
-        if (is(t, n))
+        if (t.is(i, n))
             return true;
     return false;
 }
@@ -109,177 +191,195 @@ const char* const kDateParts[] = {
     "year",   "yy", "yyyy", "quarter", "qq", "q",    "month",       "mm", "m",    "dayofyear",
     "dy",     "y",  "day",  "dd",      "d",  "week", "wk",          "ww", "hour", "hh",
     "minute", "mi", "n",    "second",  "ss", "s",    "millisecond", "ms"};
-bool isDatePart(const Tok& t) {
+bool isDatePart(const Tokens& t, size_t i) {
     for (const char* n : kDateParts)
-        if (is(t, n))
+        if (t.is(i, n))
             return true;
     return false;
+}
+
+bool isNPrefix(const Tokens& t, size_t i) {
+    const QStringView v = t.text(i);
+    return v.size() == 1 && (v[0] == u'N' || v[0] == u'n');
 }
 
 // LIKE with a literal pattern that SQLite's own LIKE reads as the dialect's does, and nothing
 // bound tighter behind it: SQLite may then find its prefix in an index. Every other LIKE (and
 // like() called by name, quoted or not) becomes MATCH, the dialect's matcher with the [...] sets.
-// Answers the pattern's token, or n when the LIKE becomes MATCH.
-template <typename Next>
-size_t ownLikePattern(const std::vector<Tok>& t, size_t pattern, const Next& next) {
+// Answers the pattern's token, or size() when the LIKE becomes MATCH.
+size_t ownLikePattern(const Tokens& t, size_t pattern) {
     const size_t n = t.size();
-    if (pattern < n &&
-        (t[pattern].text == QLatin1String("N") || t[pattern].text == QLatin1String("n")) &&
-        pattern + 1 < n && t[pattern + 1].kind == Tok::Str)
+    if (pattern < n && isNPrefix(t, pattern) && pattern + 1 < n && t[pattern + 1].kind == Tok::Str)
         ++pattern;
     if (pattern >= n || t[pattern].kind != Tok::Str)
         return n;
-    const QString& lit = t[pattern].text;
+    const QStringView lit = t.text(pattern);
     if (lit.size() < 2 || !lit.endsWith(u'\'') ||
-        !PlainPrefixPattern(
-            lit.mid(1, lit.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"))))
+        !PlainPrefixPattern(lit.mid(1, lit.size() - 2)
+                                .toString()
+                                .replace(QStringLiteral("''"), QStringLiteral("'"))))
         return n;
-    const size_t after = next(pattern);
+    const size_t after = t.next(pattern);
     const bool alone =
-        after >= n || isP(t[after], u')') || isP(t[after], u',') || isP(t[after], u';') ||
-        (t[after].kind == Tok::Ident && !is(t[after], "collate") && !is(t[after], "escape"));
+        after >= n || t.isP(after, u')') || t.isP(after, u',') || t.isP(after, u';') ||
+        (t[after].kind == Tok::Ident && !t.is(after, "collate") && !t.is(after, "escape"));
     return alone ? pattern : n;
 }
 
 // A quoted name ("like", [like], `like`) that calls SQLite's own like() past the rewrite.
-bool quotedLike(const Tok& t) {
-    return t.kind == Tok::QIdent && t.text.size() == 6 &&
-           t.text.mid(1, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
+bool quotedLike(const Tokens& t, size_t i) {
+    if (t[i].kind != Tok::QIdent)
+        return false;
+    const QStringView v = t.text(i);
+    return v.size() == 6 && v.mid(1, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0;
 }
 
-// Whether the quoted name at i, before a (, names a table, view, common table, index column
-// list or type rather than calling a function: the token before it tells.
-bool namesSomething(const std::vector<Tok>& t, size_t i) {
-    auto before = [&](size_t j) {
-        while (j-- > 0)
-            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment)
-                return j;
-        return t.size();
-    };
-    const size_t b = before(i);
-    if (b >= t.size())
+// Whether the quoted name at i, before the ( at open, names a table, view, common table, index
+// column list or type rather than calling a function: the token before it (b, or size() when
+// none) tells, and behind a comma what follows the parentheses (a common table's AS). An ON
+// names a table only in a statement that creates an index (indexStatement).
+bool namesSomething(const Tokens& t, size_t b, size_t open, bool indexStatement) {
+    const size_t n = t.size();
+    if (b >= n)
         return false;
-    if (isP(t[b], u'.'))
+    if (t.isP(b, u'.'))
         return true;
     for (const char* w :
          {"into", "table", "view", "references", "exists", "with", "recursive", "using", "as"})
-        if (is(t[b], w))
+        if (t.is(b, w))
             return true;
-    if (!is(t[b], "on"))
+    if (t.is(b, "on"))
+        return indexStatement;
+    if (!t.isP(b, u','))
         return false;
-    // CREATE INDEX ... ON "like"(...); a join's ON calls the function.
-    for (size_t j = b; j < t.size() && !isP(t[j], u';'); j = before(j))
-        if (is(t[j], "index"))
-            return true;
-    return false;
+    // WITH a AS (...), "like"(y) AS [NOT] [MATERIALIZED] (...): no call is followed by AS (.
+    const size_t close = t[open].close;
+    if (close >= n)
+        return false;
+    size_t a = t.next(close);
+    if (a >= n || !t.is(a, "as"))
+        return false;
+    a = t.next(a);
+    if (a < n && t.is(a, "not"))
+        a = t.next(a);
+    if (a < n && t.is(a, "materialized"))
+        a = t.next(a);
+    return a < n && t.isP(a, u'(');
 }
 
-QString quoted(const QString& s) {
-    return QLatin1Char('\'') + QString(s).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
+QString quoted(QStringView s) {
+    return QLatin1Char('\'') + s.toString().replace(u'\'', QStringLiteral("''")) +
+           QLatin1Char('\'');
 }
 
-}  // namespace
+// Tokens between two questions whether the request's time is up.
+constexpr size_t kTokensPerStopCheck = 4096;
 
-QString Rewrite(const QString& sql) {
-    std::vector<Tok> t = tokenize(sql);
+bool rewrite(const QString& sql, const MatchStop* stop, QString* out) {
+    Tokens t(sql);
     const size_t n = t.size();
-    auto next = [&](size_t i) {
-        for (size_t j = i + 1; j < n; ++j)
-            if (t[j].kind != Tok::Space && t[j].kind != Tok::Comment)
-                return j;
-        return n;
-    };
     // For "select top N": the LIMIT waits for the end of the scope the select sits in.
     struct PendingLimit {
         int depth;
         QString limit;
     };
-    std::vector<PendingLimit> limits;
-    std::vector<QString> before(n + 1);  // text inserted before token i (n: at the very end)
+    CountedVector<PendingLimit> limits;
+    // Text inserted before token pos (n: at the very end), in the order of pos.
+    CountedVector<std::pair<size_t, QString>> inserts;
     int depth = 0;
     auto flushLimits = [&](int atDepth, size_t pos) {
         while (!limits.empty() && limits.back().depth >= atDepth) {
-            before[pos] += QStringLiteral(" LIMIT ") + limits.back().limit;
+            inserts.emplace_back(pos, QStringLiteral(" LIMIT ") + limits.back().limit);
             limits.pop_back();
         }
     };
+    size_t previous = n;          // the last token before i that is neither blank nor comment
+    bool indexStatement = false;  // the statement so far holds the word INDEX
     for (size_t i = 0; i < n; ++i) {
-        Tok& k = t[i];
-        if (isP(k, u'(')) {
+        if (i % kTokensPerStopCheck == kTokensPerStopCheck - 1 && stop && stop->expired &&
+            stop->expired(stop->context))
+            return false;
+        const size_t before = previous;
+        if (t[i].kind != Tok::Space && t[i].kind != Tok::Comment)
+            previous = i;
+        if (t.isP(i, u'(')) {
             ++depth;
-        } else if (isP(k, u')')) {
+        } else if (t.isP(i, u')')) {
             flushLimits(depth, i);
             --depth;
-        } else if (isP(k, u';')) {
+        } else if (t.isP(i, u';')) {
             flushLimits(0, i);
-        } else if (quotedLike(k)) {
-            const size_t a = next(i);
-            if (a < n && isP(t[a], u'(') && !namesSomething(t, i))
-                k.text = QStringLiteral("MATCH");
-        } else if (k.kind == Tok::Ident) {
-            const size_t a = next(i);
-            if (is(k, "isnull") && a < n && isP(t[a], u'(')) {
-                k.text = QStringLiteral("ifnull");
-            } else if (is(k, "like")) {
-                const size_t own = ownLikePattern(t, a, next);
+            indexStatement = false;
+        } else if (quotedLike(t, i)) {
+            const size_t a = t.next(i);
+            if (a < n && t.isP(a, u'(') && !namesSomething(t, before, a, indexStatement))
+                t.setText(i, QStringLiteral("MATCH"));
+        } else if (t[i].kind == Tok::Ident) {
+            const size_t a = t.next(i);
+            if (t.is(i, "index")) {
+                indexStatement = true;
+            } else if (t.is(i, "isnull") && a < n && t.isP(a, u'(')) {
+                t.setText(i, QStringLiteral("ifnull"));
+            } else if (t.is(i, "like")) {
+                const size_t own = ownLikePattern(t, a);
                 if (own == n) {
-                    k.text = QStringLiteral("MATCH");
-                } else if (t[own].text.endsWith(QLatin1String("%'"))) {
+                    t.setText(i, QStringLiteral("MATCH"));
+                } else if (t.text(own).endsWith(QLatin1String("%'"))) {
                     // A second % leaves the pattern as it is, but SQLite no longer takes the
                     // index range for the whole answer and tests each row of it.
-                    t[own].text.insert(t[own].text.size() - 1, u'%');
+                    QString doubled = t.text(own).toString();
+                    doubled.insert(doubled.size() - 1, u'%');
+                    t.setText(own, doubled);
                 }
-            } else if ((is(k, "datediff") || is(k, "dateadd") || is(k, "datepart")) && a < n &&
-                       isP(t[a], u'(')) {
-                const size_t u = next(a);
-                if (u < n && isDatePart(t[u])) {
-                    t[u].text = quoted(t[u].text.toLower());
+            } else if ((t.is(i, "datediff") || t.is(i, "dateadd") || t.is(i, "datepart")) &&
+                       a < n && t.isP(a, u'(')) {
+                const size_t u = t.next(a);
+                if (u < n && isDatePart(t, u)) {
+                    t.setText(u, quoted(t.text(u).toString().toLower()));
                     t[u].kind = Tok::Str;
                 }
-            } else if (is(k, "convert") && a < n && isP(t[a], u'(')) {
-                const size_t ty = next(a);
-                if (ty < n && isTypeName(t[ty])) {
-                    QString type = t[ty].text.toLower();
+            } else if (t.is(i, "convert") && a < n && t.isP(a, u'(')) {
+                const size_t ty = t.next(a);
+                if (ty < n && isTypeName(t, ty)) {
+                    QString type = t.text(ty).toString().toLower();
                     size_t last = ty;
-                    size_t p = next(ty);
-                    if (p < n && isP(t[p], u'(')) {
+                    size_t p = t.next(ty);
+                    if (p < n && t.isP(p, u'(')) {
                         QString args;
-                        size_t q = next(p);
+                        size_t q = t.next(p);
                         while (q < n &&
-                               (t[q].kind == Tok::Num || isP(t[q], u',') || is(t[q], "max"))) {
-                            args += t[q].text;
-                            q = next(q);
+                               (t[q].kind == Tok::Num || t.isP(q, u',') || t.is(q, "max"))) {
+                            args += t.text(q);
+                            q = t.next(q);
                         }
-                        if (q < n && isP(t[q], u')')) {
+                        if (q < n && t.isP(q, u')')) {
                             type += QLatin1Char('(') + args + QLatin1Char(')');
                             last = q;
                         }
                     }
-                    t[ty].text = quoted(type);
+                    t.setText(ty, quoted(type));
                     t[ty].kind = Tok::Str;
-                    for (size_t z = ty + 1; z <= last; ++z) t[z].text.clear();
+                    for (size_t z = ty + 1; z <= last; ++z) t.setText(z, QString());
                 }
-            } else if ((k.text == QLatin1String("N") || k.text == QLatin1String("n")) &&
-                       i + 1 < n && t[i + 1].kind == Tok::Str) {
-                k.text.clear();
-            } else if (is(k, "select")) {
+            } else if (isNPrefix(t, i) && i + 1 < n && t[i + 1].kind == Tok::Str) {
+                t.setText(i, QString());
+            } else if (t.is(i, "select")) {
                 size_t p = a;
-                if (p < n && (is(t[p], "distinct") || is(t[p], "all")))
-                    p = next(p);
-                if (p < n && is(t[p], "top")) {
-                    const size_t v = next(p);
+                if (p < n && (t.is(p, "distinct") || t.is(p, "all")))
+                    p = t.next(p);
+                if (p < n && t.is(p, "top")) {
+                    const size_t v = t.next(p);
                     if (v < n && t[v].kind == Tok::Num) {
-                        limits.push_back({depth, t[v].text});
-                        t[p].text.clear();
-                        t[v].text.clear();
-                    } else if (v < n && isP(t[v], u'(')) {
-                        const size_t num = next(v), close = num < n ? next(num) : n;
-                        if (num < n && t[num].kind == Tok::Num && close < n &&
-                            isP(t[close], u')')) {
-                            limits.push_back({depth, t[num].text});
+                        limits.push_back({depth, t.text(v).toString()});
+                        t.setText(p, QString());
+                        t.setText(v, QString());
+                    } else if (v < n && t.isP(v, u'(')) {
+                        const size_t num = t.next(v), close = num < n ? t.next(num) : n;
+                        if (num < n && t[num].kind == Tok::Num && close < n && t.isP(close, u')')) {
+                            limits.push_back({depth, t.text(num).toString()});
                             for (size_t z = p; z <= close; ++z)
                                 if (t[z].kind != Tok::Space)
-                                    t[z].text.clear();
+                                    t.setText(z, QString());
                         }
                     }
                 }
@@ -292,10 +392,30 @@ QString Rewrite(const QString& sql) {
            (t[endOfCode - 1].kind == Tok::Space || t[endOfCode - 1].kind == Tok::Comment))
         --endOfCode;
     flushLimits(0, endOfCode);
+    out->clear();
+    out->reserve(sql.size() + 16);
+    size_t k = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        for (; k < inserts.size() && inserts[k].first == i; ++k) *out += inserts[k].second;
+        if (i < n)
+            *out += t.text(i);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Rewrite(const QString& sql, const MatchStop* stop, QString* out) {
+    try {
+        return rewrite(sql, stop, out);
+    } catch (const std::bad_alloc&) {
+        return false;  // the request's memory or time is spent
+    }
+}
+
+QString Rewrite(const QString& sql) {
     QString out;
-    out.reserve(sql.size() + 16);
-    for (size_t i = 0; i < n; ++i) out += before[i] + t[i].text;
-    out += before[n];
+    Rewrite(sql, nullptr, &out);
     return out;
 }
 
@@ -428,9 +548,77 @@ QDateTime ToQDateTime(const DateParts& d) {
 
 namespace {
 
-QByteArray textOf(sqlite3_value* v) {
+// A value's text where SQLite holds it, without a copy.
+QByteArrayView viewOf(sqlite3_value* v) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? QByteArray(p, sqlite3_value_bytes(v)) : QByteArray();
+    return p ? QByteArrayView(p, sqlite3_value_bytes(v)) : QByteArrayView();
+}
+
+// Room held in SQLite's memory, never touched, for what a conversion through QString takes beside
+// it: the request's memory limit then counts that too, and refuses it in time. Small texts need
+// none.
+class Reservation {
+public:
+    explicit Reservation(qint64 bytes)
+        : p_(bytes < (64 << 10) ? nullptr : sqlite3_malloc64(sqlite3_uint64(bytes))),
+          ok_(bytes < (64 << 10) || p_) {}
+    ~Reservation() { sqlite3_free(p_); }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    void* p_;
+    bool ok_;
+};
+// What a text of n bytes may take while it goes through QString and back: its copy, its UTF-16
+// form and the bytes made of that.
+constexpr qint64 kConversionPerByte = 8;
+
+// The bytes of the first maxUnits UTF-16 units of a text that QString::fromUtf8 reads back as the
+// same bytes (strict UTF-8 without a byte order mark at its start, which fromUtf8 drops), and
+// the units they hold; -1 when the text is not such, or a character would be cut in two.
+qint64 sameAsQString(QByteArrayView text, qint64 maxUnits, qint64* units) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const qint64 n = text.size();
+    if (n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        return -1;
+    qint64 i = 0, u = 0;
+    while (i < n && u < maxUnits) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            ++u;
+            continue;
+        }
+        int extra;
+        char32_t c;
+        if (b >= 0xc2 && b <= 0xdf)
+            extra = 1, c = b & 0x1f;
+        else if (b >= 0xe0 && b <= 0xef)
+            extra = 2, c = b & 0x0f;
+        else if (b >= 0xf0 && b <= 0xf4)
+            extra = 3, c = b & 0x07;
+        else
+            return -1;
+        if (n - i <= extra)
+            return -1;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return -1;
+            c = (c << 6) | (p[i + k] & 0x3f);
+        }
+        if ((extra == 2 && (c < 0x800 || (c >= 0xd800 && c <= 0xdfff))) ||
+            (extra == 3 && (c < 0x10000 || c > 0x10ffff)))
+            return -1;
+        const int width = c >= 0x10000 ? 2 : 1;
+        if (u + width > maxUnits)
+            return -1;
+        i += extra + 1;
+        u += width;
+    }
+    *units = u;
+    return i;
 }
 
 void resultText(sqlite3_context* ctx, const QByteArray& b) {
@@ -438,8 +626,8 @@ void resultText(sqlite3_context* ctx, const QByteArray& b) {
 }
 
 bool dateArg(sqlite3_context* ctx, sqlite3_value* v, DateParts* d) {
-    const QByteArray b = textOf(v);
-    if (sqlite3_value_type(v) == SQLITE_TEXT && ParseDateTime(b.constData(), int(b.size()), d))
+    const QByteArrayView b = viewOf(v);
+    if (sqlite3_value_type(v) == SQLITE_TEXT && ParseDateTime(b.data(), int(b.size()), d))
         return true;
     sqlite3_result_error(
         ctx, "Conversion failed when converting date and/or time from character string.", -1);
@@ -459,12 +647,28 @@ void fnGetdate(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
 
+// Built in SQLite's memory, within its length limit: the argument may be as long as any value.
 void fnTypeName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const char* name = static_cast<const char*>(sqlite3_user_data(ctx));
-    QByteArray s(name);
-    if (argc == 1)
-        s += '(' + textOf(argv[0]) + ')';
-    resultText(ctx, s);
+    sqlite3_str* s = sqlite3_str_new(sqlite3_context_db_handle(ctx));
+    sqlite3_str_appendall(s, static_cast<const char*>(sqlite3_user_data(ctx)));
+    if (argc == 1) {
+        const QByteArrayView arg = viewOf(argv[0]);
+        sqlite3_str_appendchar(s, 1, '(');
+        if (!arg.isEmpty())
+            sqlite3_str_append(s, arg.data(), int(arg.size()));
+        sqlite3_str_appendchar(s, 1, ')');
+    }
+    const int rc = sqlite3_str_errcode(s);
+    const int n = sqlite3_str_length(s);
+    char* text = sqlite3_str_finish(s);
+    if (rc == SQLITE_TOOBIG)
+        sqlite3_result_error_toobig(ctx);
+    else if (rc != SQLITE_OK || !text)
+        sqlite3_result_error_nomem(ctx);
+    else
+        sqlite3_result_text(ctx, text, n, sqlite3_free);
+    if (rc != SQLITE_OK)
+        sqlite3_free(text);
 }
 
 QString styled(const DateParts& d, int style) {
@@ -524,7 +728,14 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    QString type = QString::fromUtf8(textOf(argv[0])).trimmed().toLower();
+    const QByteArrayView typeText = viewOf(argv[0]);
+    const Reservation typeRoom(kConversionPerByte * typeText.size());
+    if (!typeRoom.ok()) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const QString typeWritten = QString::fromUtf8(typeText);
+    QString type = typeWritten.trimmed().toLower();
     int length = -1;
     if (const qsizetype open = type.indexOf(u'('); open >= 0) {
         const QString arg = type.mid(open + 1).chopped(1).section(u',', 0, 0).trimmed();
@@ -534,13 +745,36 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_value* v = argv[1];
     const int vt = sqlite3_value_type(v);
     if (type.endsWith(QLatin1String("char")) || type.endsWith(QLatin1String("text"))) {
-        QString s = QString::fromUtf8(textOf(v));
-        DateParts d;
-        if (argc == 3 && vt == SQLITE_TEXT && ParseDateTime(s, &d))
-            s = styled(d, sqlite3_value_int(argv[2]));
-        if (length < 0 && !type.endsWith(QLatin1String("text")) &&
-            !QString::fromUtf8(textOf(argv[0])).contains(u'('))
+        if (length < 0 && !type.endsWith(QLatin1String("text")) && !typeWritten.contains(u'('))
             length = 30;  // SQL Server's length for a bare varchar in CONVERT
+        const QByteArrayView bytes = viewOf(v);
+        DateParts d;
+        // QString drops a byte order mark at the start; ParseDateTime reads ASCII only.
+        const QByteArrayView unmarked = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
+        if (argc == 3 && vt == SQLITE_TEXT &&
+            ParseDateTime(unmarked.data(), int(unmarked.size()), &d)) {
+            QString s = styled(d, sqlite3_value_int(argv[2]));
+            if (length > 0 && s.size() > length)
+                s.truncate(length);
+            resultText(ctx, s.toUtf8());
+            return;
+        }
+        // The text as it lies, cut after length UTF-16 units, where that reads the same as
+        // through QString; only other texts take that way, with room reserved for it.
+        qint64 units = 0;
+        const qint64 kept =
+            sameAsQString(bytes, length > 0 ? length : std::numeric_limits<qint64>::max(), &units);
+        if (kept >= 0) {
+            sqlite3_result_text64(ctx, kept ? bytes.data() : "", sqlite3_uint64(kept),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        const Reservation room(kConversionPerByte * bytes.size());
+        if (!room.ok()) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        QString s = QString::fromUtf8(bytes);
         if (length > 0 && s.size() > length)
             s.truncate(length);
         resultText(ctx, s.toUtf8());
@@ -563,11 +797,13 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             n = sqlite3_value_int64(v);
         } else {
             bool ok = false;
-            const QByteArray raw = textOf(v);
+            const QByteArrayView raw = viewOf(v);
             n = raw.trimmed().toLongLong(&ok);
             if (!ok) {
-                const QByteArray msg = "Conversion failed when converting the value '" +
-                                       raw.left(60) + "' to data type " + type.toUtf8() + ".";
+                const QByteArray msg =
+                    "Conversion failed when converting the value '" +
+                    raw.first(std::min<qsizetype>(raw.size(), 60)).toByteArray() +
+                    "' to data type " + type.toUtf8() + ".";
                 sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
                 return;
             }
@@ -583,7 +819,7 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             return;
         }
         bool ok = false;
-        const double x = textOf(v).trimmed().toDouble(&ok);
+        const double x = viewOf(v).trimmed().toDouble(&ok);
         if (!ok) {
             sqlite3_result_error(ctx, "Error converting data type varchar to numeric.", -1);
             return;
@@ -601,7 +837,19 @@ void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    QString s = QString::fromUtf8(textOf(argv[0]));
+    const QByteArrayView bytes = viewOf(argv[0]);
+    qint64 units = 0;
+    if (sameAsQString(bytes, std::numeric_limits<qint64>::max(), &units) >= 0) {
+        for (qsizetype i = bytes.size(); i > 0 && bytes[i - 1] == ' '; --i) --units;
+        sqlite3_result_int64(ctx, units);
+        return;
+    }
+    const Reservation room(kConversionPerByte * bytes.size());
+    if (!room.ok()) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const QString s = QString::fromUtf8(bytes);
     qsizetype n = s.size();
     while (n > 0 && s[n - 1] == u' ') --n;
     sqlite3_result_int64(ctx, n);
@@ -612,7 +860,10 @@ void fnDatediff(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray unit = textOf(argv[0]).toLower();
+    // No unit is longer than a few letters; a longer text is not copied.
+    const QByteArrayView unitText = viewOf(argv[0]);
+    const QByteArray unit =
+        unitText.size() > 16 ? QByteArray("?") : unitText.toByteArray().toLower();
     DateParts a, b;
     if (!dateArg(ctx, argv[1], &a) || !dateArg(ctx, argv[2], &b))
         return;

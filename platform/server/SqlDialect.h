@@ -24,10 +24,17 @@ struct sqlite3;
 // and the collation NOCASE replaced by SQL Server's case-insensitive one, which also ignores
 // trailing blanks ('001  ' = '001'), and LIKE with SQL Server's [...] sets (SqlLike.h). SQLite's
 // glob, instr, replace, trim/ltrim/rtrim with a set, printf and format are replaced by ones
-// that answer the same but stop with the statement's time (SqlBoundedText.h).
+// that answer the same but stop with the statement's time (SqlBoundedText.h). The functions read
+// their arguments where SQLite holds them or build in SQLite's memory, so that the request's
+// memory limit counts what they take; the few conversions through QString that remain (a text
+// that is not plain UTF-8, a type name) first reserve their room in SQLite's memory.
 namespace qbsql {
 
 QString Rewrite(const QString& sql);
+// The same in time and memory linear in the text, for a request: its tokens are held in SQLite's
+// memory, so that the request's memory limit counts them, and stop is asked now and then. False
+// when stop ended it or the memory was refused; out is then incomplete.
+bool Rewrite(const QString& sql, const MatchStop* stop, QString* out);
 
 // The statement time that getdate() answers; set by the caller before each statement.
 struct StatementClock {

@@ -77,9 +77,40 @@ namespace {
 bool hasCase(QChar c) {
     return c.toCaseFolded() != c || c.toUpper() != c || c.toLower() != c;
 }
+
+// Which characters the server's folding makes equal to another one that SQLite's LIKE tells
+// apart: an ASCII letter that a character beyond ASCII folds to (k: KELVIN SIGN, s: LONG S),
+// and beyond ASCII, any character that folds to another or that another folds to.
+class FoldClasses {
+public:
+    FoldClasses() : sharedBeyondAscii_(0x10000, false) {
+        for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+            if (c >= 0xd800 && c <= 0xdfff)
+                continue;
+            const char32_t f = QChar::toCaseFolded(c);
+            if (f == c)
+                continue;
+            if (f < 0x80)
+                asciiFromBeyond_[f] = true;
+            if (c < 0x10000)
+                sharedBeyondAscii_[c] = true;
+            if (f >= 0x80 && f < 0x10000)
+                sharedBeyondAscii_[f] = true;
+        }
+    }
+    bool sharesFold(char16_t c) const {
+        return c < 0x80 ? asciiFromBeyond_[c >= 'A' && c <= 'Z' ? c + 32 : c]
+                        : sharedBeyondAscii_[c];
+    }
+
+private:
+    bool asciiFromBeyond_[0x80] = {};
+    std::vector<bool> sharedBeyondAscii_;
+};
 }  // namespace
 
 bool PlainPrefixPattern(const QString& pattern) {
+    static const FoldClasses folds;
     const qsizetype trailing = pattern.size() - 1;
     qsizetype wildcard = -1;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -91,6 +122,10 @@ bool PlainPrefixPattern(const QString& pattern) {
         if ((c == u'%' || c == u'_') && wildcard < 0)
             wildcard = i;
         if (c.unicode() >= 0x80 && (c.isSurrogate() || hasCase(c)))
+            return false;
+        // SQLite's LIKE folds ASCII only: a character that the server's folding makes equal to
+        // one beyond ASCII would find fewer rows there than in the dialect's matcher.
+        if (folds.sharesFold(c.unicode()))
             return false;
     }
     // The index range ends at the prefix with its last character counted up by one byte.
@@ -302,14 +337,16 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     char32_t escape = 0;
     if (argc == 3) {
-        const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-        const std::vector<char32_t> cps =
-            FoldedCodePoints(QByteArray(e, sqlite3_value_bytes(argv[2])));
-        if (cps.size() != 1) {
+        // Read where it lies: the escape may be as long as any value.
+        const auto* e = sqlite3_value_text(argv[2]);
+        const auto* end = e + sqlite3_value_bytes(argv[2]);
+        const bool empty = e == end;
+        if (!empty)
+            escape = nextFolded(e, end);
+        if (empty || e != end) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = cps[0];
     }
     // The pattern is parsed once per statement while it stays the same.
     auto* pattern = argc == 2 ? static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0)) : nullptr;

@@ -50,7 +50,9 @@ private:
 std::vector<char32_t> FoldedCodePoints(const QByteArray& utf8);
 
 // True when SQLite's own LIKE reads the pattern text exactly as LikePattern does, and cheaply:
-// no [ set, no letter beyond ASCII that has a case, and % only at its end. Such a LIKE keeps
+// no [ set, no letter beyond ASCII that has a case, no character that the server's folding makes
+// equal to one beyond ASCII (k and s, as KELVIN SIGN and LONG S fold to them; SQLite's LIKE folds
+// ASCII only), and % only at its end. Such a LIKE keeps
 // SQLite's own function, whose prefix can be found in an index. The index range is taken under
 // the server's NOCASE, which ignores trailing blanks and folds case beyond ASCII, so it may hold
 // rows the pattern does not match: the rewrite makes SQLite test every row of the range (the

@@ -509,7 +509,13 @@ private slots:
         QTest::newRow("its successor has case") << "'×%'" << QStringList{"×1"} << false;
         QTest::newRow("its successor folds to ASCII") << "'℩%'" << QStringList{"℩1"} << false;
         QTest::newRow("its successor is the blank") << "'A\037%'" << QStringList{"A\037b"} << false;
-        QTest::newRow("what KELVIN SIGN folds to") << "'k%'" << QStringList{"k2"} << true;
+        // SQLite's LIKE folds ASCII only: a prefix with a letter that a character beyond ASCII
+        // folds to is matched by the dialect's matcher.
+        QTest::newRow("what KELVIN SIGN folds to")
+            << "'k%'" << QStringList{"k2", "\u212a1"} << false;
+        QTest::newRow("what LONG S folds to") << "'S%'" << QStringList{"s2", "\u017f1"} << false;
+        QTest::newRow("what CAPITAL SHARP S folds to")
+            << "'ß%'" << QStringList{"ß1", "\u1e9e2"} << false;
     }
     void likeFindsTheSameRowsWithoutTheIndex() {
         QFETCH(QString, pattern);
@@ -518,8 +524,10 @@ private slots:
         QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
         QVariantList rows;
         QStringList marks;
-        for (const char* c : {"A1", "A1 ", "A1 x", "a1 y", "A1z", "A1_z", "A1%w", "É1", "é2", "中1",
-                              "×1", "àb", "℩1", "A\037b", "\u212a1" /* KELVIN SIGN */, "k2"}) {
+        // KELVIN SIGN, LONG S and CAPITAL SHARP S are among them.
+        for (const char* c :
+             {"A1", "A1 ", "A1 x", "a1 y",   "A1z",     "A1_z", "A1%w",    "É1", "é2", "中1",
+              "×1", "àb",  "℩1",   "A\037b", "\u212a1", "k2",   "\u017f1", "s2", "ß1", "\u1e9e2"}) {
             rows << QString::fromUtf8(c);
             marks << QStringLiteral("(?%1)").arg(rows.size());
         }
@@ -549,6 +557,94 @@ private slots:
             plan += ds.FieldByName(QStringLiteral("detail"))->AsString() + u'\n';
         QCOMPARE(plan.contains(QLatin1String("INDEX IX_Employee_CardId (CardId>? AND CardId<?)")),
                  index);
+    }
+
+    // A LIKE finds the same rows whatever form its pattern takes: a plain prefix (which may stay
+    // SQLite's own), one with an ESCAPE, one with a set, like() by name. Case is folded beyond
+    // ASCII in each.
+    void likeAnswersAlikeInEveryForm_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QStringList>("cards");
+        QTest::newRow("k and KELVIN SIGN") << "k" << QStringList{"K2", "k1", "\u212a3"};
+        QTest::newRow("s and LONG S") << "s" << QStringList{"S2", "s1", "ſ3"};
+        QTest::newRow("sharp s") << "ß" << QStringList{"ß1", "ẞ2"};
+        QTest::newRow("a letter of ASCII only") << "a" << QStringList{"A2", "a1"};
+    }
+    void likeAnswersAlikeInEveryForm() {
+        QFETCH(QString, letter);
+        QFETCH(QStringList, cards);
+        QVERIFY(server.Exec(QStringLiteral("delete from Employee")));
+        for (const char* c :
+             {"k1", "K2", "\u212a3", "s1", "S2", "ſ3", "ß1", "ẞ2", "a1", "A2", "b1"})
+            QVERIFY(server.Exec(QStringLiteral("insert into Employee(CardId) values (?1)"),
+                                {QString::fromUtf8(c)}));
+        cards.sort();
+        TDBAccessor dba;
+        use(dba);
+        for (const char* form :
+             {"CardId like '%1%'", "CardId like '%1%' escape '!'", "CardId like '[%1]%'",
+              "like('%1%', CardId)", "CardId like N'%1%'", "+CardId like '%1%'"}) {
+            TClientDataSet ds;
+            const QString sql = QStringLiteral("select CardId from Employee where ") +
+                                QString::fromLatin1(form).arg(letter);
+            QVERIFY2(dba.ReadDataset(sql, &ds), qPrintable(dba.LastError()));
+            QStringList got;
+            for (ds.First(); !ds.Eof(); ds.Next()) got << ds.Fields(0)->AsString();
+            got.sort();
+            QVERIFY2(got == cards, qPrintable(sql + QStringLiteral(": ") + got.join(u',')));
+        }
+    }
+
+    // A quoted "like" before a parenthesis calls the dialect's matcher, unless it names
+    // something there: a common table behind a comma is kept as written.
+    void quotedLikeNamesOrCalls_data() {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("common table behind a comma")
+            << "create view vLike as with a(x) as (select 1), \"like\"(y) as (select 2) "
+               "select y from \"like\""
+            << "select y as v from vLike"
+            << "2";
+        QTest::newRow("materialized common table behind a comma")
+            << QString()
+            << "with a(x) as (select 1), [like](y) as materialized (select 3) select y as v "
+               "from [like]"
+            << "3";
+        QTest::newRow("common table not materialized")
+            << QString()
+            << "with a(x) as (select 1), `like`(y) as not materialized (select 4) select y as v "
+               "from `like`"
+            << "4";
+        QTest::newRow("common table first") << QString()
+                                            << "with \"like\"(y) as (select 5) select y as v "
+                                               "from \"like\""
+                                            << "5";
+        QTest::newRow("call behind a comma")
+            << QString() << "select max(0, \"like\"('[ab]%', 'b')) as v"
+            << "1";
+        QTest::newRow("call behind a comma with an alias")
+            << QString() << "select 7 as v, \"like\"('[ab]%', 'b') as materialized"
+            << "7";
+        QTest::newRow("call behind ON of a join")
+            << QString()
+            << "with t(x) as (values ('a'), ('b'), ('c')) select count(*) as v from t a join t b "
+               "on \"like\"('[ab]', a.x) and a.x = b.x"
+            << "2";
+    }
+    void quotedLikeNamesOrCalls() {
+        QFETCH(QString, create);
+        QFETCH(QString, query);
+        QFETCH(QString, answer);
+        TDBAccessor dba;
+        use(dba);
+        if (!create.isEmpty())
+            QVERIFY2(dba.ExecuteSql(create), qPrintable(dba.LastError()));
+        TClientDataSet ds;
+        QVERIFY2(dba.ReadDataset(query, &ds), qPrintable(dba.LastError()));
+        QCOMPARE(ds.FieldByName(QStringLiteral("v"))->AsString(), answer);
+        if (!create.isEmpty())
+            QVERIFY(dba.ExecuteSql(QStringLiteral("drop view vLike")));
     }
 
     // glob, instr, replace, trim and printf, which the server replaces with ones that stop with

@@ -321,6 +321,48 @@ private slots:
         QVERIFY2(cpu < 15, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
     }
 
+    // SQLite's printf writes a %c as many times as its precision says, one append at a time,
+    // and goes on past the length limit: a text that cannot fit is refused before it starts,
+    // however the precision is written. One that fits is made, and the session's next printf
+    // answers as ever.
+    void printfRepeatsWithinTheLimits_data() {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("answer");  // empty: "string or blob too big"
+        QTest::newRow("precision of two billion") << "printf('%.*c', 2000000000, 'x')" << QString();
+        QTest::newRow("precision written out") << "printf('%.2000000000c', 'x')" << QString();
+        QTest::newRow("negative precision") << "printf('%.*c', -2000000000, 'x')" << QString();
+        QTest::newRow("format") << "format('%s%-5.*c', 'a', 2000000000, 'x')" << QString();
+        QTest::newRow("two that fit alone")
+            << "printf('%.*c%.*c', 40000000, 'x', 40000000, 'y')" << QString();
+        QTest::newRow("one that fits") << "length(printf('%.*c', 3000000, 'x'))"
+                                       << "3000000";
+        QTest::newRow("width and precision") << "printf('%*.*c|%d', 4, 2, 'x', 5)"
+                                             << "  xx|5";
+    }
+    void printfRepeatsWithinTheLimits() {
+        QFETCH(QString, expr);
+        QFETCH(QString, answer);
+        ServerUnderLimit s;
+        QVERIFY(s.start(QStringLiteral("StatementTimeLimitSeconds"), 2));
+        TDBAccessor& dba = s.dba;
+        TClientDataSet ds;
+        const bool ok = dba.ReadDataset(QStringLiteral("select %1 as v").arg(expr), &ds);
+        const QString error = dba.LastError();
+        const QString got = ok ? ds.Fields(0)->AsString() : QString();
+        TClientDataSet next;
+        QVERIFY2(dba.ReadDataset(QStringLiteral("select printf('%d|%s', 5, 'x') as v"), &next),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(next.Fields(0)->AsString(), QStringLiteral("5|x"));
+        if (answer.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(error.contains(QLatin1String("too big")), qPrintable(error));
+        } else {
+            QVERIFY2(ok, qPrintable(error));
+            QCOMPARE(got, answer);
+        }
+        QVERIFY(ServedMeanwhile(s.healthy.get()));
+    }
+
     // One value may not outgrow the size limit: SQLite refuses to make it, before it takes
     // the memory.
     void oneValueCannotOutgrowTheLimit_data() {

@@ -343,6 +343,81 @@ private slots:
         QVERIFY(ServedMeanwhile(client.get()));
     }
 
+    // The server's own functions hold what they make of their arguments in SQLite's memory, or
+    // read the arguments where they lie, so that the request's memory limit counts every byte:
+    // a request over a text of 48 MB stays under that limit and a few MiB, and several at once
+    // under that many times it. Each is answered (a result or the error of a limit it met) and
+    // its session answers the next call.
+    void serverFunctionsCountTheirMemory_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("atOnce");
+        const char* big = "hex(zeroblob(24000000))";
+        auto row = [&](const char* name, const char* sql, int atOnce = 1) {
+            QTest::newRow(name) << QString::fromLatin1(sql).arg(QLatin1String(big)) << atOnce;
+        };
+        row("trim with a long set", "select length(trim('x', %1)) as n");
+        row("trim with a long set, four at once", "select length(trim('x', %1)) as n", 4);
+        row("like with a long escape", "select 'a' like '%a' escape %1 as n");
+        row("convert to varchar(max)", "select length(convert(varchar(max), %1)) as n");
+        row("convert to a long type", "select convert(%1, 'x') as n");
+        row("len", "select len(%1) as n");
+        row("varchar of a long text", "select length(varchar(%1)) as n");
+    }
+    void serverFunctionsCountTheirMemory() {
+        QFETCH(QString, sql);
+        QFETCH(int, atOnce);
+        const qint64 requestMemory = 2 * (64ll << 20) + (16ll << 20);
+        QbnodeFixture& server = *shared;
+        std::vector<RawSession> sessions(static_cast<size_t>(atOnce));
+        for (RawSession& s : sessions) QVERIFY(s.Open(server));
+        QVERIFY(ResetPeakMemory(server.Pid()));
+        const qint64 before = PeakMemory(server.Pid());
+        QVERIFY(before > 0);
+        std::atomic<int> answered{0};
+        std::vector<std::thread> requests;
+        for (RawSession& s : sessions)
+            requests.emplace_back([&] {
+                bool failed = false;
+                QString why;
+                if (s.Read(sql, 10000, 60000 * kToolSlowdown, &failed, &why))
+                    ++answered;
+            });
+        for (auto& t : requests) t.join();
+        const qint64 grown = PeakMemory(server.Pid()) - before;
+        QCOMPARE(answered.load(), atOnce);
+        QVERIFY2(grown < atOnce * requestMemory + (16ll << 20) + kToolMemory,
+                 qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        for (RawSession& s : sessions) {
+            bool failed = true;
+            QString why;
+            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
+                           &failed, &why));
+            QVERIFY2(!failed, qPrintable(why));
+        }
+    }
+
+    // The dialect's rewrite takes time in proportion to the text: a statement of a megabyte of
+    // quoted like() calls behind ON is read in moments, not in the minutes that a walk back to
+    // the statement's start for each would take, and its answer is SQLite's.
+    void rewriteTakesTimeInProportionToTheText() {
+        RawSession s;
+        QVERIFY(s.Open(*shared));
+        const QString sql =
+            numbered("select 1 as n from Meeting", " join Meeting m", " on \"like\"('a', 'a')",
+                     std::numeric_limits<int>::max(), "", 1040000);
+        const double cpuBefore = CpuSeconds(shared->Pid());
+        QVERIFY(cpuBefore >= 0);
+        bool failed = false;
+        QString why;
+        QVERIFY(s.Read(sql, 1000, 20000 * kToolSlowdown, &failed, &why));
+        QVERIFY(failed);
+        const double cpu = CpuSeconds(shared->Pid()) - cpuBefore;
+        QVERIFY2(cpu < 5, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
+        QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
+                       &why));
+        QVERIFY2(!failed, qPrintable(why));
+    }
+
     // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
     // constants takes about ten seconds to compile (SQLite compares each constant with those it
     // has set aside before); the answer comes soon after the call's half second. The session

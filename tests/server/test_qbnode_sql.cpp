@@ -642,6 +642,33 @@ private slots:
         QCOMPARE(server.Scalar(QStringLiteral("select count(*) from CHRY")).toInt(), 7);
     }
 
+    // An update's condition is one expression: what would follow it in the statement is
+    // refused with nothing written, and the update answers success only when it wrote.
+    void updateConditionIsOneExpression_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("expression") << "Id=7" << true;
+        QTest::newRow("trailing comment") << "Id=7 -- the meeting" << true;
+        QTest::newRow("returning the key") << "Id=7 RETURNING ID" << false;
+        QTest::newRow("returning every column") << "1=1 returning *" << false;
+        QTest::newRow("returning behind parentheses") << "(Id=7) returning (Title)" << false;
+        QTest::newRow("second statement") << "Id=7; delete from CHRY" << false;
+    }
+    void updateConditionIsOneExpression() {
+        QFETCH(QString, condition);
+        QFETCH(bool, written);
+        fillMeeting();
+        TQBParcel row;
+        row.PutStringGoods(QStringLiteral("Title"), QStringLiteral("改名"));
+        QCOMPARE(dba.UpdateRecord(QStringLiteral("Meeting"), condition, &row), written);
+        if (!written)
+            QVERIFY2(dba.LastError().contains(QLatin1String("single expression")),
+                     qPrintable(dba.LastError()));
+        QCOMPARE(server.Scalar(QStringLiteral("select Title from Meeting where ID=7")).toString(),
+                 written ? QStringLiteral("改名") : QStringLiteral("大会"));
+        QCOMPARE(server.Scalar(QStringLiteral("select count(*) from CHRY")).toInt(), 7);
+    }
+
     void hostileCardNumbersAreHarmless_data() {
         QTest::addColumn<QString>("card");
         QTest::newRow("or 1=1") << QStringLiteral("' or 1=1 --");

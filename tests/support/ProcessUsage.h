@@ -29,6 +29,13 @@ inline qint64 ResidentMemory(qint64 pid) {
     return -1;
 }
 
+// Starts the process's peak resident memory afresh from what it holds now, so that PeakMemory
+// then tells the peak of what follows; false when it cannot be done.
+inline bool ResetPeakMemory(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 // The processor time a process has used so far, in seconds; -1 when it cannot be read.
 inline double CpuSeconds(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
