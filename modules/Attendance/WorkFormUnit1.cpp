@@ -50,6 +50,9 @@ void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
     const QString number = TrimNumber(edtCardNo->text());
     if (number.isEmpty())
         return;
+    // The status line tells the outcome of this number only: a refused number or a failed
+    // update leaves it empty, never with the last number's success.
+    lblStation->clear();
     const CardBoxReset reset{edtCardNo};
     if (IsSign(number)) {
         lblStation->setText(QStringLiteral("已经签到，不要重复签到！"));

@@ -29,7 +29,7 @@ bool SaveNewBadgePdf(const QString& folder, const QString& cardId, const QDateTi
     const QDir dir(folder);
     *file = dir.filePath(stem + QStringLiteral(".pdf"));
     if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("the folder cannot be made");
+        *error = QStringLiteral("无法创建这个文件夹：路径中有同名的文件，或没有创建文件夹的权限");
         return false;
     }
     for (int n = 2;; ++n) {
@@ -39,7 +39,7 @@ bool SaveNewBadgePdf(const QString& folder, const QString& cardId, const QDateTi
             continue;
         }
         if (result == NewFileResult::NameTaken)
-            *error = QStringLiteral("File exists");
+            *error = QStringLiteral("文件夹中这位学员的学员证文件已有一万个，请先清理文件夹");
         return result == NewFileResult::Written;
     }
 }

@@ -15,6 +15,7 @@
 #include "HeapText.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
+#include "NewFile.h"
 #include "PageOutput.h"
 #include "TApplication.h"
 #include "TClientDataSet.h"
@@ -86,7 +87,7 @@ QByteArray pdfOf(const PageDrawing& draw, QString* why) {
         return {};
     QFile pdf(file);
     if (!pdf.open(QIODevice::ReadOnly)) {
-        *why = pdf.errorString();
+        *why = FileErrorReason(pdf);
         return {};
     }
     return pdf.readAll();
@@ -236,11 +237,15 @@ void TWorkForm::btn3Click() {
         row.PutBinaryGoods(QStringLiteral("photo"), QByteArray());
     }
     const QString where = QStringLiteral("CardId=") + quoted(CurrentCardId) + QLatin1Char(' ');
-    if (dba->UpdateRecord(QStringLiteral("Employee"), where, &row))
-        MessageBox::show(this, QStringLiteral("头像保存成功！"), kHint, MsgIcon::Information);
-    else
+    int changed = 0;
+    if (!dba->UpdateRecord(QStringLiteral("Employee"), where, &row, &changed))
         MessageBox::show(this, QStringLiteral("对不起，头像保存失败，请稍候再试！"),
                          QStringLiteral("操作提示"), MsgIcon::Error);
+    else if (changed == 0)  // no attendee has the number (none given, or deleted meanwhile)
+        MessageBox::show(this, QStringLiteral("对不起，学员资料中没有这个编号，头像没有保存！"),
+                         QStringLiteral("操作提示"), MsgIcon::Error);
+    else
+        MessageBox::show(this, QStringLiteral("头像保存成功！"), kHint, MsgIcon::Information);
 }
 
 void TWorkForm::btn4Click() {

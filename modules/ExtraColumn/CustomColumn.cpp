@@ -13,12 +13,28 @@ bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Employee's own columns (the server's schema), the generated ones included.
+const char* const kEmployeeColumns[] = {
+    "Id",      "CardId", "DepId", "Name",  "Mobile",     "WeiXinId", "Job",     "Company",
+    "Mailbox", "Remark", "Photo", "WXImg", "CreateTime", "EmpNo",    "EmpName", "Number"};
+
 // The columns of CHRY, Department and Meeting, and the names the check-in lists give their
 // keys; the lists name these unqualified next to Employee's columns.
-const char* const kJoinedColumns[] = {
-    "ID",      "CardId",   "MeetingId",  "ISCH",  "IsQd",  "QdTime",    "QdPhoto", "EmpNo",
-    "DepName", "Password", "DepId",      "PY",    "Title", "BeginTime", "EndTime", "Remark",
-    "IsClose", "ChryId",   "EmployeeId", "rowid", "oid",   "_rowid_"};
+const char* const kJoinedColumns[] = {"ID",     "CardId",  "MeetingId", "ISCH",      "IsQd",
+                                      "QdTime", "QdPhoto", "EmpNo",     "DepName",   "Password",
+                                      "DepId",  "PY",      "Title",     "BeginTime", "EndTime",
+                                      "Remark", "IsClose", "ChryId",    "EmployeeId"};
+
+// Every table has these names for its row id.
+const char* const kRowIdAliases[] = {"rowid", "oid", "_rowid_"};
+
+template <size_t N>
+bool named(const QString& name, const char* const (&names)[N]) {
+    for (const char* taken : names)
+        if (name.compare(QLatin1String(taken), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -31,13 +47,16 @@ bool IsCustomColumnName(const QString& name) {
     return true;
 }
 
-bool IsFreeColumnName(const QString& name) {
+ColumnNameFault NewColumnNameFault(const QString& name) {
     if (!IsCustomColumnName(name))
-        return false;
-    for (const char* taken : kJoinedColumns)
-        if (name.compare(QLatin1String(taken), Qt::CaseInsensitive) == 0)
-            return false;
-    return !IsSqlKeyword(name);
+        return ColumnNameFault::NotIdentifier;
+    if (IsSqlKeyword(name) || named(name, kRowIdAliases))
+        return ColumnNameFault::Reserved;
+    if (named(name, kEmployeeColumns))
+        return ColumnNameFault::EmployeeColumn;
+    if (named(name, kJoinedColumns))
+        return ColumnNameFault::JoinedColumn;
+    return ColumnNameFault::None;
 }
 
 QString AddColumnStatement(const QString& name) {

@@ -13,10 +13,20 @@ constexpr int kMaxColumnName = 20;
 // beginning with a digit.
 bool IsCustomColumnName(const QString& name);
 
-// A name a new field may take: a plain identifier that is no SQL keyword, no row-id alias and no
-// column name of the tables the attendee lists join with Employee, compared without regard to
-// letter case. A column of such a name would make the joined lists' statements ambiguous.
-bool IsFreeColumnName(const QString& name);
+// Why a new field may not take a name, so that the operator reads what is wrong with it.
+enum class ColumnNameFault {
+    None,
+    NotIdentifier,   // breaks the rule above
+    Reserved,        // an SQL keyword or a row-id alias ("rowid")
+    EmployeeColumn,  // one of Employee's own columns
+    JoinedColumn,    // a column of a table the attendee lists join with Employee
+};
+
+// The fault of a name for a new field, the names compared without regard to letter case, as
+// the database compares them. A column named like a joined one would make the joined lists'
+// statements ambiguous. The custom columns Employee has are not known here: the form tests
+// them against its fields.
+ColumnNameFault NewColumnNameFault(const QString& name);
 
 // "ALTER TABLE Employee ADD <name> Varchar(50)"; empty for a name that breaks the rule.
 QString AddColumnStatement(const QString& name);

@@ -272,18 +272,8 @@ void TWorkForm::btn1Click() {
     }
     if (!Fields)
         return;
-    if (!IsFreeColumnName(column)) {
-        info(
-            QStringLiteral("字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符"
-                           "，请重新输入！"));
+    if (!nameFree(column))
         return;
-    }
-    for (const TExtraColumn* existing : Fields->Items()) {
-        if (existing->Field == column) {
-            info(QStringLiteral("字段名称已经存在，不能重复，请重新输入！"));
-            return;
-        }
-    }
     if (!addField(label, column))
         return;
     saved(QStringLiteral("新增自定义字段成功，表：Employee 字段名称："), 1);
@@ -302,6 +292,50 @@ bool TWorkForm::textsFit(const QString& label, const QString& choices) {
         const int bytes = TExtraColumn::Table().Column(QLatin1String(t.column))->Size;
         info(TooLongText(QString::fromUtf8(t.what), bytes));
         return false;
+    }
+    return true;
+}
+
+bool TWorkForm::nameFree(const QString& column) {
+    const ColumnNameFault fault = NewColumnNameFault(column);
+    if (fault == ColumnNameFault::NotIdentifier) {
+        info(
+            QStringLiteral("字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符"
+                           "，请重新输入！"));
+        return false;
+    }
+    for (const TExtraColumn* existing : Fields->Items()) {
+        if (existing->Field == column) {
+            info(QStringLiteral("字段名称已经存在，不能重复，请重新输入！"));
+            return false;
+        }
+    }
+    // Saving again cannot help with these: the box says what is wrong with the name.
+    const QString employeeColumn = QStringLiteral(
+        "学员表已有名为“%1”的字段（字段名称不区分大小写），不能重复，请换一个字段名称！");
+    switch (fault) {
+        case ColumnNameFault::Reserved:
+            info(QStringLiteral("“%1”是数据库的保留字，不能用作字段名称，请换一个字段名称！")
+                     .arg(column));
+            return false;
+        case ColumnNameFault::EmployeeColumn:
+            info(employeeColumn.arg(column));
+            return false;
+        case ColumnNameFault::JoinedColumn:
+            info(QStringLiteral("“%1”是类别、会议或参会人员表的字段名称，学员列表和签到列表会把两者"
+                                "混淆，请换一个字段名称！")
+                     .arg(column));
+            return false;
+        case ColumnNameFault::NotIdentifier:
+        case ColumnNameFault::None:
+            break;
+    }
+    // A custom field's column that differs only in letter case is the same column.
+    for (const TExtraColumn* existing : Fields->Items()) {
+        if (existing->Field.compare(column, Qt::CaseInsensitive) == 0) {
+            info(employeeColumn.arg(existing->Field));
+            return false;
+        }
     }
     return true;
 }

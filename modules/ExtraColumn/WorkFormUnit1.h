@@ -73,6 +73,8 @@ private:
     void saved(const QString& detail, int type);
     // Refuses, with a box that names the limit, a label or choices longer than their columns.
     bool textsFit(const QString& label, const QString& choices);
+    // Refuses, with a box that says why, a column name that a new field may not take.
+    bool nameFree(const QString& column);
     void info(const QString& text);
 };
 

@@ -15,6 +15,7 @@
 #include "DesignPlacement.h"
 #include "HeapText.h"
 #include "MessageBox.h"
+#include "NewFile.h"
 #include "TApplication.h"
 #include "UGlobalVar.h"
 #include "VideoSource.h"
@@ -235,7 +236,7 @@ bool Tfrm_Touxiang::writeVideoFile(const QByteArray& jpeg) {
     if (jpeg.isEmpty())
         reason = QStringLiteral("无法把图像编码为 JPEG");
     else if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
-        reason = file.errorString();
+        reason = FileErrorReason(file, true);
     if (reason.isEmpty())
         return true;
     ApplicationShowException(

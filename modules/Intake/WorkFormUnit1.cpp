@@ -24,11 +24,13 @@
 #include "CommaText.h"
 #include "DesignPlacement.h"
 #include "EntityTable.h"
+#include "FileDialog.h"
 #include "HeapText.h"
 #include "JpegCheck.h"
 #include "MessageBox.h"
 #include "ModuleAccessor.h"
 #include "ModuleTemplate.h"
+#include "NewFile.h"
 #include "TApplication.h"
 #include "TClientDataSet.h"
 #include "TDBAccessor.h"
@@ -198,13 +200,10 @@ TWorkForm::TWorkForm() {
     dba = NewModuleAccessor(this);
     Cds = new TClientDataSet;
     cds2 = new TClientDataSet;
-    dlgOpenPic1 = new QFileDialog(this);
-    dlgOpenPic1->setObjectName(QStringLiteral("dlgOpenPic1"));
-    dlgOpenPic1->setOption(QFileDialog::DontUseNativeDialog);
-    dlgOpenPic1->setFileMode(QFileDialog::ExistingFile);
-    dlgOpenPic1->setNameFilters({QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp)"),
-                                 QStringLiteral("JPEG (*.jpg *.jpeg)"),
-                                 QStringLiteral("位图 (*.bmp)")});
+    dlgOpenPic1 =
+        NewOpenFileDialog(this, QStringLiteral("dlgOpenPic1"),
+                          {QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp)"),
+                           QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("位图 (*.bmp)")});
 
     connect(btn1, &QPushButton::clicked, this, &TWorkForm::btn1Click);
     connect(btn2, &QPushButton::clicked, this, &TWorkForm::btn2Click);
@@ -424,6 +423,22 @@ void TWorkForm::btn1Click() {
     showPhoto(photo, dialog.PhotoJpeg, Tfrm_Touxiang::VideoFile());
 }
 
+namespace {
+// Why a picture could not be decoded, for the box (Qt's own text is English).
+QString pictureErrorReason(const QImageReader& reader) {
+    switch (reader.error()) {
+        case QImageReader::UnsupportedFormatError:
+            return QStringLiteral("不是能识别的图片格式");
+        case QImageReader::InvalidDataError:
+            return QStringLiteral("图片数据不完整或已损坏");
+        case QImageReader::DeviceError:
+            return QStringLiteral("读取时出错");
+        default:
+            return QStringLiteral("无法解码这张图片");
+    }
+}
+}  // namespace
+
 // A picture file is taken only whole and within our limits, so that whatever the editor shows
 // can be stored in one request. The size is checked before anything is read or decoded.
 bool TWorkForm::readPhotoFile(const QString& path, QByteArray* bytes, QImage* picture) {
@@ -435,7 +450,7 @@ bool TWorkForm::readPhotoFile(const QString& path, QByteArray* bytes, QImage* pi
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ApplicationShowException(
-            QStringLiteral("无法读取图片文件 %1：%2").arg(path, file.errorString()));
+            QStringLiteral("无法读取图片文件 %1：%2。").arg(path, FileErrorReason(file)));
         return false;
     }
     if (file.size() > kPhotoFileLimit) {
@@ -461,7 +476,7 @@ bool TWorkForm::readPhotoFile(const QString& path, QByteArray* bytes, QImage* pi
     *picture = reader.read();
     if (picture->isNull()) {
         ApplicationShowException(
-            QStringLiteral("无法读取图片文件 %1：%2").arg(path, reader.errorString()));
+            QStringLiteral("无法读取图片文件 %1：%2。").arg(path, pictureErrorReason(reader)));
         return false;
     }
     if (jpeg && !JpegComplete(*bytes)) {

@@ -20,7 +20,20 @@ QString SearchFilter(const QString& column, const QString& text) {
         return QStringLiteral(" and datediff(day,Employee.CreateTime,") + QuotedStr(text) +
                QStringLiteral(")=0 ");
     return QStringLiteral(" and ") + column + QStringLiteral(" like ") +
-           QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QLatin1Char(' ');
+           QuotedStr(QLatin1Char('%') + LiteralLikeText(text) + QLatin1Char('%')) +
+           QLatin1Char(' ');
+}
+
+QString LiteralLikeText(const QString& text) {
+    QString pattern;
+    pattern.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'[')
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern;
 }
 
 namespace {

@@ -14,8 +14,13 @@ QString ListQuery();
 QString CategoryFilter(int categoryId);
 
 // The filter of a search on one column of the search list: a calendar-day match on
-// "CreateTime", a LIKE '%text%' on any other column (the pattern characters keep their meaning).
+// "CreateTime", a LIKE '%text%' on any other column, which finds the typed text as it is typed:
+// its % _ and [ are no wildcards there.
 QString SearchFilter(const QString& column, const QString& text);
+
+// The text as a LIKE pattern in SQL Server's dialect that matches it literally: % _ and [ each
+// in a set of its own ("[%]"). A ] outside a set, ^ and - are plain characters already.
+QString LiteralLikeText(const QString& text);
 
 // Per attendee number, in the given order: the delete of the attendee's meeting rows (those that
 // name the attendee, in every meeting), then that of the attendee. Sent as one batch, so the

@@ -54,6 +54,9 @@ void TWorkForm::edtCardNoKeyPress(QObject*, QChar& key) {
     const QString number = TrimNumber(edtCardNo->text());
     if (number.isEmpty())
         return;
+    // The status line tells the outcome of this number only: a refused number, a badge not
+    // printed or a failed update leaves it empty, never with the last number's success.
+    lblStation->clear();
     const Membership membership = MembershipOf(number);
     if (membership == Membership::None) {
         Hint(QStringLiteral("对不起，不是参会人员，请先添加到参会人员列表！"));
@@ -135,8 +138,15 @@ void TWorkForm::btn4Click(QObject*) {
         Hint(QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
         return;
     }
-    if (!Execute(UndoSql(number, CurrentMeetingId))) {
+    int undone = 0;
+    if (!Execute(UndoSql(number, CurrentMeetingId), &undone)) {
         Hint(QStringLiteral("对不起，撤销签到失败，请稍后再试！"));
+        return;
+    }
+    // No row changed: its check-in was undone elsewhere since the test above.
+    if (undone == 0) {
+        Hint(QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
+        Refresh();
         return;
     }
     Hint(QStringLiteral("撤销签到成功！"));

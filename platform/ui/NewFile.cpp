@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -75,4 +76,35 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error) {
     }
     *error = QStringLiteral("no free name for a new file beside it");
     return false;
+}
+
+QString FileErrorReason(const QFileDevice& file, bool writing) {
+    switch (file.error()) {
+        case QFileDevice::ReadError:
+            return QStringLiteral("读取时出错，文件可能已损坏或正被改动");
+        case QFileDevice::WriteError:
+        case QFileDevice::ResourceError:
+            return QStringLiteral("写入时出错，磁盘可能已满");
+        case QFileDevice::PermissionsError:
+            return QStringLiteral("没有访问这个文件的权限");
+        default:
+            break;
+    }
+    // It did not open: what the folder shows.
+    const QFileInfo info(file.fileName());
+    if (info.isDir())
+        return QStringLiteral("这是一个文件夹，不是文件");
+    if (!info.dir().exists())
+        return QStringLiteral("文件所在的文件夹不存在");
+    if (!info.exists()) {
+        if (!writing)
+            return QStringLiteral("文件不存在");
+        if (!QFileInfo(info.absolutePath()).isWritable())
+            return QStringLiteral("没有在这个文件夹中创建文件的权限");
+        return QStringLiteral("系统无法创建这个文件");
+    }
+    if (writing ? !info.isWritable() : !info.isReadable())
+        return writing ? QStringLiteral("没有写这个文件的权限")
+                       : QStringLiteral("没有读取这个文件的权限");
+    return QStringLiteral("系统无法打开这个文件");
 }

@@ -19,3 +19,10 @@ RCUI_API NewFileResult WriteNewFile(const QString& path, const QByteArray& bytes
 // and never written through. False, with the reason, when that fails; what was under the name
 // then stays as it was.
 RCUI_API bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error);
+
+class QFileDevice;
+
+// Why a file could not be opened, read or written, in Chinese for a box: what the folder shows
+// (no such file, a folder, no permission, a full disk) rather than the system's English text.
+// writing: the file was to be written, not read.
+RCUI_API QString FileErrorReason(const QFileDevice& file, bool writing = false);

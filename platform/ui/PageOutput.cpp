@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QSaveFile>
 
+#include "NewFile.h"
+
 namespace {
 
 QPageLayout pageLayout(const TPageSetup& setup) {
@@ -63,7 +65,7 @@ bool PrintPage(const TPageSetup& setup, const PageDrawing& draw, QString* error)
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         if (error)
-            *error = QStringLiteral("no printer is installed");
+            *error = QStringLiteral("没有安装打印机");
         return false;
     }
     QPrinter printer(info, QPrinter::HighResolution);
@@ -71,15 +73,14 @@ bool PrintPage(const TPageSetup& setup, const PageDrawing& draw, QString* error)
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
-            *error =
-                QStringLiteral("the printer %1 did not accept the job").arg(info.printerName());
+            *error = QStringLiteral("打印机“%1”没有接受打印任务").arg(info.printerName());
         return false;
     }
     drawPage(painter, setup, draw);
     painter.end();
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
         if (error)
-            *error = QStringLiteral("the printer %1 failed the job").arg(info.printerName());
+            *error = QStringLiteral("打印机“%1”没能完成打印任务").arg(info.printerName());
         return false;
     }
     return true;
@@ -90,7 +91,7 @@ bool WritePagePdf(const QString& file, const TPageSetup& setup, const PageDrawin
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = out.errorString();
+            *error = FileErrorReason(out, true);
         return false;
     }
     {
@@ -102,7 +103,7 @@ bool WritePagePdf(const QString& file, const TPageSetup& setup, const PageDrawin
         if (!painter.begin(&writer)) {
             out.cancelWriting();
             if (error)
-                *error = QStringLiteral("the PDF could not be started");
+                *error = QStringLiteral("无法生成 PDF 文件");
             return false;
         }
         drawPage(painter, setup, draw);
@@ -110,7 +111,7 @@ bool WritePagePdf(const QString& file, const TPageSetup& setup, const PageDrawin
     }
     if (!out.commit()) {
         if (error)
-            *error = out.errorString();
+            *error = FileErrorReason(out, true);
         return false;
     }
     return true;

@@ -36,12 +36,12 @@ RCUI_API void PreviewPage(QWidget* parent, const TPageSetup& setup, const PageDr
 // Whether the system has a default printer.
 RCUI_API bool HasDefaultPrinter();
 
-// Prints one copy on the default printer without a dialog. False with a reason when there is no
-// printer or the printer refused the job.
+// Prints one copy on the default printer without a dialog. False with a reason (in Chinese, for
+// a box) when there is no printer or the printer refused the job.
 RCUI_API bool PrintPage(const TPageSetup& setup, const PageDrawing& draw, QString* error);
 
 // Writes the page as a one-page PDF file. The file appears whole or not at all. False with a
-// reason when it cannot be written.
+// reason (in Chinese, for a box) when it cannot be written.
 RCUI_API bool WritePagePdf(const QString& file, const TPageSetup& setup, const PageDrawing& draw,
                            QString* error);
 

@@ -347,6 +347,10 @@ private slots:
         QVERIFY2(boxes->last().text.startsWith(
                      QStringLiteral("对不起，学员证文件保存失败，请检查输出文件夹！\n") + blocker),
                  qPrintable(boxes->last().text));
+        // The reason in the operator's words.
+        QVERIFY2(boxes->last().text.endsWith(QStringLiteral(
+                     "\n无法创建这个文件夹：路径中有同名的文件，或没有创建文件夹的权限")),
+                 qPrintable(boxes->last().text));
         QVERIFY(!out()->GoodsExists(QStringLiteral("excute")));
     }
 
@@ -372,7 +376,7 @@ private slots:
     }
 
     // "保 存" right after opening (the stored photo shown) fails and changes nothing; after
-    // "清 除" it empties the stored photo.
+    // "清 除" it empties the stored photo; for a number that no attendee has it says so.
     void storePhoto() {
         const QByteArray before =
             server.Scalar(QStringLiteral("select Photo from Employee where CardId='B001'"))
@@ -407,6 +411,24 @@ private slots:
         QVERIFY(!server.Scalar(QStringLiteral("select Photo from Employee where CardId='B002'"))
                      .toByteArray()
                      .isEmpty());
+        // A number that no attendee has (none given, or deleted meanwhile).
+        const QList<QVariantList> stored =
+            server.Query(QStringLiteral("select CardId, Photo from Employee order by ID"));
+        for (const QString& number : {QString(), QStringLiteral("Z999")}) {
+            boxes->clear();
+            QVERIFY(show(0, number, [&](QWidget* form) {
+                click(form, "btn2");
+                click(form, "btn3");
+                form->close();
+            }));
+            QCOMPARE(boxes->count(), 1);
+            QCOMPARE(boxes->last().text,
+                     QStringLiteral("对不起，学员资料中没有这个编号，头像没有保存！"));
+            QCOMPARE(boxes->last().caption, QStringLiteral("操作提示"));
+            QCOMPARE(boxes->last().icon, MsgIcon::Error);
+        }
+        QCOMPARE(server.Query(QStringLiteral("select CardId, Photo from Employee order by ID")),
+                 stored);
     }
 
     // How the two pictures and the labels show: a number without a row shows "(无)" in both

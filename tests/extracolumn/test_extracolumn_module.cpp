@@ -31,6 +31,14 @@ const QString kWriteFailed =
     QStringLiteral("对不起，写入数据库时发生异常，未能正确写入，请稍候再试！");
 const QString kBadName = QStringLiteral(
     "字段名称只能由英文字母、数字和下划线组成，不能以数字开头，最多20个字符，请重新输入！");
+// The boxes that say why a name is refused; %1 is the name.
+const QString kReserved =
+    QStringLiteral("“%1”是数据库的保留字，不能用作字段名称，请换一个字段名称！");
+const QString kEmployeeHasIt = QStringLiteral(
+    "学员表已有名为“%1”的字段（字段名称不区分大小写），不能重复，请换一个字段名称！");
+const QString kJoinedHasIt = QStringLiteral(
+    "“%1”是类别、会议或参会人员表的字段名称，学员列表和签到列表会把两者混淆，"
+    "请换一个字段名称！");
 
 // The libraries an ELF file names as needed (DT_NEEDED); empty when it is no 64-bit ELF file.
 QStringList neededLibraries(const QString& path) {
@@ -267,10 +275,9 @@ private slots:
         boxes.clear();
         add(m, QStringLiteral("又一个"), QStringLiteral("C_dizhi"));
         QCOMPARE(boxes.last().text, QStringLiteral("字段名称已经存在，不能重复，请重新输入！"));
-        // A name that differs in letter case passes the list, the server refuses the column and
-        // the row goes with it.
+        // A name that differs in letter case is the same column: refused, saying so.
         add(m, QStringLiteral("又一个"), QStringLiteral("c_DIZHI"));
-        QCOMPARE(boxes.last().text, kWriteFailed);
+        QCOMPARE(boxes.last().text, kEmployeeHasIt.arg("C_dizhi"));
         QCOMPARE(fieldRows().size(), 3);
         QCOMPARE(logRows().size(), 3);
         QCOMPARE(gridRows(m).size(), 3);
@@ -284,55 +291,66 @@ private slots:
 
     void nameRule_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("leading digit") << "1abc" << false;
-        QTest::newRow("blank") << "a b" << false;
-        QTest::newRow("statement") << "x;drop" << false;
-        QTest::newRow("hyphen") << "a-b" << false;
-        QTest::newRow("quote") << "a'b" << false;
-        QTest::newRow("bracket") << "a]b" << false;
-        QTest::newRow("chinese") << "地址" << false;
-        QTest::newRow("fullwidth letter") << "Ａbc" << false;
-        QTest::newRow("21 characters") << "C_abcdefghijklmnopqr" + QString("s") << false;
-        QTest::newRow("20 characters") << "C_abcdefghijklmnopqr" << true;
-        QTest::newRow("prefix alone") << "C_" << true;
-        QTest::newRow("underscore first") << "_x9" << true;
-        // Names the lists that join Employee with other tables would find twice, the row-id
-        // aliases and SQL keywords, in any letter case.
-        QTest::newRow("keyword") << "select" << false;
-        QTest::newRow("keyword abort") << "abort" << false;
-        QTest::newRow("keyword replace") << "REPLACE" << false;
-        QTest::newRow("keyword materialized") << "Materialized" << false;
-        QTest::newRow("keyword current_date") << "current_date" << false;
-        QTest::newRow("check-in flag") << "IsQd" << false;
-        QTest::newRow("check-in time") << "qdtime" << false;
-        QTest::newRow("meeting") << "MeetingId" << false;
-        QTest::newRow("taking part") << "ISCH" << false;
-        QTest::newRow("category name") << "DepName" << false;
-        QTest::newRow("category pinyin") << "py" << false;
-        QTest::newRow("meeting title") << "Title" << false;
-        QTest::newRow("meeting end") << "EndTime" << false;
-        QTest::newRow("list key") << "ChryId" << false;
-        QTest::newRow("key of every table") << "id" << false;
-        QTest::newRow("rowid") << "rowid" << false;
-        QTest::newRow("oid") << "OID" << false;
-        QTest::newRow("_rowid_") << "_rowid_" << false;
-        QTest::newRow("keyword as a prefix") << "select_x" << true;
+        QTest::addColumn<QString>("box");  // the refusal, or empty when the name is taken
+        const QString accepted;
+        QTest::newRow("leading digit") << "1abc" << kBadName;
+        QTest::newRow("blank") << "a b" << kBadName;
+        QTest::newRow("statement") << "x;drop" << kBadName;
+        QTest::newRow("hyphen") << "a-b" << kBadName;
+        QTest::newRow("quote") << "a'b" << kBadName;
+        QTest::newRow("bracket") << "a]b" << kBadName;
+        QTest::newRow("chinese") << "地址" << kBadName;
+        QTest::newRow("fullwidth letter") << "Ａbc" << kBadName;
+        QTest::newRow("21 characters") << "C_abcdefghijklmnopqr" + QString("s") << kBadName;
+        QTest::newRow("20 characters") << "C_abcdefghijklmnopqr" << accepted;
+        QTest::newRow("prefix alone") << "C_" << accepted;
+        QTest::newRow("underscore first") << "_x9" << accepted;
+        // SQL keywords and the row-id aliases, in any letter case: the box says so.
+        QTest::newRow("keyword") << "select" << kReserved.arg("select");
+        QTest::newRow("keyword abort") << "abort" << kReserved.arg("abort");
+        QTest::newRow("keyword replace") << "REPLACE" << kReserved.arg("REPLACE");
+        QTest::newRow("keyword materialized") << "Materialized" << kReserved.arg("Materialized");
+        QTest::newRow("keyword current_date") << "current_date" << kReserved.arg("current_date");
+        QTest::newRow("rowid") << "rowid" << kReserved.arg("rowid");
+        QTest::newRow("oid") << "OID" << kReserved.arg("OID");
+        QTest::newRow("_rowid_") << "_rowid_" << kReserved.arg("_rowid_");
+        // Employee's own columns: the name is taken.
+        QTest::newRow("name") << "Name" << kEmployeeHasIt.arg("Name");
+        QTest::newRow("name in lower case") << "name" << kEmployeeHasIt.arg("name");
+        QTest::newRow("mobile") << "MOBILE" << kEmployeeHasIt.arg("MOBILE");
+        QTest::newRow("creation time") << "CreateTime" << kEmployeeHasIt.arg("CreateTime");
+        QTest::newRow("generated column") << "EmpName" << kEmployeeHasIt.arg("EmpName");
+        QTest::newRow("key of every table") << "id" << kEmployeeHasIt.arg("id");
+        // Names the lists that join Employee with other tables would find twice.
+        QTest::newRow("check-in flag") << "IsQd" << kJoinedHasIt.arg("IsQd");
+        QTest::newRow("check-in time") << "qdtime" << kJoinedHasIt.arg("qdtime");
+        QTest::newRow("meeting") << "MeetingId" << kJoinedHasIt.arg("MeetingId");
+        QTest::newRow("taking part") << "ISCH" << kJoinedHasIt.arg("ISCH");
+        QTest::newRow("category name") << "DepName" << kJoinedHasIt.arg("DepName");
+        QTest::newRow("category pinyin") << "py" << kJoinedHasIt.arg("py");
+        QTest::newRow("meeting title") << "Title" << kJoinedHasIt.arg("Title");
+        QTest::newRow("meeting end") << "EndTime" << kJoinedHasIt.arg("EndTime");
+        QTest::newRow("list key") << "ChryId" << kJoinedHasIt.arg("ChryId");
+        QTest::newRow("keyword as a prefix") << "select_x" << accepted;
     }
     void nameRule() {
         QFETCH(QString, name);
-        QFETCH(bool, accepted);
+        QFETCH(QString, box);
+        const bool accepted = box.isEmpty();
         MessageBoxRecorder boxes;
         ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
         QVERIFY(m.Show());
-        // The refusal comes before any SQL: with the server gone a refused name still gets the
-        // name box, an accepted one the write failure.
+        // The refusal comes before any SQL: with the server gone a refused name still gets its
+        // box, an accepted one the write failure.
         if (!accepted)
             QVERIFY(server.Stop());
         add(m, QStringLiteral("标签"), name);
         if (!accepted) {
-            QCOMPARE(boxes.last().text, kBadName);
+            QCOMPARE(boxes.last().text, box);
             QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+            QCOMPARE(boxes.last().icon, MsgIcon::Information);
+            // The entries stay for a better name.
+            QCOMPARE(m.Find<QLineEdit>("edt2")->text(), name);
             QVERIFY(server.Start());
             QVERIFY(connection->Connected() || connection->Connect());
             QCOMPARE(fieldRows(), QStringList());
@@ -382,13 +400,16 @@ private slots:
             QVERIFY2(!library.startsWith(QLatin1String("libsqlite3")), qPrintable(library));
     }
 
+    // A column that Employee holds without a field (left there by hand) is refused by the server
+    // only: the row goes with it.
     void keywordOrTakenNameRollsBack_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("column of Employee") << "Mobile";
+        QTest::newRow("column of Employee without a field") << "C_left";
     }
     void keywordOrTakenNameRollsBack() {
         QFETCH(QString, name);
         MessageBoxRecorder boxes;
+        exec("ALTER TABLE Employee ADD " + name + " Varchar(50)");
         ModuleUnderTest m(QStringLiteral("ExtraColumn"), connection.get());
         QVERIFY(m.Show());
         const int columns = server.Query("select name from pragma_table_info('Employee')").size();

@@ -5,9 +5,13 @@
 #include <QtTest>
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include "IntakeDriver.h"
 #include "MessageBoxRecorder.h"
@@ -858,6 +862,65 @@ private slots:
         }
     }
 
+    // The picture dialog on a folder of QR images as the meeting exports them: once it has read
+    // the folder, every column is as wide as its header and each text it lists (sizes of some
+    // KiB, dates with two-digit month, day, hour and minute, a long name), all without
+    // scrolling sideways.
+    void pictureDialogShowsEveryColumnWhole() {
+        QTemporaryDir folder;
+        const QDateTime modified(QDate(2026, 12, 28), QTime(20, 28));
+        const QList<QPair<QString, int>> listed = {
+            {QStringLiteral("A0001.jpg"), 10530},
+            {QStringLiteral("A0002.jpg"), 10876},
+            {QStringLiteral("B0888.jpg"), 108876},
+            {QStringLiteral("新品发布会嘉宾A0003的二维码.jpg"), 998876}};
+        for (const auto& [name, size] : listed) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(size, 'x')) == size);
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QStringList cut;
+        int rows = -1, scroll = -1;
+        Open(connection.get(), 0, QString(), [&](QWidget* form) { Click(form, "btn2"); },
+             {[&](QWidget* w) {
+                 auto* dialog = qobject_cast<QFileDialog*>(w);
+                 auto* view = w->findChild<QTreeView*>(QStringLiteral("treeView"));
+                 auto* files = w->findChild<QFileSystemModel*>();
+                 QVERIFY(dialog && view && files);
+                 QSignalSpy read(files, &QFileSystemModel::directoryLoaded);
+                 dialog->setDirectory(folder.path());
+                 QTRY_VERIFY(read.contains({folder.path()}));
+                 QCoreApplication::processEvents();  // what the folder's rows queued
+                 const QModelIndex root = view->rootIndex();
+                 rows = view->model()->rowCount(root);
+                 const QHeaderView* header = view->header();
+                 const int margin =
+                     2 *
+                     (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+                 const int icon =
+                     view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+                 for (int c = 0; c < header->count(); ++c) {
+                     const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+                     if (header->sectionSize(c) < header->sectionSizeHint(c))
+                         cut << title;
+                     for (int r = 0; r < rows; ++r) {
+                         const QModelIndex cell = view->model()->index(r, c, root);
+                         const QString text = cell.data().toString();
+                         const int wanted = view->fontMetrics().horizontalAdvance(text) + margin +
+                                            (c == 0 ? icon + margin : 0);
+                         if (view->visualRect(cell).width() < wanted)
+                             cut << title + QLatin1Char(':') + text;
+                     }
+                 }
+                 scroll = view->horizontalScrollBar()->maximum();
+                 dialog->reject();
+             }});
+        QCOMPARE(rows, int(listed.size()));
+        QCOMPARE(cut, QStringList());
+        QCOMPARE(scroll, 0);
+    }
+
     // A file that is no picture at all is refused when it is chosen; nothing changes.
     void notAPicture() {
         const QString path = writeFile(QStringLiteral("notes.jpg"), "just some text, no picture");
@@ -873,7 +936,9 @@ private slots:
         QCOMPARE(after, before);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, MsgIcon::Error);
-        QVERIFY(boxes.last().text.contains(path));
+        // In the operator's words, with the reason.
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("无法读取图片文件 %1：不是能识别的图片格式。").arg(path));
     }
 
     // A picture file that is not whole, or larger than one request should carry, is refused when

@@ -901,6 +901,25 @@ private slots:
         QCOMPARE(boxes->count(), 0);
     }
 
+    // A number file that cannot be opened (here one that the system lets nobody read) is
+    // reported in Chinese with the reason; the list stays as it was.
+    void unreadableNumberFile() {
+        const QString path = QStringLiteral("/proc/sys/vm/drop_caches");
+        if (QFile probe(path); !QFileInfo::exists(path) || probe.open(QIODevice::ReadOnly))
+            QSKIP("needs a file that exists and cannot be read");
+        child<QPlainTextEdit>("mmoMobilelist")->setPlainText(QStringLiteral("13800000001\n"));
+        QCOMPARE(importFile(path), QStringList());
+        QCOMPARE(boxes->count(), 1);
+        const QString prefix = QStringLiteral("无法打开号码文件“%1”：").arg(path);
+        const QString text = boxes->last().text;
+        QVERIFY2(text.startsWith(prefix) && text.endsWith(QStringLiteral("。")), qPrintable(text));
+        const QString reason = text.mid(prefix.size());
+        QVERIFY2(
+            reason.size() > 1 && !reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+            qPrintable(text));
+        QCOMPARE(memoText(), QStringLiteral("13800000001\n"));
+    }
+
     // A file over the limits is refused before it fills the list, in words that say how long
     // its send would take and what to do; one at the limit is read, with the window handling
     // events while it reads.

@@ -263,34 +263,48 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("number with a quote") << "编号"
                                              << "Q'" << QStringList{"Q'1"};
-        QTest::newRow("number: % is a wildcard")
-            << "编号"
-            << "Q%" << QStringList{"Q%2", "Q'1", "Q[4]", "Q_3"};
-        QTest::newRow("number: _ is one character") << "编号"
-                                                    << "Q_4" << QStringList{"Q[4]"};
-        QTest::newRow("number: a set") << "编号"
-                                       << "Q[%_]" << QStringList{"Q%2", "Q_3"};
-        QTest::newRow("number: a negated set with a quote") << "编号"
-                                                            << "Q[^'%_]" << QStringList{"Q[4]"};
-        QTest::newRow("number: [ in a set is plain") << "编号"
-                                                     << "[[]" << QStringList{"Q[4]"};
-        QTest::newRow("name: a set of characters") << "学员姓名"
-                                                   << "[王李]" << QStringList{"Q%2", "Q'1"};
-        QTest::newRow("number: three of any") << "编号"
-                                              << "Q___" << QStringList{"Q[4]"};
+        // The typed text is found as it is typed: % _ and [ are no wildcards, and no set.
+        QTest::newRow("number: % alone") << "编号"
+                                         << "%" << QStringList{"Q%2"};
+        QTest::newRow("number: _ alone") << "编号"
+                                         << "_" << QStringList{"Q_3"};
+        QTest::newRow("number: [ alone") << "编号"
+                                         << "[" << QStringList{"Q[4]"};
+        QTest::newRow("number: ] alone") << "编号"
+                                         << "]" << QStringList{"Q[4]"};
+        QTest::newRow("number: % in the text") << "编号"
+                                               << "Q%" << QStringList{"Q%2"};
+        QTest::newRow("number: _ is no one character") << "编号"
+                                                       << "Q_4" << QStringList{};
+        QTest::newRow("number: no set") << "编号"
+                                        << "Q[%_]" << QStringList{};
+        QTest::newRow("number: no negated set, a quote") << "编号"
+                                                         << "Q[^'%_]" << QStringList{};
+        QTest::newRow("number: brackets as typed") << "编号"
+                                                   << "Q[4]" << QStringList{"Q[4]"};
+        QTest::newRow("number: [[] is three characters") << "编号"
+                                                         << "[[]" << QStringList{};
+        QTest::newRow("name: no set of characters") << "学员姓名"
+                                                    << "[王李]" << QStringList{};
+        QTest::newRow("number: three underscores") << "编号"
+                                                   << "Q___" << QStringList{};
         QTest::newRow("category with a quote")
             << "所属类别"
             << "体'记" << QStringList{"Q%2", "Q'1", "Q[4]", "Q_3"};
         QTest::newRow("name with a quote") << "学员姓名"
                                            << "王'" << QStringList{"Q'1"};
-        QTest::newRow("name: _ keeps its meaning") << "学员姓名"
-                                                   << "李_" << QStringList{"Q%2"};
+        QTest::newRow("name: _ as typed") << "学员姓名"
+                                          << "李_" << QStringList{"Q%2"};
+        QTest::newRow("name: [ and ] as typed") << "学员姓名"
+                                                << "[x]" << QStringList{"Q_3"};
         QTest::newRow("name: nothing") << "学员姓名"
                                        << "nobody" << QStringList{};
         QTest::newRow("mobile: % in the text") << "手机号码"
-                                               << "m%" << QStringList{"Q%2", "Q'1", "Q[4]", "Q_3"};
-        QTest::newRow("mobile: _ is one character") << "手机号码"
-                                                    << "m_" << QStringList{"Q%2", "Q'1", "Q_3"};
+                                               << "m%" << QStringList{"Q'1"};
+        QTest::newRow("mobile: _ in the text") << "手机号码"
+                                               << "m_" << QStringList{"Q%2"};
+        QTest::newRow("mobile: [ first") << "手机号码"
+                                         << "[m" << QStringList{"Q[4]"};
         QTest::newRow("mobile: blanks trimmed") << "手机号码"
                                                 << "  00000123 " << QStringList{"E00123"};
     }

@@ -154,7 +154,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("counts");
         const QString none;
-        QTest::newRow("blank") << "  " << true << none << none << none << "5/1/4";
+        // The status line showed kSuccess before: it tells this number's outcome, or nothing.
+        QTest::newRow("blank") << "  " << true << none << kSuccess << none << "5/1/4";
         QTest::newRow("success") << " 1001 " << true << none << kSuccess << "1001"
                                  << "5/2/3";
         QTest::newRow("full-width blanks, a byte-order mark")
@@ -184,6 +185,7 @@ private slots:
         fx.d->Find<QComboBox>("cbbMeeting")->setFocus();
         const QString before = desk::ChryState(server);
         fx.boxes->clear();
+        fx.d->Find<QLabel>("lblStation")->setText(kSuccess);
         fx.d->Enter(typed);
         QCOMPARE(fx.boxes->count(), box.isEmpty() ? 0 : 1);
         if (!box.isEmpty()) {
@@ -236,8 +238,8 @@ private slots:
         QCOMPARE(StandIn::SeenBy(QStringLiteral("Badges")).Goods(), QString());
     }
 
-    // A check-in update that the database refuses says nothing of its own; the list and the
-    // counts are read again and the card box is put right.
+    // A check-in update that the database refuses says nothing of its own and clears the status
+    // line; the list and the counts are read again and the card box is put right.
     void updateFails() {
         fx.d->Start(1);
         fx.d->Find<QLabel>("lblStation")->setText(QStringLiteral("先前的状态"));
@@ -251,7 +253,7 @@ private slots:
         fx.d->Enter(QStringLiteral("1001"));
         QCOMPARE(fx.boxes->count(), 0);
         QCOMPARE(desk::ChryState(server), state);
-        QCOMPARE(fx.d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(fx.d->Station(), QString());
         QCOMPARE(fx.d->Counts(), QStringLiteral("5/2/3"));
         QCOMPARE(fx.d->CardBox()->text(), QString());
         QTRY_VERIFY(fx.d->CardBox()->hasFocus());

@@ -18,16 +18,17 @@ private slots:
     // The check-in rule, one typed number per case.
     void checkinRule_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("started");  // meeting 1 started first
-        QTest::addColumn<QString>("box");   // the message box shown, or empty
-        QTest::addColumn<QString>("station");
-        QTest::addColumn<QString>("stored");  // the number checked in, or empty
+        QTest::addColumn<bool>("started");     // meeting 1 started first
+        QTest::addColumn<QString>("box");      // the message box shown, or empty
+        QTest::addColumn<QString>("station");  // the status line, which showed kSuccess before
+        QTest::addColumn<QString>("stored");   // the number checked in, or empty
         QTest::addColumn<QString>("counts");
         QTest::addColumn<bool>("cleared");
 
         const QString none;
-        QTest::newRow("empty") << none << true << none << none << none << "5/1/4" << false;
-        QTest::newRow("all blanks") << "   " << true << none << none << none << "5/1/4" << false;
+        QTest::newRow("empty") << none << true << none << kSuccess << none << "5/1/4" << false;
+        QTest::newRow("all blanks")
+            << "   " << true << none << kSuccess << none << "5/1/4" << false;
         QTest::newRow("before start")
             << "1001" << false << kNotAttendee << none << none << "0/0/0" << true;
         QTest::newRow("success") << "1001" << true << none << kSuccess << "1001"
@@ -84,6 +85,8 @@ private slots:
         const QString storedBefore = RowOf(stored);
         const int rowsBefore = d->Rows()->rowCount();
         boxes->clear();
+        // The last number's outcome: the status line shows this number's, or nothing.
+        d->Find<QLabel>("lblStation")->setText(kSuccess);
 
         const QString from = nowText();
         QLineEdit* card = d->CardBox();
@@ -183,23 +186,28 @@ private slots:
     }
 
     // An update that the database refuses (a trigger aborts every update of CHRY): the check-in
-    // says nothing of its own but reads the list and counts again; the undo says it failed and
-    // reads nothing; DirectSign shows no "done" box and reads again.
+    // says nothing of its own, clears the status line and reads the list and counts again; the undo
+    // says it failed and reads nothing; DirectSign shows no "done" box and reads again.
     void updateFails_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("counts");
-        QTest::newRow("check-in") << "check-in" << QString() << "5/3/2";
+        QTest::addColumn<QString>("station");
+        // The failed check-in clears what the status line said of the number before.
+        QTest::newRow("check-in") << "check-in" << QString() << "5/3/2" << QString();
         QTest::newRow("undo") << "undo"
                               << "对不起，撤销签到失败，请稍后再试！"
-                              << "5/2/3";
-        QTest::newRow("direct") << "direct" << QString() << "5/3/2";
+                              << "5/2/3"
+                              << "先前的状态";
+        QTest::newRow("direct") << "direct" << QString() << "5/3/2"
+                                << "先前的状态";
     }
 
     void updateFails() {
         QFETCH(QString, action);
         QFETCH(QString, box);
         QFETCH(QString, counts);
+        QFETCH(QString, station);
         d->Start(1);
         d->Enter(QStringLiteral("1002"));
         QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
@@ -232,7 +240,7 @@ private slots:
             QCOMPARE(boxes->last().buttons, MsgButtons::OK);
         }
         QCOMPARE(desk::ChryState(server), state);
-        QCOMPARE(d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(d->Station(), station);
         QCOMPARE(sounds->played.size(), 1);  // the check-in of 1002 only
         QCOMPARE(d->Counts(), counts);
     }

@@ -285,6 +285,28 @@ private slots:
         QVERIFY(d->RowOf(undone) > 0);  // refreshed: no longer first
     }
 
+    // An undo whose statement runs but changes no row (the check-in was undone at another desk
+    // after the test above): no success box; the list and the counts are read again.
+    void undoThatChangesNoRow() {
+        d->Start(1);
+        d->ChooseItem("rg1", QStringLiteral("详细信息"));
+        d->Select({d->RowOf(QStringLiteral("1003"))});
+        // A check-in behind the desk's back shows only when the desk reads again.
+        QVERIFY(server.Exec(QStringLiteral(
+            "update CHRY set IsQd=1,QdTime='2024-01-03 00:00:00' where CardId='1001'")));
+        QVERIFY(
+            server.Exec(QStringLiteral("CREATE TRIGGER chryLocked BEFORE UPDATE ON CHRY "
+                                       "BEGIN SELECT RAISE(IGNORE); END")));
+        const QString before = desk::ChryState(server);
+        boxes->clear();
+        QTest::mouseClick(d->Find<QPushButton>("btn4"), Qt::LeftButton);
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().text, QStringLiteral("对不起，该参会人员还未签到不能撤销！"));
+        QCOMPARE(boxes->last().caption, QStringLiteral("提示"));
+        QCOMPARE(desk::ChryState(server), before);
+        QCOMPARE(d->Counts(), QStringLiteral("5/2/3"));
+    }
+
     // Undo resets every row of the number in the meeting, whatever its attending flag.
     void undoEveryRow() {
         QVERIFY(

@@ -43,7 +43,8 @@ private slots:
                  opened ? QStringLiteral("mode:3/1;DatabaseId:1/1;CardId:1/1") : QString());
         QVERIFY(!desk::StandInFormAlive(QStringLiteral("Badges")));
         QCOMPARE(RowOf(QStringLiteral("1002")).startsWith(QLatin1String("1|")), checkedIn);
-        QCOMPARE(d->Station(), checkedIn ? kSuccess : QStringLiteral("先前的状态"));
+        // The status line tells this number's outcome: nothing when it was not checked in.
+        QCOMPARE(d->Station(), checkedIn ? kSuccess : QString());
         QCOMPARE(sounds->played.size(), checkedIn ? 1 : 0);
         QCOMPARE(d->CardBox()->text(), QString());
         // A modal module took the activation; the card box is the focus its window returns to.
@@ -67,7 +68,7 @@ private slots:
                  QStringLiteral("mode=1;DatabaseId=kelt;CardId=1002"));
         QVERIFY(!desk::StandInFormAlive(QStringLiteral("Badges")));
         QCOMPARE(RowOf(QStringLiteral("1002")), QStringLiteral("0|-"));
-        QCOMPARE(d->Station(), QStringLiteral("先前的状态"));
+        QCOMPARE(d->Station(), QString());
         QCOMPARE(sounds->played.size(), 0);
         QCOMPARE(d->CardBox()->text(), QString());
         QTRY_VERIFY(d->CardBox()->hasFocus());
