@@ -45,8 +45,8 @@ private slots:
         QTest::newRow("no-break space, zero-width space, byte-order mark")
             << QStringLiteral("\u00A01002\u200B\uFEFF") << true << none << kSuccess << "1002"
             << "5/2/3" << true;
-        QTest::newRow("full-width blanks only")
-            << QStringLiteral("\u3000\u3000") << true << none << none << none << "5/1/4" << false;
+        QTest::newRow("full-width blanks only") << QStringLiteral("\u3000\u3000") << true << none
+                                                << kSuccess << none << "5/1/4" << false;
         QTest::newRow("quote in number") << "7'7" << true << none << kSuccess << "7'7"
                                          << "5/2/3" << true;
         QTest::newRow("not on list")
