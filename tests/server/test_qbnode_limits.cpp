@@ -3,10 +3,7 @@
 // connections hold, the memory and time of password checks and the checks a failing address
 // may take. A client that was connected all
 // along keeps being served meanwhile.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,23 +31,6 @@ namespace {
 const char kSlowQuery[] =
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<2000000000) SELECT "
     "count(*) AS n FROM c";
-
-// A connection to the server from another loopback address (127.0.0.2, ...); -1 on failure.
-int connectFrom(const char* source, const QbnodeFixture& server) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    ::inet_pton(AF_INET, server.Address().toLatin1().constData(), &to.sin_addr);
-    to.sin_port = htons(quint16(server.Port()));
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The account of the fixture with a hash at libsodium's interactive cost (64 MiB), as
 // qbnode --init writes it.
@@ -538,7 +518,7 @@ private slots:
         auto healthy = server.NewConnection();
         QVERIFY(healthy && healthy->Connected());
         {
-            Socket probe(connectFrom("127.0.0.2", server));
+            Socket probe(RawConnectFrom("127.0.0.2", server));
             Cipher send, recv;
             QVERIFY2(probe.IsOpen(), "cannot connect from 127.0.0.2");
             QVERIFY(!RawLogin(server, server.UserId(), QStringLiteral("wrong"), &probe, &send,
@@ -548,7 +528,7 @@ private slots:
         std::vector<std::thread> flood;
         for (int i = 0; i < 60; ++i)
             flood.emplace_back([&] {
-                Socket s(connectFrom("127.0.0.2", server));
+                Socket s(RawConnectFrom("127.0.0.2", server));
                 Cipher send, recv;
                 ++sent;
                 RawLogin(server, server.UserId(), QStringLiteral("wrong"), &s, &send, &recv, 10000);
@@ -561,7 +541,7 @@ private slots:
         for (auto& t : flood) t.join();
         QVERIFY(ServedMeanwhile(healthy.get()));
         // The failing address is slowed, not shut out.
-        Socket again(connectFrom("127.0.0.2", server));
+        Socket again(RawConnectFrom("127.0.0.2", server));
         Cipher send, recv;
         QVERIFY(RawLogin(server, server.UserId(), server.Password(), &again, &send, &recv, 10000));
     }
