@@ -585,6 +585,7 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
         Session session{s_, side_, {}, user};
         if (!session.db.Open(s_.Resolve(s_.databaseFile), &error, s_.maxResultBytes))
             return end(QStringLiteral("database: %1").arg(error));
+        session.db.KeepOwn(&side_.Own());
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 
         const int idleMs = s_.idleTimeoutSeconds * 1000;
