@@ -380,6 +380,10 @@ QString ServerDatabase::ownRefusal(int action, const char* arg1, const char* arg
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
+            // Renaming or dropping a client's table moves or deletes its entry: SQLite's own
+            // work.
+            if (renamesOrDrops_ && !trigger && sqlite3_stricmp(arg1, "sqlite_sequence") == 0)
+                return {};
             // The server's own triggers keep its tables; a client's trigger is the client's.
             if (ownTable(arg1) && !ownTrigger(trigger))
                 return QStringLiteral(
@@ -468,6 +472,10 @@ int ServerDatabase::authorize(void* self, int action, const char* arg1, const ch
         case SQLITE_CREATE_VTABLE:
         case SQLITE_ALTER_TABLE:
             db->changesSchema_ = true;
+            db->renamesOrDrops_ = true;
+            break;
+        case SQLITE_DROP_TABLE:
+            db->renamesOrDrops_ = true;
             break;
         default:
             break;
@@ -653,7 +661,14 @@ bool ServerDatabase::eachStatement(const QString& sql,
         Stmt s;
         const char* tail = nullptr;
         tick();
-        changesSchema_ = false;
+        // What the authorizer notes of this statement, and of nothing after it.
+        struct Notes {
+            ServerDatabase* db;
+            explicit Notes(ServerDatabase* d) : db(d) {
+                db->changesSchema_ = db->renamesOrDrops_ = false;
+            }
+            ~Notes() { db->changesSchema_ = db->renamesOrDrops_ = false; }
+        } notes(this);
         if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
             if (error)
                 *error = failure();
@@ -669,7 +684,7 @@ bool ServerDatabase::eachStatement(const QString& sql,
         p = tail;
         if (!s.st)
             continue;
-        if (changesSchema_ && client() ? !runSchemaChange(s.st, run, error) : !run(s.st))
+        if ((changesSchema_ && client()) ? !runSchemaChange(s.st, run, error) : !run(s.st))
             return false;
     }
     return true;

@@ -163,7 +163,8 @@ private:
     QString refusal_;            // why the authorizer refused the statement last prepared
     const OwnObjects* own_ = nullptr;
     int ownWork_ = 0;
-    bool changesSchema_ = false;  // the statement last prepared creates or alters something
+    bool changesSchema_ = false;   // the statement being run creates or alters something
+    bool renamesOrDrops_ = false;  // ... or renames or drops a table
 };
 
 }  // namespace qbserver

@@ -443,6 +443,18 @@ private slots:
             QVERIFY2(dba.LastError().contains(QLatin1String("is kept by the server")),
                      qPrintable(dba.LastError()));
         }
+        // A client's own table with its own keys is the client's to rename and drop; SQLite
+        // moves and deletes its entry in sqlite_sequence.
+        for (const char* sql : {"create table Own(ID integer primary key autoincrement, x)",
+                                "insert into Own(x) values (1)", "alter table Own rename to Own2",
+                                "alter table Own2 add column y varchar(20)",
+                                "alter table Own2 drop column y", "drop table Own2"})
+            QVERIFY2(dba.ExecuteSql(QLatin1String(sql)), qPrintable(dba.LastError()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select count(*) from sqlite_sequence where name "
+                                            "like 'Own%'"))
+                     .toInt(),
+                 0);
         const qint64 seen =
             server.Scalar(QStringLiteral("select max(Seq) from ChryLog")).toLongLong();
         QVERIFY2(server.Restart(), qPrintable(server.LastError() + server.ServerLog()));
