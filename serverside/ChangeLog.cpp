@@ -1,6 +1,7 @@
 #include "ChangeLog.h"
 
 #include "ServerDatabase.h"
+#include "ServerSide.h"
 
 namespace serverside {
 
@@ -70,6 +71,16 @@ QStringList ChangeLogSchemaSql() {
                        "END")
             .arg(kChangeLogKept),
     };
+}
+
+void KeepChangeLog(qbserver::ServerSide& side) {
+    side.AddOwnTable(QStringLiteral("ChryLog"));
+    for (const char* trigger :
+         {"ChryLog_Chry_Insert", "ChryLog_Chry_Update", "ChryLog_Chry_Delete",
+          "ChryLog_Employee_Insert", "ChryLog_Employee_Update", "ChryLog_Employee_Delete",
+          "ChryLog_Department_Insert", "ChryLog_Department_Update", "ChryLog_Department_Delete",
+          "ChryLog_Prune"})
+        side.AddOwnTrigger(QLatin1String(trigger));
 }
 
 bool MarkChangeLogRestart(qbserver::ServerDatabase& db, QString* error) {

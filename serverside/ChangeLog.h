@@ -18,7 +18,8 @@
 
 namespace qbserver {
 class ServerDatabase;
-}
+class ServerSide;
+}  // namespace qbserver
 
 namespace serverside {
 
@@ -26,6 +27,9 @@ inline constexpr int kChangeLogKept = 100000;
 
 // The table, its first entry and the triggers.
 QStringList ChangeLogSchemaSql();
+
+// ChryLog and its triggers are the server's: a client reads the log and writes none of it.
+void KeepChangeLog(qbserver::ServerSide& side);
 
 // Adds a "read everything again" entry.
 bool MarkChangeLogRestart(qbserver::ServerDatabase& db, QString* error);

@@ -1,5 +1,7 @@
 #include "MeetingCounts.h"
 
+#include "ServerSide.h"
+
 namespace serverside {
 
 namespace {
@@ -59,6 +61,17 @@ QStringList MeetingCountsSchemaSql() {
                        "BEGIN\n  %1END")
             .arg(subtract("old")),
     };
+}
+
+}  // namespace serverside
+
+namespace serverside {
+
+void KeepMeetingCounts(qbserver::ServerSide& side) {
+    side.AddOwnTable(QStringLiteral("MeetingCounts"));
+    for (const char* trigger :
+         {"MeetingCounts_Insert", "MeetingCounts_Update", "MeetingCounts_Delete"})
+        side.AddOwnTrigger(QLatin1String(trigger));
 }
 
 }  // namespace serverside

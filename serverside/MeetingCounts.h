@@ -11,8 +11,15 @@
 // schema step that makes CHRY anew loses the triggers: it must run it again after it.
 #include <QStringList>
 
+namespace qbserver {
+class ServerSide;
+}
+
 namespace serverside {
 
 QStringList MeetingCountsSchemaSql();
+
+// MeetingCounts and its triggers are the server's: a client reads the counts and writes none.
+void KeepMeetingCounts(qbserver::ServerSide& side);
 
 }  // namespace serverside

@@ -671,6 +671,7 @@ void QbServer::serve(int fd, QString host, QString peer, int number) {
                 server->sessionDbs_.erase(db);
             }
         } listed(this, session.db.Handle());
+        session.db.KeepOwn(&side_.Own());
         Log(QStringLiteral("%1 logged in as '%2'").arg(who, user));
 
         using Clock = std::chrono::steady_clock;

@@ -107,6 +107,19 @@ int QbnodeMain(int argc, char** argv, const ServerSide& side) {
     // The server's copy shares its lists with this one, and session threads read them while
     // this thread still holds it: from here on both are only read.
     const ServerSettings& settings = loaded;
+    // Held while this process serves, so that qbnode --sql refuses to write the register; a
+    // running --sql is waited for.
+    RegisterLock lock;
+    const QString databaseFile = settings.Resolve(settings.databaseFile);
+    RegisterLock::Result locked = lock.Take(databaseFile, RegisterLock::Serve, false, &error);
+    if (locked == RegisterLock::Busy) {
+        Log(QStringLiteral("waiting for qbnode --sql to finish writing the register"));
+        locked = lock.Take(databaseFile, RegisterLock::Serve, true, &error);
+    }
+    if (locked != RegisterLock::Taken) {
+        std::fprintf(stderr, "qbnode: %s\n", error.toUtf8().constData());
+        return 1;
+    }
     if (seed) {
         // Demo data goes into an empty register only; a filled one is served as it is.
         ServerDatabase db;

@@ -362,25 +362,137 @@ bool rewritten(const QString& sql, RequestBudget& budget, const qbsql::MatchStop
 
 }  // namespace
 
+namespace {
+
+bool namedIn(const std::vector<QByteArray>& names, const char* name) {
+    return name && std::any_of(names.begin(), names.end(), [&](const QByteArray& n) {
+               return sqlite3_stricmp(n.constData(), name) == 0;
+           });
+}
+
+}  // namespace
+
+bool OwnObjects::IsTable(const char* name) const {
+    return namedIn(tables, name);
+}
+
+bool OwnObjects::IsTrigger(const char* name) const {
+    return namedIn(triggers, name);
+}
+
+QString ServerDatabase::ownRefusal(int action, const char* arg1, const char* arg2,
+                                   const char* trigger) const {
+    // sqlite_sequence keeps each table's highest key: set back or raised to the end, it hands
+    // out keys again or makes every insert into the table fail.
+    auto ownTable = [&](const char* name) {
+        return name &&
+               ((own_ && own_->IsTable(name)) || sqlite3_stricmp(name, "sqlite_sequence") == 0);
+    };
+    auto ownTrigger = [&](const char* name) { return own_ && own_->IsTrigger(name); };
+    auto shown = [](const char* name) { return QString::fromUtf8(name).left(64); };
+    switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            // Renaming or dropping a client's table moves or deletes its entry: SQLite's own
+            // work.
+            if (renamesOrDrops_ && !trigger && sqlite3_stricmp(arg1, "sqlite_sequence") == 0)
+                return {};
+            // The server's own triggers keep its tables; a client's trigger is the client's.
+            if (ownTable(arg1) && !ownTrigger(trigger))
+                return QStringLiteral(
+                           "not authorized: table %1 is kept by the server; a client "
+                           "may read it, not write it")
+                    .arg(shown(arg1));
+            return {};
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_TEMP_TABLE:
+            if (ownTable(arg1))
+                return QStringLiteral("not authorized: table %1 is kept by the server")
+                    .arg(shown(arg1));
+            return {};
+        case SQLITE_ALTER_TABLE:
+            if (ownTable(arg2))
+                return QStringLiteral("not authorized: table %1 is kept by the server")
+                    .arg(shown(arg2));
+            return {};
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_DROP_TEMP_INDEX:
+            if (ownTable(arg2))
+                return QStringLiteral("not authorized: table %1 is kept by the server")
+                    .arg(shown(arg2));
+            return {};
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+            if (ownTable(arg2))
+                return QStringLiteral(
+                           "not authorized: table %1 is kept by the server; a client "
+                           "may not put a trigger on it")
+                    .arg(shown(arg2));
+            [[fallthrough]];
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_DROP_TEMP_TRIGGER:
+            if (ownTrigger(arg1))
+                return QStringLiteral("not authorized: trigger %1 is kept by the server")
+                    .arg(shown(arg1));
+            return {};
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_CREATE_TEMP_VIEW:
+        case SQLITE_CREATE_VTABLE:
+            if (ownTable(arg1))
+                return QStringLiteral("not authorized: the name %1 is kept by the server")
+                    .arg(shown(arg1));
+            return {};
+        default:
+            return {};
+    }
+}
+
 // No statement may reach a file beside the register. Every ATTACH is refused, whatever
 // expression names the file (only a plain literal is shown here), and so is VACUUM, which
 // attaches one of its own; the connection's limit of attached databases is 0 as well.
-// fts3_tokenizer answers the address of a tokenizer in the server's memory. While a request is
-// served, a pragma runs only as pragmaRefusal allows; the server's own work sets the connection
-// up and writes the schema version.
+// fts3_tokenizer answers the address of a tokenizer in the server's memory. While a client's
+// request is served, a pragma runs only as pragmaRefusal allows, and the server's own tables
+// and triggers stay as ownRefusal says; the server's own work sets the connection up, writes the
+// schema version and keeps its tables.
 int ServerDatabase::authorize(void* self, int action, const char* arg1, const char* arg2,
-                              const char*, const char*) {
+                              const char*, const char* trigger) {
     if (action == SQLITE_ATTACH)
         return SQLITE_DENY;
     if (action == SQLITE_FUNCTION && arg2 && sqlite3_stricmp(arg2, "fts3_tokenizer") == 0)
         return SQLITE_DENY;
     auto* db = static_cast<ServerDatabase*>(self);
-    if (action == SQLITE_PRAGMA && db->budget_.Active()) {
-        QString why = pragmaRefusal(arg1, arg2);
-        if (!why.isEmpty()) {
-            db->refusal_ = std::move(why);
-            return SQLITE_DENY;
-        }
+    if (!db->client())
+        return SQLITE_OK;
+    QString why = action == SQLITE_PRAGMA ? pragmaRefusal(arg1, arg2)
+                                          : db->ownRefusal(action, arg1, arg2, trigger);
+    if (!why.isEmpty()) {
+        db->refusal_ = std::move(why);
+        return SQLITE_DENY;
+    }
+    switch (action) {
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_CREATE_TEMP_VIEW:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_ALTER_TABLE:
+            db->changesSchema_ = true;
+            db->renamesOrDrops_ = true;
+            break;
+        case SQLITE_DROP_TABLE:
+            db->renamesOrDrops_ = true;
+            break;
+        default:
+            break;
     }
     return SQLITE_OK;
 }
@@ -485,9 +597,21 @@ int waitForWriter(void*, int tries) {
 }  // namespace
 
 bool ServerDatabase::Open(const QString& file, QString* error, qint64 maxValueBytes) {
-    // Before the first connection: SQLite's allocator is chosen before SQLite starts.
-    RequestBudget::CountSqliteMemory();
-    RequestBudget::KeepTemporaryFilesIn(QFileInfo(file).absolutePath());
+    // Before the first connection: SQLite's allocator is chosen before SQLite starts. Without
+    // it no request's memory would be counted, and no ceiling would hold.
+    if (!RequestBudget::CountSqliteMemory()) {
+        if (error)
+            *error = QStringLiteral(
+                "cannot count SQLite's memory: SQLite was in use before the server set it up");
+        return false;
+    }
+    // Temporary files count against their session and lie beside the register; without the
+    // file system layer that counts them, a sort could fill the disk.
+    if (!RequestBudget::KeepTemporaryFilesIn(QFileInfo(file).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("cannot keep SQLite's temporary files beside the register");
+        return false;
+    }
     const QByteArray f = file.toUtf8();
     if (sqlite3_open_v2(f.constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -532,6 +656,7 @@ void ServerDatabase::tick() {
 bool ServerDatabase::exec(const char* sql, QString* error) {
     // Beginning and ending transactions never fail for the request's limits.
     RequestBudget::Unlimited unlimited(budget_);
+    const OwnWork own(*this);
     tick();
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK)
@@ -562,6 +687,14 @@ bool ServerDatabase::eachStatement(const QString& sql,
         Stmt s;
         const char* tail = nullptr;
         tick();
+        // What the authorizer notes of this statement, and of nothing after it.
+        struct Notes {
+            ServerDatabase* db;
+            explicit Notes(ServerDatabase* d) : db(d) {
+                db->changesSchema_ = db->renamesOrDrops_ = false;
+            }
+            ~Notes() { db->changesSchema_ = db->renamesOrDrops_ = false; }
+        } notes(this);
         if (sqlite3_prepare_v2(db_, p, int(end - p), &s.st, &tail) != SQLITE_OK) {
             if (error)
                 *error = failure();
@@ -575,10 +708,33 @@ bool ServerDatabase::eachStatement(const QString& sql,
             return false;
         }
         p = tail;
-        if (s.st && !run(s.st))
+        if (!s.st)
+            continue;
+        if ((changesSchema_ && client()) ? !runSchemaChange(s.st, run, error) : !run(s.st))
             return false;
     }
     return true;
+}
+
+bool ServerDatabase::runSchemaChange(sqlite3_stmt* st,
+                                     const std::function<bool(sqlite3_stmt*)>& run,
+                                     QString* error) {
+    if (!exec("SAVEPOINT qb_schema", error))
+        return false;
+    const bool ran = run(st);
+    int used = 0, highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_SCHEMA_USED, &used, &highest, 0);
+    if (ran && used <= kMaxSchemaBytes)
+        return exec("RELEASE qb_schema", error);
+    exec("ROLLBACK TO qb_schema", nullptr);
+    exec("RELEASE qb_schema", nullptr);
+    if (ran && error)
+        *error = QStringLiteral(
+                     "the schema would take %1 bytes of memory in each session, more than the "
+                     "server's limit of %2 bytes; drop tables or columns first")
+                     .arg(used)
+                     .arg(kMaxSchemaBytes);
+    return false;
 }
 
 bool ServerDatabase::stepToEnd(sqlite3_stmt* st, QString* error) {

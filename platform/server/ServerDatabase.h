@@ -27,6 +27,17 @@ struct NamedValue {
 };
 using NamedRow = std::vector<NamedValue>;
 
+// What the server keeps for itself in the register (ServerSide::AddOwnTable, AddOwnTrigger):
+// no client statement drops, alters, writes, indexes or puts a trigger on these tables, drops
+// these triggers or takes one of these names. The server's own triggers still write the tables.
+// Names are matched without regard to case.
+struct OwnObjects {
+    std::vector<QByteArray> tables;
+    std::vector<QByteArray> triggers;
+    bool IsTable(const char* name) const;
+    bool IsTrigger(const char* name) const;
+};
+
 // Every goods of the parcel; Booleans become 1 and 0.
 NamedRow RowFromParcel(const TQBParcel& parcel);
 // The fields of the dataset's first row that are not NULL.
@@ -48,6 +59,27 @@ public:
     // server sets it to the request's byte limit. A statement text is at most 1 MiB.
     bool Open(const QString& file, QString* error, qint64 maxValueBytes = 0);
     sqlite3* Handle() const { return db_; }
+    // The server's own tables and triggers; they must outlive the connection. SQLite's
+    // sqlite_sequence, which keeps keys from being handed out again, is always the server's.
+    void KeepOwn(const OwnObjects* own) { own_ = own; }
+
+    // Marks the server's own work while a budget runs (the start steps under their time limit,
+    // beginning and ending transactions): a client's rules do not apply to it.
+    class OwnWork {
+    public:
+        explicit OwnWork(ServerDatabase& db) : db_(db) { ++db_.ownWork_; }
+        ~OwnWork() { --db_.ownWork_; }
+        OwnWork(const OwnWork&) = delete;
+        OwnWork& operator=(const OwnWork&) = delete;
+
+    private:
+        ServerDatabase& db_;
+    };
+
+    // The most memory the schema of a connection may take (tables, columns, indexes, triggers
+    // and views, the session's temporary ones included): a statement of a client that would make
+    // it larger is undone and refused, so that every session's schema fits its request budget.
+    static constexpr qint64 kMaxSchemaBytes = 4ll << 20;
 
     // Runs every statement of the text; the dataset holds the first result that has columns.
     bool ReadDataset(const QString& sql, TClientDataSet* out, QString* error);
@@ -86,6 +118,14 @@ public:
 private:
     static int authorize(void* self, int action, const char* arg1, const char* arg2,
                          const char* database, const char* trigger);
+    // A statement of a client's request, not the server's own work.
+    bool client() const { return budget_.Active() && ownWork_ == 0; }
+    // Why the client may not do this to the server's own tables and triggers; empty when it may.
+    QString ownRefusal(int action, const char* arg1, const char* arg2, const char* trigger) const;
+    // Runs a client's statement that creates or alters something, undone when the schema then
+    // takes more than kMaxSchemaBytes.
+    bool runSchemaChange(sqlite3_stmt* st, const std::function<bool(sqlite3_stmt*)>& run,
+                         QString* error);
     // The reason the last statement failed: the limit the request passed, the authorizer's
     // refusal, or SQLite's message.
     QString failure();
@@ -125,6 +165,10 @@ private:
     RequestBudget budget_;
     qbsql::MatchStop likeStop_;  // a long LIKE match ends with the request's time
     QString refusal_;            // why the authorizer refused the statement last prepared
+    const OwnObjects* own_ = nullptr;
+    int ownWork_ = 0;
+    bool changesSchema_ = false;   // the statement being run creates or alters something
+    bool renamesOrDrops_ = false;  // ... or renames or drops a table
 };
 
 }  // namespace qbserver

@@ -19,10 +19,24 @@ void ServerSide::AddSchemaStep(int version, SchemaStep step) {
     steps_.push_back(std::move(step));
 }
 
-bool ServerSide::RunStartSteps(ServerDatabase& db, QString* error) const {
-    for (const SchemaStep& step : startSteps_)
-        if (!step(db, error))
+bool ServerSide::RunStartSteps(ServerDatabase& db, QString* error, qint64 timeLimitMs) const {
+    for (const StartStep& step : startSteps_) {
+        // The connection's progress handler ends a statement once the step's time is up, so a
+        // start always ends, ready or with the reason.
+        db.Budget().Start(0, timeLimitMs);
+        QString why;
+        bool ok;
+        {
+            const ServerDatabase::OwnWork own(db);
+            ok = step.run(db, &why);
+        }
+        db.Budget().Stop();
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("start step \"%1\" failed: %2").arg(step.name, why);
             return false;
+        }
+    }
     return true;
 }
 

@@ -6,11 +6,12 @@
 #include <map>
 #include <vector>
 
+#include "ServerDatabase.h"
+
 class TQBParcel;
 
 namespace qbserver {
 
-class ServerDatabase;
 struct ServerSettings;
 
 // What the system served by qbnode registers with the core, which knows no table of its own:
@@ -31,8 +32,16 @@ public:
     // the tables.
     void AddSchemaStep(int version, QStringList statements);
     void AddSchemaStep(int version, SchemaStep step);
-    // Runs each time the server starts, after the schema: for what must not outlive a run.
-    void AddStartStep(SchemaStep step) { startSteps_.push_back(std::move(step)); }
+    // Runs each time the server starts, after the schema: for what must not outlive a run. The
+    // name says what it does when it fails.
+    void AddStartStep(const QString& name, SchemaStep step) {
+        startSteps_.push_back({name, std::move(step)});
+    }
+    // The tables and triggers the server keeps for itself: a client reads the tables, and
+    // nothing more (OwnObjects).
+    void AddOwnTable(const QString& name) { own_.tables.push_back(name.toUtf8()); }
+    void AddOwnTrigger(const QString& name) { own_.triggers.push_back(name.toUtf8()); }
+    const OwnObjects& Own() const { return own_; }
     void SetDemoSeed(Seed seed) { seed_ = std::move(seed); }
     // Names are matched without regard to case.
     void AddPlugin(const QString& name, Plugin plugin);
@@ -42,8 +51,11 @@ public:
     // Runs, in one transaction, every step above the database's version; a database of a newer
     // version is left alone.
     bool EnsureSchema(ServerDatabase& db, QString* error) const;
-    // Runs the start steps in order; false with the reason of the first that failed.
-    bool RunStartSteps(ServerDatabase& db, QString* error) const;
+    // Runs the start steps in order, each within timeLimitMs; false with the name and the reason
+    // of the first that failed or was stopped.
+    static constexpr qint64 kStartStepTimeLimitMs = 60000;
+    bool RunStartSteps(ServerDatabase& db, QString* error,
+                       qint64 timeLimitMs = kStartStepTimeLimitMs) const;
     // Fills the demo data; false with the reason when there is none to fill or it failed.
     bool SeedDemo(ServerDatabase& db, QString* error) const;
     const Plugin* FindPlugin(const QString& name) const;
@@ -51,7 +63,12 @@ public:
 
 private:
     std::vector<SchemaStep> steps_;
-    std::vector<SchemaStep> startSteps_;
+    struct StartStep {
+        QString name;
+        SchemaStep run;
+    };
+    std::vector<StartStep> startSteps_;
+    OwnObjects own_;
     QString misnumbered_;
     Seed seed_;
     std::map<QString, Plugin> plugins_;

@@ -1,9 +1,13 @@
 // The change log of the check-in lists: which writes add which entries, the "read everything
 // again" entry on every start, pruning, and an older database that gains the log on start.
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 
 #include "QbnodeFixture.h"
+#include "RequestBudget.h"
+#include "ServerDatabase.h"
+#include "ServerSide.h"
 
 namespace {
 
@@ -37,6 +41,11 @@ class TestChangeLog : public QObject {
         out.sort();
         return out;
     }
+
+public:
+    // The in-process connection of startStepsEndAndSayWhy counts SQLite's memory as qbnode
+    // does, which is set up before this process first uses SQLite (the fixture's reads do).
+    TestChangeLog() { qbserver::RequestBudget::CountSqliteMemory(); }
 
 private slots:
     void initTestCase() { QVERIFY2(server.Start(), qPrintable(server.LastError())); }
@@ -140,6 +149,45 @@ private slots:
         QVERIFY(seen > 0);
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=13"));
         QCOMPARE(entriesAfter(seen), QStringList{"13:1"});
+    }
+
+    // The start steps run under a time limit: a step that does not end is stopped, and the
+    // start fails with the step's name and the reason, as it does for a step that fails; the
+    // steps after it do not run.
+    void startStepsEndAndSayWhy_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("never ends")
+            << "select count(*) from (with recursive c(i) as (select 1 union all select i+1 "
+               "from c) select i from c)"
+            << "stopped after 300 ms";
+        QTest::newRow("fails") << "insert into Missing values (1)"
+                               << "no such table: Missing";
+    }
+    void startStepsEndAndSayWhy() {
+        QFETCH(QString, sql);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        qbserver::ServerDatabase db;
+        QString error;
+        QVERIFY2(db.Open(dir.filePath(QStringLiteral("steps.db")), &error), qPrintable(error));
+        qbserver::ServerSide side;
+        bool later = false;
+        side.AddStartStep(
+            QStringLiteral("the step under test"),
+            [&](qbserver::ServerDatabase& d, QString* e) { return d.Execute(sql, nullptr, e); });
+        side.AddStartStep(QStringLiteral("a later step"), [&](qbserver::ServerDatabase&, QString*) {
+            later = true;
+            return true;
+        });
+        QVERIFY(!side.RunStartSteps(db, &error, 300));
+        QVERIFY2(error.contains(QLatin1String("start step \"the step under test\" failed")) &&
+                     error.contains(why),
+                 qPrintable(error));
+        QVERIFY(!later);
+        // The connection serves on after the stopped step.
+        QVERIFY2(db.Execute(QStringLiteral("create table After(x)"), nullptr, &error),
+                 qPrintable(error));
     }
 };
 

@@ -340,6 +340,135 @@ private slots:
         QCOMPARE(ds.Fields(0)->AsString(), answer);
     }
 
+    // What the server keeps for itself (the change log, the kept counts, the keys it has handed
+    // out) no client statement drops, alters, writes, indexes or triggers, directly or through a
+    // trigger of its own; the server's own triggers still keep them.
+    void serverTablesStayTheServers_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("why");
+        const QString kept = QStringLiteral("is kept by the server");
+        QTest::newRow("drop the log") << "DROP TABLE ChryLog" << kept;
+        QTest::newRow("empty the log") << "DELETE FROM ChryLog" << kept;
+        QTest::newRow("write the log")
+            << "INSERT INTO ChryLog(ChryId,MeetingId) VALUES (1,1)" << kept;
+        QTest::newRow("renumber the log") << "UPDATE ChryLog SET Seq=Seq+1000000" << kept;
+        QTest::newRow("a column on the log") << "ALTER TABLE ChryLog ADD COLUMN x" << kept;
+        QTest::newRow("rename the log") << "ALTER TABLE ChryLog RENAME TO Other" << kept;
+        QTest::newRow("a unique index the start would break")
+            << "CREATE UNIQUE INDEX u ON ChryLog(MeetingId IS NULL)" << kept;
+        QTest::newRow("a trigger that raises on the start's entry")
+            << "CREATE TRIGGER t BEFORE INSERT ON ChryLog WHEN new.MeetingId IS NULL "
+               "BEGIN SELECT raise(ABORT,'no start'); END"
+            << kept;
+        QTest::newRow("a trigger that never ends")
+            << "CREATE TRIGGER t AFTER INSERT ON ChryLog BEGIN SELECT count(*) FROM (WITH "
+               "RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c) SELECT i FROM c); END"
+            << kept;
+        QTest::newRow("a temporary trigger on the log")
+            << "CREATE TEMP TRIGGER t BEFORE INSERT ON main.ChryLog "
+               "BEGIN SELECT raise(ABORT,'no'); END"
+            << kept;
+        QTest::newRow("a trigger of the client's that writes the log")
+            << "CREATE TRIGGER evil AFTER UPDATE ON Meeting BEGIN DELETE FROM ChryLog; END; "
+               "UPDATE Meeting SET Title=Title WHERE ID=1"
+            << kept;
+        QTest::newRow("a trigger in the name of the server's")
+            << "CREATE TEMP TRIGGER ChryLog_Prune AFTER UPDATE ON main.Meeting "
+               "BEGIN DELETE FROM ChryLog; END"
+            << kept;
+        QTest::newRow("drop a trigger of the log") << "DROP TRIGGER ChryLog_Chry_Insert" << kept;
+        QTest::newRow("a table in the log's name") << "CREATE TEMP TABLE ChryLog(Seq)" << kept;
+        QTest::newRow("write the counts")
+            << "UPDATE MeetingCounts SET Attending=Attending+1" << kept;
+        QTest::newRow("add counts") << "INSERT INTO MeetingCounts(MeetingId) VALUES (99)" << kept;
+        QTest::newRow("drop the counts") << "DROP TABLE MeetingCounts" << kept;
+        QTest::newRow("drop a trigger of the counts")
+            << "DROP TRIGGER MeetingCounts_Update" << kept;
+        QTest::newRow("keys handed out again") << "DELETE FROM sqlite_sequence" << kept;
+        QTest::newRow("the log's keys at their end")
+            << "UPDATE sqlite_sequence SET seq=9223372036854775807 WHERE name='ChryLog'" << kept;
+    }
+    void serverTablesStayTheServers() {
+        QFETCH(QString, sql);
+        QFETCH(QString, why);
+        const QString schema =
+            server
+                .Scalar(QStringLiteral("select group_concat(name) from sqlite_schema where "
+                                       "tbl_name in ('ChryLog','MeetingCounts')"))
+                .toString();
+        const qint64 seen =
+            server.Scalar(QStringLiteral("select max(Seq) from ChryLog")).toLongLong();
+        TDBAccessor dba;
+        use(dba);
+        QVERIFY(!dba.ExecuteSql(sql));
+        QVERIFY2(dba.LastError().contains(why), qPrintable(dba.LastError()));
+        QVERIFY(server.Exec(QStringLiteral("DROP TRIGGER IF EXISTS evil")));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select group_concat(name) from sqlite_schema where "
+                                            "tbl_name in ('ChryLog','MeetingCounts')"))
+                     .toString(),
+                 schema);
+        QCOMPARE(server.Scalar(QStringLiteral("select max(Seq) from ChryLog")).toLongLong(), seen);
+        // The client's own writes go on, logged and counted by the server's triggers.
+        QVERIFY2(dba.ExecuteSql(QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
+                                               "values ('H1',1,1,1)")),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select MeetingId from ChryLog where Seq=(select "
+                                            "max(Seq) from ChryLog)"))
+                     .toInt(),
+                 1);
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select CheckedIn from MeetingCounts where "
+                                            "MeetingId=1"))
+                     .toInt(),
+                 server
+                     .Scalar(QStringLiteral("select count(*) from CHRY where MeetingId=1 and "
+                                            "ISCH=1 and IsQd=1"))
+                     .toInt());
+        QVERIFY(dba.ExecuteSql(QStringLiteral("delete from CHRY where CardId='H1'")));
+        QVERIFY(servedMeanwhile());
+    }
+    // Every trigger of the register is the server's: none can be dropped by a client. After
+    // every attempt above the server starts again and marks its start in the log.
+    void serverTriggersStayAndTheServerStarts() {
+        TDBAccessor dba;
+        use(dba);
+        const QList<QVariantList> triggers =
+            server.Query(QStringLiteral("select name from sqlite_schema where type='trigger'"));
+        QVERIFY(triggers.size() >= 13);
+        for (const QVariantList& t : triggers) {
+            QVERIFY2(!dba.ExecuteSql(QStringLiteral("DROP TRIGGER ") + t.at(0).toString()),
+                     qPrintable(t.at(0).toString()));
+            QVERIFY2(dba.LastError().contains(QLatin1String("is kept by the server")),
+                     qPrintable(dba.LastError()));
+        }
+        // A client's own table with its own keys is the client's to rename and drop; SQLite
+        // moves and deletes its entry in sqlite_sequence.
+        for (const char* sql : {"create table Own(ID integer primary key autoincrement, x)",
+                                "insert into Own(x) values (1)", "alter table Own rename to Own2",
+                                "alter table Own2 add column y varchar(20)",
+                                "alter table Own2 drop column y", "drop table Own2"})
+            QVERIFY2(dba.ExecuteSql(QLatin1String(sql)), qPrintable(dba.LastError()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select count(*) from sqlite_sequence where name "
+                                            "like 'Own%'"))
+                     .toInt(),
+                 0);
+        const qint64 seen =
+            server.Scalar(QStringLiteral("select max(Seq) from ChryLog")).toLongLong();
+        QVERIFY2(server.Restart(), qPrintable(server.LastError() + server.ServerLog()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral("select count(*) from ChryLog where Seq>?1 and "
+                                            "MeetingId is null"),
+                             {seen})
+                     .toInt(),
+                 1);
+        healthy = server.NewConnection();
+        QVERIFY(healthy && healthy->Connected());
+        QVERIFY(servedMeanwhile());
+    }
+
     // fts3_tokenizer would tell where a tokenizer lies in the server's memory.
     void noAddressFromTheTokenizer() {
         TDBAccessor dba;

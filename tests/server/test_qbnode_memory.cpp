@@ -159,6 +159,48 @@ private slots:
 
     // A statement text is at most 1 MiB, counted in UTF-8, whichever call carries it; a longer
     // one is refused before it is rewritten or parsed.
+    // A client's schema fits every session's budget: wide tables are refused, with the reason,
+    // once the schema would take more than the server's limit, and a session opened before them
+    // reads on with the schema as it then stands.
+    void schemaFitsEverySessionsBudget() {
+        QbnodeFixture server;
+        // A request may hold 18 MiB of SQLite's memory.
+        server.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
+        QVERIFY2(server.Start(), qPrintable(server.LastError()));
+        auto early = server.NewConnection();
+        auto late = server.NewConnection();
+        QVERIFY(early->Connected() && late->Connected());
+        TDBAccessor before, dba;
+        before.SetConnection(early.get());
+        dba.SetConnection(late.get());
+        TClientDataSet ds;
+        QVERIFY2(before.ReadDataset(QStringLiteral("select count(*) as n from Employee"), &ds),
+                 qPrintable(before.LastError()));
+        QStringList columns;
+        for (int c = 0; c < 2000; ++c) columns << QStringLiteral("c%1 VARCHAR(50)").arg(c);
+        const QString wide = columns.join(u',');
+        int created = 0;
+        while (created < 400 &&
+               dba.ExecuteSql(QStringLiteral("create table Wide%1 (%2)").arg(created).arg(wide)))
+            ++created;
+        QVERIFY2(created < 400, "every wide table was created");
+        QVERIFY2(dba.LastError().contains(QLatin1String("the schema would take")),
+                 qPrintable(dba.LastError()));
+        QCOMPARE(server
+                     .Scalar(QStringLiteral(
+                         "select count(*) from sqlite_schema where name like 'Wide%'"))
+                     .toInt(),
+                 created);
+        QVERIFY2(before.ReadDataset(QStringLiteral("select count(*) as n from Employee"), &ds),
+                 qPrintable(before.LastError()));
+        QVERIFY2(dba.ExecuteSql(QStringLiteral("drop table Wide0")), qPrintable(dba.LastError()));
+        QVERIFY2(dba.ExecuteSql(QStringLiteral("alter table Employee add column Extra1 "
+                                               "VARCHAR(20)")),
+                 qPrintable(dba.LastError()));
+        QVERIFY2(before.ReadDataset(QStringLiteral("select Extra1 from Employee"), &ds),
+                 qPrintable(before.LastError()));
+    }
+
     void statementTextIsCapped_data() {
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("sql");

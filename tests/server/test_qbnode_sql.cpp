@@ -733,6 +733,46 @@ private slots:
                    "INSERT INTO NoSuchTable VALUES (1);\n"
                    "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N3', 1, 'c');")
             << 1 << QStringLiteral("statement 2 (line 3) failed: no such table: NoSuchTable") << 0;
+        // The file is one transaction: one of its own would have written what ran before it.
+        for (const char* control : {"COMMIT", "END", "BEGIN", "ROLLBACK", "SAVEPOINT s",
+                                    "RELEASE s", "/* ; */ commit transaction"})
+            QTest::newRow(qPrintable(QStringLiteral("transaction control: %1").arg(control)))
+                << QStringLiteral(
+                       "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1', 1, "
+                       "'a');\n%1;\n"
+                       "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N2', 1, "
+                       "'b');\nINSERT INTO NoSuchTable VALUES (1);")
+                       .arg(QLatin1String(control))
+                << 1 << QStringLiteral("statement 2 (line 2) begins or ends a transaction") << 0;
+        // A session's rules: what a client may not do, the file may not either.
+        QTest::newRow("the register's version")
+            << QStringLiteral(
+                   "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1', 1, 'a');\n"
+                   "PRAGMA user_version = 0;")
+            << 1 << QStringLiteral("statement 2 (line 2) failed: not authorized") << 0;
+        QTest::newRow("recursive triggers off")
+            << QStringLiteral(
+                   "PRAGMA recursive_triggers = OFF;\n"
+                   "REPLACE INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd)\n"
+                   "  VALUES (100, 'A1', 7, 1, 1);")
+            << 1 << QStringLiteral("statement 1 (line 1) failed: not authorized") << 0;
+        QTest::newRow("the change log dropped")
+            << QStringLiteral("DROP TABLE ChryLog;") << 1
+            << QStringLiteral("table ChryLog is kept by the server") << 0;
+        QTest::newRow("more memory than a request may take")
+            << QStringLiteral("SELECT ") +
+                   QStringList(30, QStringLiteral("randomblob(1000000)")).join(u',') +
+                   QStringLiteral(";")
+            << 1 << QStringLiteral("bytes of memory") << 0;
+        // Semicolons in a string are read once, however many there are.
+        QTest::newRow("a long string of semicolons")
+            << QStringLiteral(
+                   "INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1 ', 1, 'Émile'),\n"
+                   "  ('N2', 1, 'x;y');\n"
+                   "UPDATE Employee SET Remark = '%1' WHERE CardId = 'N2';\n"
+                   "INSERT INTO CHRY (CardId, MeetingId, ISCH, IsQd) VALUES ('N1 ', 7, 1, 1)")
+                   .arg(QString(900000, u';'))
+            << 0 << QStringLiteral("3 statements ran") << 2;
         QTest::newRow("only comments") << QStringLiteral("-- nothing;\n/* here */\n") << 1
                                        << QStringLiteral("holds no statement") << 0;
         QTest::newRow("no such file") << QString() << 1 << QStringLiteral("cannot read") << 0;
@@ -743,6 +783,8 @@ private slots:
         QFETCH(QString, said);
         QFETCH(int, employees);
         QbnodeFixture own;
+        // A request may hold 18 MiB of SQLite's memory.
+        own.SetSetting(QStringLiteral("MaxResultBytes"), 1 << 20);
         QVERIFY2(own.Start(), qPrintable(own.LastError()));
         QVERIFY(own.Exec(QStringLiteral(
             "insert into Meeting(ID,Title,EndTime) values (7,'大会','2999-01-01 00:00:00')")));
@@ -794,6 +836,35 @@ private slots:
                      "select count(*) from CHRY where MeetingId=7 and ISCH=1 and IsQd=1")));
         QCOMPARE(own.Scalar(QStringLiteral("pragma integrity_check")).toString(),
                  QStringLiteral("ok"));
+    }
+
+    // While a qbnode serves the register, qbnode --sql writes nothing and says so; once it has
+    // stopped, the same file runs.
+    void sqlFileWaitsForTheServerToStop() {
+        QbnodeFixture own;
+        QVERIFY2(own.Start(), qPrintable(own.LastError()));
+        const QString sqlFile = own.Dir() + QStringLiteral("/fill.sql");
+        {
+            QFile f(sqlFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("INSERT INTO Employee (CardId, DepId, Name) VALUES ('N1', 1, 'a');\n");
+        }
+        auto run = [&](QString* out) {
+            QProcess p;
+            p.start(own.QbnodePath(), {QStringLiteral("--sql"), sqlFile, own.Dir()});
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString out;
+        QCOMPARE(run(&out), 1);
+        QVERIFY2(out.contains(QLatin1String("a qbnode serves the register")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("nothing was run")), qPrintable(out));
+        QCOMPARE(own.Scalar(QStringLiteral("select count(*) from Employee")).toInt(), 0);
+        QVERIFY(own.Stop());
+        QCOMPARE(run(&out), 0);
+        QCOMPARE(own.Scalar(QStringLiteral("select count(*) from Employee")).toInt(), 1);
     }
 };
 
