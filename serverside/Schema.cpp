@@ -222,6 +222,17 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(7, MeetingCountsSchemaSql());
     // Attendee numbers stored with blanks around them are trimmed (AttendeeNumbers.h).
     side.AddSchemaStep(8, TrimAttendeeNumbers);
+    // Steps 9 and 10 are taken by changes made beside this one; here they change nothing.
+    side.AddSchemaStep(9, QStringList{});
+    side.AddSchemaStep(10, QStringList{});
+    // A desk reads again only the rows that changed, by key, within its meeting's attending
+    // rows. Without statistics the planner takes the counts' index for "MeetingId=? AND ISCH=?"
+    // as about ten rows, and past ten keys walks the whole meeting in it instead of looking
+    // the keys up. This index ends in the key, so each key is one probe: the read costs what
+    // changed, not what the meeting holds. Only attending rows are in it, and a check-in,
+    // which writes IsQd and QdTime, does not touch it.
+    side.AddSchemaStep(11, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Attending "
+                                           "ON CHRY(MeetingId) WHERE ISCH=1")});
 }
 
 }  // namespace serverside

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(server.Exec("update MeetingCounts set Attending=1,CheckedIn=1"));
         QVERIFY(server.Exec("pragma user_version = 6"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 11);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/0"));
         QVERIFY(
             clientExecutes(QStringLiteral("insert or replace into CHRY(CardId,MeetingId,ISCH,IsQd) "
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(server.Exec("pragma user_version = 5"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=4"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 11);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/1"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=1"));
         QCOMPARE(kept(), counted());

@@ -294,7 +294,7 @@ private slots:
         QVERIFY(old.Exec(
             QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH) values ('kept',1,1)")));
         QVERIFY2(old.Start(), qPrintable(old.LastError()));
-        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 8);
+        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 11);
         QCOMPARE(
             old.Scalar(QStringLiteral(
                            "select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'"))

@@ -81,7 +81,7 @@ private slots:
     void freshDatabase() {
         QbnodeFixture server;
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 11);
         for (const QString& table : kTables) {
             const auto [deleted, next] = keysAroundADelete(server, table);
             QVERIFY2(
@@ -129,14 +129,16 @@ private slots:
                         "(3, 'A1', 2, 1, 1, '2026-01-05 09:01:00'), (8, 'B2', 5, 1, 0, NULL)"));
         QMap<QString, QList<QVariantList>> before;
         for (const QString& table : kTables) before[table] = rowsOf(server, table);
-        // Every index comes back; the later step replaces the card index with the door's.
+        // Every index comes back; a later step replaces the card index with the door's, and
+        // another adds the index of the meeting's attending rows.
         QStringList indexes = indexesOf(server);
         indexes.replaceInStrings(QRegularExpression(QStringLiteral("^IX_CHRY_Meeting_Card$")),
                                  QStringLiteral("IX_CHRY_Meeting_Card_State"));
+        indexes << QStringLiteral("IX_CHRY_Meeting_Attending");
         indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 11);
         for (const QString& table : kTables) {
             QCOMPARE(rowsOf(server, table), before[table]);
             QVERIFY2(server.Scalar("SELECT sql FROM sqlite_schema WHERE name = ?", {table})
@@ -163,7 +165,7 @@ private slots:
         // A second start leaves the upgraded database alone.
         QVERIFY(server.Restart());
         QCOMPARE(rowsOf(server, QStringLiteral("CHRY")), before[QStringLiteral("CHRY")]);
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 11);
     }
 
     // A register of the previous version with numbers typed with blanks, in Employee and CHRY,
@@ -219,7 +221,7 @@ private slots:
         QCOMPARE(server.Scalar(counts).toString(), QStringLiteral("6/0"));
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 8);
+        QCOMPARE(server.Scalar("PRAGMA user_version").toInt(), 11);
         const auto numberOf = [&](const char* table, int key) {
             return server
                 .Scalar(QStringLiteral("SELECT CardId FROM %1 WHERE rowid = ?")
