@@ -227,6 +227,14 @@ void AddSchemaSteps(qbserver::ServerSide& side) {
     side.AddSchemaStep(9, RemoveLeftoverMeetingRows);
     // The numbers trimmed again, also of the Unicode blanks the editor and the door trim now.
     side.AddSchemaStep(10, TrimAttendeeNumberBlanks);
+    // A desk reads again only the rows that changed, by key, within its meeting's attending
+    // rows. Without statistics the planner takes the counts' index for "MeetingId=? AND ISCH=?"
+    // as about ten rows, and past ten keys walks the whole meeting in it instead of looking
+    // the keys up. This index ends in the key, so each key is one probe: the read costs what
+    // changed, not what the meeting holds. Only attending rows are in it, and a check-in,
+    // which writes IsQd and QdTime, does not touch it.
+    side.AddSchemaStep(11, {QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CHRY_Meeting_Attending "
+                                           "ON CHRY(MeetingId) WHERE ISCH=1")});
 }
 
 }  // namespace serverside

@@ -49,7 +49,8 @@ private:
     QSet<qint64> known_;
 };
 
-// The list filter that restricts a list read to those rows.
+// The list filter that restricts a list read to those rows. The server looks each one up by
+// key (its index of a meeting's attending rows ends in the key), however large the meeting.
 QString OnlyRowsFilter(const QList<qint64>& chryIds);
 
 }  // namespace Checkin

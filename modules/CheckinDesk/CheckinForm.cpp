@@ -313,9 +313,10 @@ int TCheckinForm::MostChangedRows(int listRows) {
     return int(std::max<qint64>(kFewest, qint64(listRows) * kWholeRow / kMergedRow));
 }
 
-void TCheckinForm::SetReadPieces(int logEntries, int rows) {
-    logPiece_ = std::max(1, logEntries);
-    rowPiece_ = std::max(1, rows);
+TChangeReadPieces TCheckinForm::ChangeReadPieces(int listRows) const {
+    TChangeReadPieces pieces;
+    pieces.mostChangedRows = MostChangedRows(listRows);
+    return pieces;
 }
 
 bool TCheckinForm::refreshChanged() {
@@ -325,14 +326,15 @@ bool TCheckinForm::refreshChanged() {
         return false;
     const qint64 before = timings_.databaseNs;
     const auto listRead = qScopeGuard([&] { timings_.listReadNs += timings_.databaseNs - before; });
-    TChangeReader changes(
-        rowsSeen_, CurrentMeetingId,
-        mostChangedRows_ > 0 ? mostChangedRows_ : MostChangedRows(rows_->Count()));
+    const TChangeReadPieces pieces = ChangeReadPieces(rows_->Count());
+    const int logPiece = std::max(1, pieces.logEntries);
+    const int rowPiece = std::max(1, pieces.rows);
+    TChangeReader changes(rowsSeen_, CurrentMeetingId, pieces.mostChangedRows);
     for (bool more = true; more;) {
         TClientDataSet log;
-        if (!ReadInto(changes.NextSql(logPiece_), &log))
+        if (!ReadInto(changes.NextSql(logPiece), &log))
             return false;
-        more = changes.Add(log, logPiece_);
+        more = changes.Add(log, logPiece);
         if (changes.ReadAll())
             return false;
     }
@@ -344,8 +346,8 @@ bool TCheckinForm::refreshChanged() {
         TRowEdits& edits = lv1->BeginEdits(ids.size() > kRowByRow);
         const auto told = qScopeGuard([&] { lv1->EndEdits(); });
         // The changed rows a piece at a time, each merged before the next is read.
-        for (qsizetype from = 0; from < ids.size(); from += rowPiece_) {
-            const QList<qint64> piece = ids.mid(from, rowPiece_);
+        for (qsizetype from = 0; from < ids.size(); from += rowPiece) {
+            const QList<qint64> piece = ids.mid(from, rowPiece);
             TClientDataSet changed;
             if (!ReadInto(ListSql(ListFilter(ChosenFilter()) + OnlyRowsFilter(piece)), &changed))
                 return false;

@@ -47,6 +47,16 @@ struct TCheckinTimings {
     int mergedRows = 0;   // changed rows merged into them
 };
 
+// How much one refresh reads at a time from the change log, and how many changed rows it merges
+// before one whole read costs less.
+struct TChangeReadPieces {
+    // A log entry is three numbers, a row the list's texts: pieces of this size stay far below
+    // what the server lets one request collect.
+    int logEntries = 5000;
+    int rows = 5000;
+    int mostChangedRows = 0;
+};
+
 // The outcome of the check-in update.
 enum class TSignResult {
     Failed,  // the statement did not run
@@ -118,13 +128,13 @@ public:
     // The most changed rows merged into a list of listRows rows; past them one whole read
     // costs less.
     static int MostChangedRows(int listRows);
-    // For tests: how many change log entries, and changed rows, one read asks for at most,
-    // and the most changed rows merged (0: MostChangedRows of the list's size).
-    void SetReadPieces(int logEntries, int rows);
-    void SetMostChangedRows(int rows) { mostChangedRows_ = rows; }
 
 protected:
     TCheckinForm(const TListLayout& layout, bool withUndo);
+
+    // The pieces of a refresh of a list of listRows rows, merging at most MostChangedRows of
+    // it. A test overrides it to follow a long catch-up through small pieces.
+    virtual TChangeReadPieces ChangeReadPieces(int listRows) const;
 
     // The list read with a filter (ListFilter, and OnlyRowsFilter after a change), answering
     // the row fields and the keys "ChryId" and "EmployeeId" (TListRows), and its order.
@@ -181,11 +191,6 @@ private:
     // The rows shown, and the change log entry seen before they were read.
     std::shared_ptr<TListRows> rows_;
     qint64 rowsSeen_ = 0;
-    // A log entry is three numbers, a row the list's texts: both pieces stay far below what
-    // the server lets one request collect.
-    int logPiece_ = 5000;
-    int rowPiece_ = 5000;
-    int mostChangedRows_ = 0;
 };
 
 }  // namespace Checkin

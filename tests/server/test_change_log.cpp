@@ -139,7 +139,7 @@ private slots:
                 .at(0)
                 .toString();
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 11);
         QCOMPARE(server.Query("select group_concat(ID||CardId||MeetingId,',') from CHRY")
                      .at(0)
                      .at(0)

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "CheckinChangeLog.h"
+#include "CheckinForm.h"
+#include "CheckinText.h"
 #include "RollcallServerSide.h"
 #include "ServerDatabase.h"
 #include "ServerSide.h"
@@ -33,6 +36,18 @@ const char kCounts[] =
 const char kCheckedIn[] =
     "select count(*) as num from CHRY where MeetingId=2 and Isqd=1 and IsCH=1";
 
+// The card desk's list read of meeting 2 with a filter, as the desk sends it.
+QString listSql(const QString& filter) {
+    return QStringLiteral(
+               "SELECT CHRY.CardId,Job,Company,Name,DEPNAME,Mobile,QdTime,IsQd,CHRY.ID as "
+               "ChryId,EMPLOYEE.ID as EmployeeId FROM (CHRY INNER JOIN EMPLOYEE ON "
+               "CHRY.CardId=EMPLOYEE.CardId AND CHRY.MEETINGID=2 and isch=1 ") +
+           filter +
+           QStringLiteral(
+               " ) INNER JOIN DEPARTMENT ON Employee.DEPID=DEPARTMENT.ID order by QdTime "
+               "desc,CHRY.ID,EMPLOYEE.ID");
+}
+
 QString planOf(sqlite3* db, const char* sql) {
     const QByteArray text =
         ("EXPLAIN QUERY PLAN " + qbsql::Rewrite(QString::fromUtf8(sql))).toUtf8();
@@ -44,6 +59,27 @@ QString planOf(sqlite3* db, const char* sql) {
         steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
     sqlite3_finalize(st);
     return steps.join(QStringLiteral("; "));
+}
+
+// The plan of a desk's read, after a check-in, of `keys` changed rows spread over the big
+// meeting's 10,000, in a filter of the "显示内容" group.
+QString changedRowsPlan(sqlite3* db, int filter, int keys) {
+    QList<qint64> ids;
+    for (int k = 0; k < keys; ++k) ids << 1 + qint64(k) * 10000 / keys;
+    return planOf(
+        db,
+        listSql(Checkin::ListFilter(filter) + Checkin::OnlyRowsFilter(ids)).toUtf8().constData());
+}
+
+// Whether a plan visits CHRY once, looking each key up (by the key itself, or by an index
+// that ends in it), never walking a meeting's rows.
+bool looksUpByKey(const QString& plan) {
+    QStringList chry;
+    for (const QString& step : plan.split(QStringLiteral("; ")))
+        if (step.contains(QLatin1String(" CHRY ")))
+            chry << step;
+    return chry.size() == 1 && chry.first().startsWith(QLatin1String("SEARCH CHRY USING ")) &&
+           chry.first().endsWith(QLatin1String("rowid=?)"));
 }
 
 }  // namespace
@@ -72,6 +108,21 @@ class TestCheckinPlans : public QObject {
             db.Execute(seq.arg(50) + QStringLiteral("insert into CHRY(CardId,MeetingId,ISCH,IsQd) "
                                                     "select printf('B%06d',i),4,i%2,0 from k"),
                        nullptr, &error));
+    }
+
+    // The database of the desk statements' plans, filled on first use; `analyzed`: with the
+    // planner's statistics.
+    void open(qbserver::ServerDatabase& db, bool analyzed) {
+        const QString file =
+            dir.filePath(analyzed ? QStringLiteral("analyzed.db") : QStringLiteral("plain.db"));
+        QString error;
+        const bool fresh = !QFile::exists(file);
+        QVERIFY2(db.Open(file, &error) && side.EnsureSchema(db, &error), qPrintable(error));
+        if (fresh) {
+            fill(db);
+            if (analyzed)
+                QVERIFY(db.Execute(QStringLiteral("ANALYZE"), nullptr, &error));
+        }
     }
 
 private slots:
@@ -123,22 +174,43 @@ private slots:
         QFETCH(bool, analyzed);
         QFETCH(QString, sql);
         QFETCH(QString, plan);
-        const QString file =
-            dir.filePath(analyzed ? QStringLiteral("analyzed.db") : QStringLiteral("plain.db"));
         qbserver::ServerDatabase db;
-        QString error;
-        const bool fresh = !QFile::exists(file);
-        QVERIFY2(db.Open(file, &error) && side.EnsureSchema(db, &error), qPrintable(error));
-        if (fresh) {
-            fill(db);
-            if (analyzed)
-                QVERIFY(db.Execute(QStringLiteral("ANALYZE"), nullptr, &error));
-        }
+        open(db, analyzed);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(planOf(db.Handle(), sql.toUtf8().constData()), plan);
     }
 
+    // After a check-in a desk reads the rows that changed by their keys, in every filter. The
+    // meeting's rows are looked up key by key, whether a few or two thousand changed: the read
+    // costs what changed, not what the meeting holds.
+    void changedRowsAreLookedUpByKey_data() {
+        QTest::addColumn<bool>("analyzed");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("keys");
+        for (bool analyzed : {false, true})
+            for (int filter : {0, 1, 2})
+                // Up to the most that a desk merges into a list of 10,000.
+                for (int keys : {2, 12, 250, Checkin::TCheckinForm::MostChangedRows(10000)})
+                    QTest::addRow("%s, filter %d, %d keys", analyzed ? "analyzed" : "no statistics",
+                                  filter, keys)
+                        << analyzed << filter << keys;
+    }
+    void changedRowsAreLookedUpByKey() {
+        QFETCH(bool, analyzed);
+        QFETCH(int, filter);
+        QFETCH(int, keys);
+        qbserver::ServerDatabase db;
+        open(db, analyzed);
+        if (QTest::currentTestFailed())
+            return;
+        const QString plan = changedRowsPlan(db.Handle(), filter, keys);
+        QVERIFY2(looksUpByKey(plan), qPrintable(plan));
+    }
+
     // A file of the schema version before the door's index, with rows, comes up to date on
-    // start: the door's index replaces the old card index and every row stays as it was.
+    // start: the door's index replaces the old card index, the changed rows are looked up by
+    // key, and every row stays as it was.
     void upgradeKeepsEveryRow() {
         const QString file = dir.filePath(QStringLiteral("upgrade.db"));
         QString error;
@@ -177,6 +249,8 @@ private slots:
                                 "(MeetingId=? AND CardId=? AND "
                                 "ISCH=? AND IsQd=?)"));
         QVERIFY(!planOf(db.Handle(), kMembership).contains(QLatin1String("IX_CHRY_Meeting_Card ")));
+        const QString changed = changedRowsPlan(db.Handle(), 0, 250);
+        QVERIFY2(looksUpByKey(changed), qPrintable(changed));
     }
 
     // Many desks write at once: a check-in waits while another session holds the write lock,

@@ -150,7 +150,7 @@ private slots:
         QVERIFY(
             server.Exec("insert into Employee(CardId,Name) select distinct CardId,'某' from CHRY"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 11);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/0"));
         QVERIFY(
             clientExecutes(QStringLiteral("insert or replace into CHRY(CardId,MeetingId,ISCH,IsQd) "
@@ -171,7 +171,7 @@ private slots:
             server.Exec("insert into Employee(CardId,Name) select distinct CardId,'某' from CHRY"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=4"));
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));
-        QCOMPARE(server.Scalar("pragma user_version").toInt(), 10);
+        QCOMPARE(server.Scalar("pragma user_version").toInt(), 11);
         QCOMPARE(kept(), QStringLiteral("1:2/1 2:1/1"));
         QVERIFY(server.Exec("update CHRY set IsQd=1 where ID=1"));
         QCOMPARE(kept(), counted());

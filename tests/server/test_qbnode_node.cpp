@@ -296,7 +296,7 @@ private slots:
         // It names an attendee: a later step removes the rows that name none.
         QVERIFY(old.Exec(QStringLiteral("insert into Employee(CardId,Name) values ('kept','留')")));
         QVERIFY2(old.Start(), qPrintable(old.LastError()));
-        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 10);
+        QCOMPARE(old.Scalar(QStringLiteral("pragma user_version")).toInt(), 11);
         QCOMPARE(
             old.Scalar(QStringLiteral(
                            "select count(*) from sqlite_schema where name='IX_CHRY_Meeting_Flags'"))

@@ -16,7 +16,7 @@
 
 namespace {
 
-const int kLastStep = 10;
+const int kLastStep = 11;
 
 const QStringList kTables = {"Employee",    "Department", "Meeting",   "CHRY",
                              "ExtraColumn", "SysLog",     "Arguments", "SmsOutbox"};
@@ -132,10 +132,12 @@ private slots:
                         "(3, 'A1', 2, 1, 1, '2026-01-05 09:01:00'), (8, 'B2', 5, 1, 0, NULL)"));
         QMap<QString, QList<QVariantList>> before;
         for (const QString& table : kTables) before[table] = rowsOf(server, table);
-        // Every index comes back; the later step replaces the card index with the door's.
+        // Every index comes back; a later step replaces the card index with the door's, and
+        // another adds the index of the meeting's attending rows.
         QStringList indexes = indexesOf(server);
         indexes.replaceInStrings(QRegularExpression(QStringLiteral("^IX_CHRY_Meeting_Card$")),
                                  QStringLiteral("IX_CHRY_Meeting_Card_State"));
+        indexes << QStringLiteral("IX_CHRY_Meeting_Attending");
         indexes.sort();
 
         QVERIFY2(server.Start(), qPrintable(server.LastError() + server.ServerLog()));

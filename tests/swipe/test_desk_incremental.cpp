@@ -134,6 +134,13 @@ struct NoView : Checkin::TRowEdits {
     void Changed(int) override {}
 };
 
+// A desk of either module that reads the change log 150 entries and the changed rows 200 at a
+// time, and merges up to 600 changed rows.
+template <class Desk>
+struct SmallPieces : Desk {
+    Checkin::TChangeReadPieces ChangeReadPieces(int) const override { return {150, 200, 600}; }
+};
+
 // A desk under test and its twin, which reads everything whole each time it is compared.
 struct DeskPair {
     const char* name;
@@ -493,9 +500,12 @@ private slots:
             return customers ? static_cast<Checkin::TCheckinForm*>(new Attendance::TWorkForm)
                              : static_cast<Checkin::TCheckinForm*>(new Swipe::TWorkForm);
         };
-        OpenDesk desk(server, make()), twin(server, make());
-        desk.form->SetReadPieces(150, 200);
-        desk.form->SetMostChangedRows(600);
+        const auto makeSmall = [&] {
+            return customers
+                       ? static_cast<Checkin::TCheckinForm*>(new SmallPieces<Attendance::TWorkForm>)
+                       : static_cast<Checkin::TCheckinForm*>(new SmallPieces<Swipe::TWorkForm>);
+        };
+        OpenDesk desk(server, makeSmall()), twin(server, make());
         desk.start(4, 0, style);
         twin.start(4, 0, style);
         const Checkin::TCheckinTimings before = desk.form->Timings();
