@@ -10,8 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "EntityListView.h"
 #include "HeapText.h"
@@ -88,28 +86,6 @@ int toolBarWidth(const QWidget* bar) {
         right = std::max(right, w->geometry().right() + 1);
     }
     return right + left;
-}
-
-// Why a file or folder of the export cannot be written, for the operator. The reason comes as
-// the system's text of an error number; the numbers an export meets are told in Chinese.
-QString writeFailure(const QString& systemText) {
-    static const struct {
-        int code;
-        const char* text;
-    } known[] = {{ENOTDIR, "路径中有一个文件占用了文件夹的名字"},
-                 {EISDIR, "已有一个同名的文件夹"},
-                 {EACCES, "没有写入权限"},
-                 {EPERM, "没有写入权限"},
-                 {EROFS, "所在的磁盘只能读取"},
-                 {ENOSPC, "磁盘空间不足"},
-                 {EDQUOT, "超出了磁盘配额"},
-                 {ENOENT, "文件夹不存在"},
-                 {ENAMETOOLONG, "路径太长"},
-                 {EIO, "磁盘读写出错"}};
-    for (const auto& k : known)
-        if (systemText == QString::fromLocal8Bit(std::strerror(k.code)))
-            return QString::fromUtf8(k.text);
-    return QStringLiteral("系统拒绝写入");
 }
 
 // The folder is there and takes new files; otherwise the reason, for the operator.
@@ -521,7 +497,7 @@ void TWorkForm::exportQrImages() {
             info(this,
                  QStringLiteral("导出学员二维码失败：无法在文件夹“%1”中写入文件“%2”，%3！"
                                 "已导出%4个文件。")
-                     .arg(shownFolder, name, writeFailure(why), QString::number(written)),
+                     .arg(shownFolder, name, why, QString::number(written)),
                  QStringLiteral("错误信息"), MsgIcon::Error);
             return;
         }

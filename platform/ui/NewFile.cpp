@@ -10,12 +10,29 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
+// Why a file could not be written, in Chinese for a box: the error numbers a write into a folder
+// meets by name, any other by its number.
 QString reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    static const struct {
+        int code;
+        const char* text;
+    } known[] = {{ENOTDIR, "路径中有一个文件占用了文件夹的名字"},
+                 {EISDIR, "已有一个同名的文件夹"},
+                 {EACCES, "没有写入权限"},
+                 {EPERM, "没有写入权限"},
+                 {EROFS, "所在的磁盘只能读取"},
+                 {ENOSPC, "磁盘空间不足"},
+                 {EDQUOT, "超出了磁盘配额"},
+                 {ENOENT, "文件夹不存在"},
+                 {ENAMETOOLONG, "路径太长"},
+                 {EIO, "磁盘读写出错"}};
+    for (const auto& k : known)
+        if (error == k.code)
+            return QString::fromUtf8(k.text);
+    return QStringLiteral("系统拒绝写入（错误号 %1）").arg(error);
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {

@@ -11,13 +11,14 @@ enum class NewFileResult { Written, NameTaken, Failed };
 
 // Creates the file (mode 0644 less the umask) and writes the bytes to it. NameTaken when anything
 // is under the name already, a symbolic link included, dangling or not; Failed, with the reason,
-// when it cannot be created or written. A file not written whole is removed.
+// when it cannot be created or written (in Chinese, for a box). A file not written whole is
+// removed.
 RCUI_API NewFileResult WriteNewFile(const QString& path, const QByteArray& bytes, QString* error);
 
 // Puts the bytes under the name, replacing what is there: written as a new hidden file in the
 // same folder, then renamed over the name, so a symbolic link under the name is replaced itself
-// and never written through. False, with the reason, when that fails; what was under the name
-// then stays as it was.
+// and never written through. False, with the reason (in Chinese), when that fails; what was
+// under the name then stays as it was.
 RCUI_API bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error);
 
 class QFileDevice;
