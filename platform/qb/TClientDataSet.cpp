@@ -292,24 +292,6 @@ QVariant readValue(ByteReader& r, TFieldType type) {
     return {};
 }
 
-// Steps over one value, false when the bytes end first.
-bool skipValue(ByteReader& r, TFieldType type) {
-    switch (type) {
-        case TFieldType::ftString:
-        case TFieldType::ftBlob:
-            r.skipBytes();
-            break;
-        case TFieldType::ftInteger:
-        case TFieldType::ftDateTime:
-        case TFieldType::ftFloat:
-            r.skip(8);
-            break;
-        case TFieldType::ftBoolean:
-            r.skip(1);
-            break;
-    }
-    return r.ok();
-}
 }  // namespace
 
 qsizetype TClientDataSet::cellStart(size_t index, int column) const {
@@ -463,7 +445,7 @@ bool TClientDataSet::Deserialize(const QByteArray& bytes, QString* error, qint64
         if (i < kept)
             rowStart_.push_back(r.position());
         for (quint32 c = 0; c < fieldCount && r.ok(); ++c)
-            if (r.u8() != 0 && !skipValue(r, types[c]))
+            if (r.u8() != 0 && !SkipFieldValue(r, types[c]))
                 break;
     }
     if (!r.ok() || !r.atEnd())

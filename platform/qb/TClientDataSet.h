@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ByteCodec.h"
 #include "QbExport.h"
 
 class TClientDataSet;
@@ -19,6 +20,27 @@ enum class TFieldType : quint8 {
     ftDateTime = 5,
     ftBlob = 6,
 };
+
+// Steps over one value of the type in a dataset's serialised form (texts and blobs carry their
+// length); false when the bytes end first. Inline, for readers outside this library that walk
+// the same form.
+inline bool SkipFieldValue(ByteReader& r, TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftBlob:
+            r.skipBytes();
+            break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftFloat:
+            r.skip(8);
+            break;
+        case TFieldType::ftBoolean:
+            r.skip(1);
+            break;
+    }
+    return r.ok();
+}
 
 // One column of a dataset, read and written at the dataset's current row. A NULL value reads as
 // empty text, 0, False, 0.0, an invalid date-time or empty bytes, and IsNull tells it apart.

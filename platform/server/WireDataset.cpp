@@ -428,25 +428,6 @@ qint64 keptCost(qsizetype nameUnits, qsizetype valueBytes) {
            qint64(valueBytes);
 }
 
-// Steps over one value, false when the bytes end first.
-bool skipFieldValue(ByteReader& r, TFieldType type) {
-    switch (type) {
-        case TFieldType::ftString:
-        case TFieldType::ftBlob:
-            r.skipBytes();
-            break;
-        case TFieldType::ftInteger:
-        case TFieldType::ftDateTime:
-        case TFieldType::ftFloat:
-            r.skip(8);
-            break;
-        case TFieldType::ftBoolean:
-            r.skip(1);
-            break;
-    }
-    return r.ok();
-}
-
 // The clock is read once every so many steps of a walk that takes no memory.
 constexpr quint32 kStepsPerClockRead = 4096;
 
@@ -487,7 +468,7 @@ WireRow readFirstRow(const QByteArray& bytes, RequestBudget* budget, NamedRow* r
                 return WireRow::OverLimit;
             if (!present || i != 0) {
                 fields.skipBytes();
-                if (present && !skipFieldValue(r, type))
+                if (present && !SkipFieldValue(r, type))
                     return WireRow::Malformed;
                 continue;
             }
