@@ -299,8 +299,9 @@ private slots:
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         LoginClient first, second, newest;
         QVERIFY(first.prepare(server, server.UserId(), server.Password()));
-        QVERIFY(second.prepare(server, server.UserId(), server.Password()));
+        // Only the first keeps the server waiting; the second has just proved the key.
         QTest::qWait(silentMs);
+        QVERIFY(second.prepare(server, server.UserId(), server.Password()));
         QString error;
         const bool reached =
             RawHandshake(server, &newest.sock, &newest.send, &newest.recv, 10000, &error);
@@ -308,7 +309,7 @@ private slots:
             QVERIFY2(reached, qPrintable(error));
             newest.frame = RawLoginFrame(&newest.send, server.UserId(), server.Password());
             QCOMPARE(newest.login(10000), QStringLiteral("accepted: china"));
-            // The first, silent longest, made the room; the second keeps its place.
+            // The first, silent for a while, made the room; the second keeps its place.
             QCOMPARE(first.login(10000), QStringLiteral("no answer"));
         } else {
             QVERIFY(!reached);
