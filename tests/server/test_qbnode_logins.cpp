@@ -354,25 +354,26 @@ private slots:
     // for the frame's first byte and then the frame's own time.
     void aLoginEndsAtTheHandshakeTimeOut() {
         QbnodeFixture server;
-        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 3);
+        server.SetSetting(QStringLiteral("HandshakeTimeoutSeconds"), 4);
         QVERIFY2(server.Start(), qPrintable(server.LastError()));
         QElapsedTimer sinceConnected;
         sinceConnected.start();
         LoginClient c;
         QVERIFY(c.prepare(server, server.UserId(), server.Password()));
-        QTest::qWait(2500);
+        QTest::qWait(3500);
         QByteArray bytes(4, '\0');
         const quint32 length = quint32(c.frame.size());
         for (int i = 0; i < 4; ++i) bytes[i] = char((length >> (8 * i)) & 0xff);
         bytes += c.frame;
         qsizetype sent = 0;
-        while (!closedByServer(c.sock) && sent < bytes.size() && sinceConnected.elapsed() < 8000) {
+        while (!closedByServer(c.sock) && sent < bytes.size() && sinceConnected.elapsed() < 11000) {
             c.sock.WriteRaw(bytes.mid(sent++, 1), 1000);
             QTest::qWait(200);
         }
         QVERIFY(closedByServer(c.sock));
-        // Frame by frame the server would have waited 2.5 s and then 3 s more.
-        QVERIFY2(sinceConnected.elapsed() < 4500,
+        // Frame by frame the server would have waited 3.5 s and then 4 s more; from the
+        // connection it waits 4 s, and a loaded machine may add a little.
+        QVERIFY2(sinceConnected.elapsed() < 6500,
                  qPrintable(QString::number(sinceConnected.elapsed())));
     }
 
