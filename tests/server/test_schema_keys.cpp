@@ -76,6 +76,19 @@ QPair<qint64, qint64> keysAroundADelete(const QbnodeFixture& server, const QStri
             server.Scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(table)).toLongLong()};
 }
 
+// A stopped register brought back to an earlier schema version, with a category (1) and two
+// meetings (1, 2) that end in the future, for an upgrade step to find on the next start.
+bool registerOfVersion(QbnodeFixture& server, int version) {
+    const QString future = QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-dd hh:mm:ss");
+    return server.Start() && server.Stop() &&
+           server.Exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) &&
+           server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')") &&
+           server.Exec(
+               "INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES "
+               "(1, '年会', ?1, ?1), (2, '培训', ?1, ?1)",
+               {future});
+}
+
 }  // namespace
 
 class TestSchemaKeys : public QObject {
@@ -200,16 +213,7 @@ private slots:
             {"a CHRY row that names no attendee", "CHRY", 16, " Z9", ""},
         };
         QbnodeFixture server;
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QVERIFY(server.Stop());
-        QVERIFY(server.Exec("PRAGMA user_version = 7"));
-        const QString future =
-            QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-dd hh:mm:ss");
-        QVERIFY(server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')"));
-        QVERIFY(server.Exec(
-            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES (1, '年会', ?1, ?1), "
-            "(2, '培训', ?1, ?1)",
-            {future}));
+        QVERIFY(registerOfVersion(server, 7));
         for (const auto& r : rows) {
             const bool chry = QLatin1String(r.table) == QLatin1String("CHRY");
             const QString sql =
@@ -311,16 +315,7 @@ private slots:
             {"a deleted attendee's CHRY row, not taking part", "CHRY", 15, "A0041", "", 1, 0},
         };
         QbnodeFixture server;
-        QVERIFY2(server.Start(), qPrintable(server.LastError()));
-        QVERIFY(server.Stop());
-        QVERIFY(server.Exec("PRAGMA user_version = 8"));
-        const QString future =
-            QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-dd hh:mm:ss");
-        QVERIFY(server.Exec("INSERT INTO Department (ID, DepName) VALUES (1, '教师')"));
-        QVERIFY(server.Exec(
-            "INSERT INTO Meeting (ID, Title, BeginTime, EndTime) VALUES (1, '年会', ?1, ?1), "
-            "(2, '培训', ?1, ?1)",
-            {future}));
+        QVERIFY(registerOfVersion(server, 8));
         for (const auto& r : rows) {
             const bool chry = QLatin1String(r.table) == QLatin1String("CHRY");
             QVERIFY2(chry ? server.Exec("INSERT INTO CHRY (ID, CardId, MeetingId, ISCH, IsQd) "
