@@ -79,6 +79,15 @@ QByteArray manyPartsRequest(const QString& kind) {
     return w.take();
 }
 
+// Why the session no longer answers a plain read; empty when it does.
+QString readRefused(RawSession& s) {
+    bool failed = true;
+    QString why;
+    if (!s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed, &why))
+        return QStringLiteral("no answer");
+    return failed ? why : QString();
+}
+
 }  // namespace
 
 class TestQbnodeMemory : public QObject {
@@ -139,11 +148,8 @@ private slots:
                      qPrintable(w));
         // Each session goes on, and a row of two such values is still read.
         for (RawSession& s : sessions) {
-            bool failed = true;
-            QString w;
-            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
-                           &failed, &w));
-            QVERIFY2(!failed, qPrintable(w));
+            const QString refused = readRefused(s);
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
         }
         TDBAccessor dba;
         dba.SetConnection(healthy.get());
@@ -335,11 +341,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
         QVERIFY(grown < atOnce * (3 * (64ll << 20) + requestMemory) + kToolMemory);
         for (RawSession& s : sessions) {
-            bool failed = true;
-            QString w;
-            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
-                           &failed, &w));
-            QVERIFY2(!failed, qPrintable(w));
+            const QString refused = readRefused(s);
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
         }
         QVERIFY(ServedMeanwhile(healthy.get()));
     }
@@ -430,11 +433,8 @@ private slots:
         QVERIFY2(grown < atOnce * requestMemory + (16ll << 20) + kToolMemory,
                  qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
         for (RawSession& s : sessions) {
-            bool failed = true;
-            QString why;
-            QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000,
-                           &failed, &why));
-            QVERIFY2(!failed, qPrintable(why));
+            const QString refused = readRefused(s);
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
         }
     }
 
@@ -455,9 +455,8 @@ private slots:
         QVERIFY(failed);
         const double cpu = CpuSeconds(shared->Pid()) - cpuBefore;
         QVERIFY2(cpu < 5, qPrintable(QStringLiteral("%1 s of processor time").arg(cpu)));
-        QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
-                       &why));
-        QVERIFY2(!failed, qPrintable(why));
+        const QString refused = readRefused(s);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
 
     // A parse that would run far past the call ends with it: a CASE of nearly sixty thousand
@@ -474,9 +473,8 @@ private slots:
         QVERIFY(s.Read(sql, 500, 5000 * kToolSlowdown, &failed, &why));
         QVERIFY(failed);
         QVERIFY2(why.contains(QLatin1String("time limit")), qPrintable(why));
-        QVERIFY(s.Read(QStringLiteral("select count(*) as num from Meeting"), 10000, 10000, &failed,
-                       &why));
-        QVERIFY2(!failed, qPrintable(why));
+        const QString refused = readRefused(s);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QVERIFY(ServedMeanwhile(client.get()));
     }
 };
